@@ -1,0 +1,80 @@
+// TApplication: creates the forms, runs the event loop, and shows failures raised while an event
+// is handled. RunProgram wraps a program's start-up so that no failure escapes main.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/Component.h"
+#include "ui/Form.h"
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  // Destroys the forms, then resets the references CreateForm filled.
+  ~TApplication() override;
+
+  // The caption of error boxes; by default the program file's name (see DefaultTitle).
+  std::string Title;
+
+  // Connects to the window system.
+  void Initialize();
+
+  // Builds a form of class T into Reference: the reference is set before the layout is read and
+  // reset to null if building fails. The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    T* form = new T(this);
+    Reference = form;
+    try {
+      InitForm(*form);
+    } catch (...) {
+      Reference = nullptr;
+      delete form;
+      throw;
+    }
+    FResets.push_back([&Reference] { Reference = nullptr; });
+  }
+
+  // Shows the main form and takes events until Terminate.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  TForm* MainForm() const { return FMainForm; }
+
+  // Runs an event handler; a failure it raises is shown and the loop goes on.
+  template <class F>
+  void Dispatch(F&& Handler) noexcept {
+    try {
+      Handler();
+    } catch (const std::exception& e) {
+      ShowException(e.what());
+    } catch (...) {
+      ShowException("Unknown failure");
+    }
+  }
+
+  // The default exception display: an error box captioned with Title, or a line on stderr where
+  // no window system is at hand.
+  void ShowException(const std::string& Message) noexcept;
+
+ private:
+  void InitForm(TForm& Form);
+
+  TForm* FMainForm = nullptr;
+  bool FTerminated = false;
+  std::vector<std::function<void()>> FResets;
+};
+
+extern TApplication* Application;
+
+// The program file's name without folder and extension, every letter after the first in lower
+// case.
+std::string DefaultTitle(std::string_view ExecutablePath);
+
+// Creates the application object, runs Body, and releases everything. Returns the exit code: 0,
+// or 1 when Body failed, after showing the failure.
+int RunProgram(void (*Body)());

@@ -1,0 +1,11 @@
+// TCanvas: the pixel write, straight to the window.
+#include "ui/Canvas.h"
+
+#include "ui/Exception.h"
+#include "ui/Form.h"
+
+void TCanvas::SetPixel(int X, int Y, TColor Color) {
+  backend::Window* window = FOwner.Handle();
+  if (!window) throw EInvalidOperation("Canvas does not allow drawing");
+  backend::SetPixel(window, X, Y, ColorToRGB(Color));
+}

@@ -1,0 +1,31 @@
+// The layer's failure classes; every one carries a message meant for a person.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& Message) : std::runtime_error(Message) {}
+  std::string Message() const { return what(); }
+};
+
+// An operation that the object's current state does not allow.
+class EInvalidOperation : public Exception {
+  using Exception::Exception;
+};
+
+// The window system refused a resource (a window, a device context, a font).
+class EOutOfResources : public Exception {
+  using Exception::Exception;
+};
+
+// A stored layout that cannot be read.
+class EReadError : public Exception {
+  using Exception::Exception;
+};
+
+// A module resource that is not there.
+class EResNotFound : public Exception {
+  using Exception::Exception;
+};

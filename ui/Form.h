@@ -1,0 +1,65 @@
+// TForm: a top-level window with a client-area canvas and child controls.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ui/Canvas.h"
+#include "ui/Control.h"
+#include "ui/Font.h"
+
+class TButton;
+struct TFormClass;
+
+class TForm : public TControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+
+  TColor Color = clBtnFace;
+  bool OldCreateOrder = false;
+  // Screen density and text height the layout was made at; see ScaleForDensity.
+  int PixelsPerInch = 96;
+  int TextHeight = 13;
+
+  TFont* Font() { return &FFont; }
+  const TFont* Font() const { return &FFont; }
+  TCanvas* Canvas() { return &FCanvas; }
+
+  // Child controls in creation order, and the one with the keyboard focus.
+  const std::vector<TControl*>& Controls() const { return FControls; }
+  TControl* ActiveControl = nullptr;
+  // Gives the focus to the control first in tab order.
+  void SelectFirst();
+
+  bool Visible() const { return FVisible; }
+  // Creates the native window and those of the controls; nothing shows yet.
+  void CreateHandle();
+  void Show();
+  void Hide();
+  // Hides the form; closing the main form ends the application.
+  void Close();
+
+  // The fields and handlers the stored layout may name; a plain form has none.
+  virtual const TFormClass* ClassInfo() const { return nullptr; }
+
+  // Rescales for a screen whose density differs from PixelsPerInch: the font by the ratio of
+  // densities, the controls by the ratio of the font's measured text height to TextHeight.
+  void ScaleForDensity(int ScreenPixelsPerInch);
+
+  void InsertControl(TControl* Control);
+  void RemoveControl(TControl* Control);
+
+  bool SetProperty(const std::string& Name, const TValue& Value, TReader& Reader) override;
+
+ protected:
+  backend::Window* CreateWindowHandle(backend::Window* ParentWindow) override;
+
+ private:
+  bool SetFontProperty(const std::string& Name, const TValue& Value, TReader& Reader);
+
+  TFont FFont;
+  TCanvas FCanvas{*this};
+  std::vector<TControl*> FControls;
+  bool FVisible = false;
+};
