@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine; each command installs what it needs first.
+#   ./build.sh run     build the program and open its window (on a private X server when there
+#                      is no display: presses the button, saves a screenshot, closes it)
+#   ./build.sh test    build with warnings as errors and pass every test
+#   ./build.sh bench   build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure() {  # configure DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G "Unix Makefiles" "$@" >/dev/null
+}
+
+build() { cmake --build "$1" -j "$jobs"; }
+
+check() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
+
+case "${1:-}" in
+  run)
+    scripts/setup.sh build run
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF
+    build build/release
+    exec scripts/run.sh build/release/app/midline
+    ;;
+  test)
+    scripts/setup.sh build test
+    configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON
+    build build/test
+    check build/test
+    # The same suite once more under the address and undefined-behaviour sanitizers.
+    configure build/asan -DCMAKE_BUILD_TYPE=Debug -DMIDLINE_WERROR=ON \
+      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    build build/asan
+    check build/asan
+    ;;
+  bench)
+    scripts/setup.sh build test bench
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DMIDLINE_BENCH=ON -DMIDLINE_TESTS=OFF
+    build build/bench
+    bench/run.sh build/bench
+    ;;
+  *)
+    sed -n '2,6p' "$0" >&2
+    exit 2
+    ;;
+esac
