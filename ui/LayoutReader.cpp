@@ -267,7 +267,10 @@ class TParser {
   void Child(TControl& Parent, const std::string& ParentName) {
     const int line = FTok.Line;
     Advance();  // 'object'
-    auto [name, className] = Header();
+    // Named, not a structured binding: clang before 16 cannot capture those in a lambda.
+    const auto header = Header();
+    const std::string& name = header.first;
+    const std::string& className = header.second;
     auto where = [&] { return "object " + name + ": "; };
     if (&Parent != &FForm)
       TLexer::Fail(line, where() + ParentName + " cannot hold other controls");
@@ -294,7 +297,8 @@ class TParser {
     std::string name = ExpectIdent("a property name or 'end'");
     while (FTok.Kind == TToken::Symbol && FTok.Text == ".") {
       Advance();
-      name += "." + ExpectIdent("a property name after '.'");
+      name += '.';  // appended apart: GCC 12 at -O3 warns falsely on "." + string
+      name += ExpectIdent("a property name after '.'");
     }
     auto where = [&] { return "object " + ObjectName + ", property " + name + ": "; };
     if (FTok.Kind != TToken::Symbol || FTok.Text != "=")
