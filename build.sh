@@ -26,7 +26,7 @@ case "${1:-}" in
     exec scripts/run.sh build/release/app/midline
     ;;
   test)
-    scripts/setup.sh build test
+    scripts/setup.sh build test fuzz
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON
     build build/test
     check build/test
@@ -35,6 +35,11 @@ case "${1:-}" in
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     build build/asan
     check build/asan
+    # The layout reader and the icon decoder under libFuzzer with both sanitizers, 60 s each.
+    configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_BACKEND=headless
+    cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon
+    fuzz/run.sh build/fuzz 60
     ;;
   bench)
     scripts/setup.sh build test bench
