@@ -68,8 +68,8 @@ void PaintButton() {
   XClearWindow(F.Dpy, F.Button);
   const unsigned long white = Pixel(255, 255, 255), light = Pixel(227, 227, 227);
   const unsigned long shadow = Pixel(160, 160, 160), dark = Pixel(105, 105, 105);
-  Edge(0, down ? dark : white, down ? white : dark, w, h);
-  Edge(1, down ? shadow : light, down ? light : shadow, w, h);
+  Edge(0, down ? shadow : white, down ? white : dark, w, h);
+  Edge(1, down ? dark : light, down ? light : shadow, w, h);
   const char* caption = "Button1";
   const int length = static_cast<int>(std::strlen(caption));
   XGlyphInfo extents;
@@ -112,11 +112,13 @@ void Open() {
       ExposureMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask;
   F.Button = XCreateWindow(F.Dpy, F.Form, 512, 88, 75, 25, 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWBackPixel | CWEventMask, &a);
+  XStoreName(F.Dpy, F.Button, "Button1");  // how the driver finds it
   F.Pen = XCreateGC(F.Dpy, F.Form, 0, nullptr);
   const char dots[] = {1, 1};
   XSetDashes(F.Dpy, F.Pen, 0, dots, 2);
   XMapSubwindows(F.Dpy, F.Form);
   XMapWindow(F.Dpy, F.Form);
+  XFlush(F.Dpy);  // the server maps the window while fontconfig reads its caches
 
   F.Font = XftFontOpen(F.Dpy, screen, XFT_FAMILY, XftTypeString, "MS Sans Serif", XFT_PIXEL_SIZE,
                        XftTypeDouble, 11.0, nullptr);

@@ -7,3 +7,15 @@ build=${1:?usage: bench/run.sh BUILDDIR}
 echo "== The plotter: ns per pixel write, midpoint subdivision beside Bresenham (medians of 9, interleaved)"
 "$build/bench/midline_plot_bench" --benchmark_repetitions=9 --benchmark_min_time=0.2 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+
+if [ -x "$build/bench/midline_window_bench" ]; then
+  echo
+  echo "== The window: midline beside the floor (bench/Floor.cpp) on a private Xvfb"
+  # Both stripped, so that the sizes compare code and data, not symbol tables.
+  stripped=$build/bench/stripped
+  mkdir -p "$stripped"
+  strip -o "$stripped/midline" "$build/app/midline"
+  strip -o "$stripped/floor" "$build/bench/midline_floor"
+  "$build/bench/midline_window_bench" "$stripped/midline" "$stripped/floor" \
+    "$build/bench/midline_startup_phases" 31 40
+fi
