@@ -1,0 +1,168 @@
+// What a person meets when things go wrong around the program: the X server dies under it, its
+// window is shrunk below the line, or its handler fails press after press.
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/x11/X11Test.h"
+#include "ui/Application.h"
+
+// After gtest: Xlib's macros (None, Bool...) would clash with its names.
+#include <X11/Xlib.h>
+
+namespace x11test {
+namespace {
+
+using namespace std::chrono_literals;
+using xdriver::TProcess;
+using xdriver::TWindow;
+
+const std::string kFailingTitle = DefaultTitle(MIDLINE_ALWAYS_FAILING);
+
+// The shown top-level windows called Name.
+std::vector<TWindow> TopLevels(xdriver::TDisplay& Display, const std::string& Name) {
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::vector<TWindow> found;
+  if (!XQueryTree(Display.Dpy(), Display.Root(), &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count; ++i)
+    if (Display.Name(children[i]) == Name && Display.Viewable(children[i]))
+      found.push_back(children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+TEST(ServerLoss, EndsTheProgramWithinASecondWithOneLine) {
+  struct TCase {
+    const char* Name;
+    const char* Program;
+    std::function<void(xdriver::TDisplay&, TWindow Form)> Before;
+  };
+  const std::vector<TCase> cases = {
+      {"Idle", MIDLINE_PROGRAM, [](xdriver::TDisplay&, TWindow) {}},
+      {"WithPressesStillQueued", MIDLINE_PROGRAM,
+       [](xdriver::TDisplay& D, TWindow Form) {
+         for (int i = 0; i < 20; ++i) D.Click(D.FindChild(Form, "Button1"));
+       }},
+      {"WithTheErrorBoxUp", MIDLINE_ALWAYS_FAILING,
+       [](xdriver::TDisplay& D, TWindow Form) {
+         D.Click(D.FindChild(Form, "Button1"));
+         ASSERT_NE(D.WaitForWindow(kFailingTitle), 0u) << "no error box";
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TServer server;
+    TProcess program({c.Program}, {{"DISPLAY", server.Name()}});
+    {
+      // The test's own connection goes first: it would not survive the server either.
+      xdriver::TDisplay display(server.Name());
+      const TWindow form = display.WaitForWindow("Form1");
+      ASSERT_NE(form, 0u) << program.Stderr();
+      ASSERT_NO_FATAL_FAILURE(c.Before(display, form));
+    }
+    server.Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    const std::optional<int> code = program.Wait(2s);
+    ASSERT_TRUE(code) << "the program hangs without its server";
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+    EXPECT_NE(*code, 0);
+    const std::string& err = program.Stderr();
+    EXPECT_NE(err.find(": lost the connection to the X server"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+// A window shrunk below the line: a press draws what can be seen and fails nowhere, whether the
+// button is still on the screen (pressed with the mouse) or not (with Space); grown back, a
+// press draws the whole line.
+TEST_F(OnXvfb, AShrunkWindowShowsItsPartOfTheLineAndAGrownOneTheWhole) {
+  struct TCase {
+    const char* Name;
+    int Width, Height;
+    bool ButtonVisible;
+  };
+  const std::vector<TCase> cases = {
+      {"ButtonStillVisible", 870, 150, true},
+      {"ButtonCutOff", 300, 60, false},
+      {"OnePixel", 1, 1, false},
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto resize = [&](int Width, int Height) {
+    XResizeWindow(Display.Dpy(), Form, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+    XSync(Display.Dpy(), False);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(resize(c.Width, c.Height));
+    if (c.ButtonVisible) {
+      Display.Click(Button);
+    } else {
+      Display.Focus(Form);
+      Display.Key(XK_space);
+    }
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    TPixels visible;
+    for (const TPoint& p : Line())
+      if (p.first < c.Width && p.second < c.Height) visible.insert(p);
+    const TImage picture = Picture();
+    ASSERT_EQ(picture.Width, c.Width);
+    ASSERT_EQ(picture.Height, c.Height);
+    EXPECT_EQ(Differences(picture, visible), "");
+  }
+  ASSERT_NO_FATAL_FAILURE(resize(870, 640));
+  EXPECT_EQ(Differences(Picture(), {}), "") << "growing keeps nothing of what was drawn";
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A handler that fails on every press: each failure is one box, never two at once; presses and
+// keys sent to the form while a box is up are not taken, so they raise no further box.
+TEST_F(OnXvfb, FailurePressAfterPressShowsOneBoxAtATime) {
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_ALWAYS_FAILING));
+  auto dismiss = [&](TWindow Box) {
+    Display.Focus(Box);
+    Display.Key(XK_Return);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return TopLevels(Display, kFailingTitle).empty(); }))
+        << "the box stays after Enter";
+  };
+  for (int press = 1; press <= 20; ++press) {
+    SCOPED_TRACE(press);
+    Display.Click(Button);
+    const TWindow box = Display.WaitForWindow(kFailingTitle);
+    ASSERT_NE(box, 0u) << "no box; stderr: " << Program->Stderr();
+    const std::string message = "Press " + std::to_string(press) + " fails on purpose";
+    EXPECT_NE(Display.FindChild(box, message), 0u) << "the box does not hold " << message;
+    // The form is out of reach while the box is up.
+    Display.Click(Button);
+    Display.Focus(Form);
+    Display.Key(XK_space);
+    Display.Key(XK_Return);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    EXPECT_EQ(TopLevels(Display, kFailingTitle).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(dismiss(box));
+  }
+  // A burst of presses faster than the program: the first fails, the rest meet its box.
+  for (int i = 0; i < 10; ++i) Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  const std::vector<TWindow> boxes = TopLevels(Display, kFailingTitle);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(Display.FindChild(boxes[0], "Press 21 fails on purpose"), 0u);
+  ASSERT_NO_FATAL_FAILURE(dismiss(boxes[0]));
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_TRUE(TopLevels(Display, kFailingTitle).empty()) << "a second box after the burst";
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+}  // namespace
+}  // namespace x11test
