@@ -1,6 +1,7 @@
 // The shared part of the X11 end-to-end tests.
 #include "tests/x11/X11Test.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/Unit1.h"
@@ -29,12 +30,14 @@ const TPixels& Line() {
   return line;
 }
 
-std::string Differences(const TImage& Picture, const TPixels& Black, const TRect& Skip) {
+std::string Differences(const TImage& Picture, const TPixels& Black,
+                        const std::vector<TRect>& Skip) {
   std::ostringstream out;
   int wrong = 0;
   for (int y = 0; y < Picture.Height; ++y)
     for (int x = 0; x < Picture.Width; ++x) {
-      if (Skip.Contains(x, y)) continue;
+      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
+        continue;
       const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
       const std::uint32_t got = Picture.At(x, y);
       if (got == want) continue;

@@ -206,14 +206,14 @@ void RequestFrameExtents(Window& W) {
 }
 
 // Without a window manager nobody hands the keyboard to a new box: take it, as long as it is the
-// program's own or nobody's.
+// program's own or nobody's (the root's focus follows the pointer, as PointerRoot's does).
 void TakeFocus(Window& Dialog) {
   TConnection& x = X();
   ::Window focus = None;
   int revert = 0;
   XGetInputFocus(x.Dpy, &focus, &revert);
-  if (focus == None || focus == PointerRoot || x.Windows.count(focus))
-    XSetInputFocus(x.Dpy, Dialog.Id, RevertToParent, CurrentTime);
+  if (focus == None || focus == PointerRoot || focus == x.Root || x.Windows.count(focus))
+    XSetInputFocus(x.Dpy, Dialog.Id, RevertToPointerRoot, CurrentTime);
 }
 
 void GiveFocusBack(Window& Dialog) {
@@ -222,7 +222,7 @@ void GiveFocusBack(Window& Dialog) {
   int revert = 0;
   XGetInputFocus(x.Dpy, &focus, &revert);
   if (focus == Dialog.Id && Dialog.Owner)
-    XSetInputFocus(x.Dpy, Dialog.Owner->Id, RevertToParent, CurrentTime);
+    XSetInputFocus(x.Dpy, Dialog.Owner->Id, RevertToPointerRoot, CurrentTime);
 }
 
 TKey KeyOf(const XKeyEvent& E) {
