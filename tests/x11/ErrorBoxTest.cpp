@@ -48,9 +48,9 @@ TEST_F(OnXvfb, AFailingPressShowsTheBoxAndTheFormGoesOnAfterIt) {
     ASSERT_NE(Display.FindChild(box, "OK"), 0u);
     // The box lies over the form: what is under it cannot be seen.
     const auto [formLeft, formTop] = Display.RootPosition(Form);
-    const auto [boxLeft, boxTop] = Display.RootPosition(box);
-    const TRect onForm{boxLeft - formLeft, boxTop - formTop, Display.Geometry(box).Width,
-                       Display.Geometry(box).Height};
+    const TRect boxOnRoot = Display.Outer(box);
+    const TRect onForm{boxOnRoot.Left - formLeft, boxOnRoot.Top - formTop, boxOnRoot.Width,
+                       boxOnRoot.Height};
     EXPECT_EQ(Differences(Picture(), half, {kButton, onForm}), "")
         << "the pixels written before the failure stay";
 

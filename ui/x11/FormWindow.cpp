@@ -32,7 +32,8 @@ constexpr std::chrono::milliseconds kFrameExtentsTimeout{500};
 
 struct TTopLevel {
   const TForm* Form;
-  Window* Owner;           // dialogs only
+  bool Dialog;
+  Window* Owner;           // dialogs only, and may be null there too
   const TIconImage* Icon;  // may be null
 };
 
@@ -72,7 +73,7 @@ void SetHints(::Window Id, const TTopLevel& T) {
   size.y = form.Top;
   size.width = std::max(1, form.Width);
   size.height = std::max(1, form.Height);
-  if (T.Owner) {
+  if (T.Dialog) {
     size.flags = PPosition | PSize | PMinSize | PMaxSize;
     size.min_width = size.max_width = size.width;
     size.min_height = size.max_height = size.height;
@@ -97,10 +98,11 @@ void SetHints(::Window Id, const TTopLevel& T) {
     icon.insert(icon.end(), T.Icon->Pixels.begin(), T.Icon->Pixels.end());
     SetCardinals(Id, a._NET_WM_ICON, XA_CARDINAL, icon);
   }
-  if (T.Owner) {
-    XSetTransientForHint(x.Dpy, Id, T.Owner->Id);
+  if (T.Dialog)
     SetCardinals(Id, a._NET_WM_WINDOW_TYPE, XA_ATOM,
                  {static_cast<long>(a._NET_WM_WINDOW_TYPE_DIALOG)});
+  if (T.Owner) {
+    XSetTransientForHint(x.Dpy, Id, T.Owner->Id);
     SetCardinals(Id, a._NET_WM_STATE, XA_ATOM, {static_cast<long>(a._NET_WM_STATE_MODAL)});
   }
 }
@@ -113,17 +115,21 @@ Window* CreateTopLevel(TForm& Form, const TTopLevel& T) {
   attributes.backing_store = NotUseful;
   attributes.bit_gravity = ForgetGravity;
   attributes.event_mask = kTopLevelEvents;
+  // A box gets a thin edge of its own, so that it stands out even where no window manager frames
+  // it; window managers that frame it take the edge away.
+  attributes.border_pixel = SystemPixel(COLOR_WINDOWFRAME_INDEX);
+  const unsigned border = T.Dialog ? 1 : 0;
   auto w = std::make_unique<Window>();
-  w->Kind = T.Owner ? Window::Dialog : Window::Form;
+  w->Kind = T.Dialog ? Window::Dialog : Window::Form;
   w->Control = &Form;
   w->Top = w.get();
   w->Owner = T.Owner;
   w->OuterWidth = w->ClientWidth = std::max(1, Form.Width);
   w->OuterHeight = w->ClientHeight = std::max(1, Form.Height);
-  w->Id = XCreateWindow(x.Dpy, x.Root, Form.Left, Form.Top, static_cast<unsigned>(w->ClientWidth),
-                        static_cast<unsigned>(w->ClientHeight), 0, CopyFromParent, InputOutput,
-                        CopyFromParent, CWBackPixel | CWBackingStore | CWBitGravity | CWEventMask,
-                        &attributes);
+  w->Id = XCreateWindow(
+      x.Dpy, x.Root, Form.Left, Form.Top, static_cast<unsigned>(w->ClientWidth),
+      static_cast<unsigned>(w->ClientHeight), border, CopyFromParent, InputOutput, CopyFromParent,
+      CWBackPixel | CWBorderPixel | CWBackingStore | CWBitGravity | CWEventMask, &attributes);
   SetHints(w->Id, T);
   Register(w.get());
   return w.release();
@@ -301,7 +307,7 @@ bool WindowManagerRunning() {
 }
 
 Window* CreateDialogWindow(TForm& Dialog, Window* Owner) {
-  return CreateTopLevel(Dialog, {&Dialog, Owner, nullptr});
+  return CreateTopLevel(Dialog, {&Dialog, true, Owner, nullptr});
 }
 
 ::Window CreateChild(Window* Parent, int Left, int Top, int Width, int Height,
@@ -358,7 +364,7 @@ using namespace x11;
 Window* CreateForm(TForm& Form) {
   // The icon first: a missing or broken one stops start-up before any window exists.
   const TIconImage icon = DecodeIcon(Resource("MAINICON"), 32);
-  return CreateTopLevel(Form, {&Form, nullptr, &icon});
+  return CreateTopLevel(Form, {&Form, false, nullptr, &icon});
 }
 
 void ShowForm(Window* W) {
