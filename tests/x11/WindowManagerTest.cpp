@@ -10,17 +10,33 @@ namespace {
 class UnderOpenbox : public OnXvfb {
  protected:
   void SetUp() override { Server.StartWindowManager(); }
+
+  // openbox holds a press on a client until it has raised and focused the window, so a ping can
+  // overtake the press: wait for the picture instead, and tell how it differs at the end.
+  std::string EventualDifferences(const TPixels& Black) {
+    std::string differences;
+    xdriver::WaitUntil([&] { return (differences = Differences(Picture(), Black)).empty(); });
+    return differences;
+  }
 };
 
 TEST_F(UnderOpenbox, FrameAndClientTogetherAreTheLayoutsSizeAndPlace) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  EXPECT_EQ(Display.Outer(Form), (TRect{192, 114, 870, 640}));
-  const std::vector<long> frame = Display.Longs(Form, "_NET_FRAME_EXTENTS");
+  // A busy window manager may frame the window before it answers how large the frame is; the
+  // program shrinks the client when the answer comes. Wait for that to settle.
+  std::vector<long> frame;
+  TRect client;
+  const bool settled = xdriver::WaitUntil([&] {
+    frame = Display.Longs(Form, "_NET_FRAME_EXTENTS");
+    client = Display.Geometry(Form);
+    return frame.size() == 4 && client.Width + frame[0] + frame[1] == 870 &&
+           client.Height + frame[2] + frame[3] == 640 &&
+           Display.Outer(Form) == TRect{192, 114, 870, 640};
+  });
+  EXPECT_TRUE(settled) << "client " << client.Width << "x" << client.Height << ", outer "
+                       << Display.Outer(Form).Width << "x" << Display.Outer(Form).Height;
   ASSERT_EQ(frame.size(), 4u);
   EXPECT_GT(frame[2], 0) << "openbox gives a title bar";
-  const TRect client = Display.Geometry(Form);
-  EXPECT_EQ(client.Width + frame[0] + frame[1], 870);
-  EXPECT_EQ(client.Height + frame[2] + frame[3], 640);
   EXPECT_EQ(Display.Name(Form), "Form1");
   EXPECT_EQ(Display.Bytes(Form, "_NET_WM_NAME"), "Form1");
   const std::vector<long> icon = Display.Longs(Form, "_NET_WM_ICON");
@@ -31,8 +47,7 @@ TEST_F(UnderOpenbox, FrameAndClientTogetherAreTheLayoutsSizeAndPlace) {
 
   // The line starts at the client's corner, not the frame's.
   Display.Click(Button);
-  ASSERT_NO_FATAL_FAILURE(Sync());
-  EXPECT_EQ(Differences(Picture(), Line()), "");
+  EXPECT_EQ(EventualDifferences(Line()), "");
   Display.CloseThroughWindowManager(Form);
   EXPECT_EQ(Program->Wait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
@@ -43,16 +58,17 @@ TEST_F(UnderOpenbox, TheMessageBoxTakesTheKeysAndTheFormGetsThemBack) {
   Display.Click(Button);
   const xdriver::TWindow box = Display.WaitForWindow("Failingform");
   ASSERT_NE(box, 0u);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }))
+      << "the box did not get the keyboard";
   Display.Key(XK_Return);
   ASSERT_TRUE(xdriver::WaitUntil([&] { return !Display.Viewable(box); })) << "the box stays";
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == Form; }))
+      << "the form did not get the keyboard back";
   Display.Key(XK_space);
-  ASSERT_NO_FATAL_FAILURE(Sync());
   TPixels both = PlottedPixels(0, 0, 170, 130);
   both.insert(Line().begin(), Line().end());
-  // openbox takes the box's frame away in its own time.
-  std::string differences;
-  xdriver::WaitUntil([&] { return (differences = Differences(Picture(), both)).empty(); });
-  EXPECT_EQ(differences, "") << "Space after the box did not press the button";
+  // openbox also takes the box's frame away in its own time.
+  EXPECT_EQ(EventualDifferences(both), "") << "Space after the box did not press the button";
   Display.CloseThroughWindowManager(Form);
   EXPECT_EQ(Program->Wait(), 0);
 }

@@ -438,6 +438,13 @@ void TDisplay::Focus(TWindow W) {
   XSync(FDpy, False);
 }
 
+TWindow TDisplay::Focused() {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(FDpy, &focus, &revert);
+  return focus;
+}
+
 void TDisplay::Close(TWindow W) {
   XEvent e{};
   e.xclient.type = ClientMessage;

@@ -150,6 +150,8 @@ class TDisplay {
   void Key(unsigned long KeySym);
   // Hands the keyboard to W, as a window manager does on activation.
   void Focus(TWindow W);
+  // The window that has the keyboard (PointerRoot is 1, none 0).
+  TWindow Focused();
 
   // Asks W's program to close W (WM_DELETE_WINDOW), as a window manager does.
   void Close(TWindow W);
