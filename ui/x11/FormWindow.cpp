@@ -31,7 +31,7 @@ constexpr long kTopLevelEvents =
 constexpr std::chrono::milliseconds kFrameExtentsTimeout{500};
 
 struct TTopLevel {
-  const TForm* Form;
+  TForm* Form;
   bool Dialog;
   Window* Owner;           // dialogs only, and may be null there too
   const TIconImage* Icon;  // may be null
@@ -58,7 +58,8 @@ void SetHints(::Window Id, const TTopLevel& T) {
 
   std::string name = ProgramFileName();
   std::string className = name;
-  if (!className.empty()) className[0] = static_cast<char>(std::toupper(className[0]));
+  if (!className.empty())
+    className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
   XClassHint classHint{name.data(), className.data()};
   XSetClassHint(x.Dpy, Id, &classHint);
 
@@ -107,8 +108,9 @@ void SetHints(::Window Id, const TTopLevel& T) {
   }
 }
 
-Window* CreateTopLevel(TForm& Form, const TTopLevel& T) {
+Window* CreateTopLevel(const TTopLevel& T) {
   TConnection& x = X();
+  TForm& Form = *T.Form;
   XSetWindowAttributes attributes{};
   // The server fills whatever is exposed with the form's colour; nothing drawn is kept.
   attributes.background_pixel = PixelOf(ColorToRGB(Form.Color));
@@ -154,11 +156,13 @@ std::vector<long> ReadCardinals(::Window Id, Atom Property, Atom Type) {
 }
 
 // Shrinks the client so that the window manager's frame and the client together have the outer
-// size the layout gives.
+// size the layout gives. Once only: after that the size is the user's and the window manager's.
 void FitToFrame(Window& W) {
+  if (W.FittedToFrame) return;
   const std::vector<long> e =
       ReadCardinals(W.Id, X().Atoms._NET_FRAME_EXTENTS, XA_CARDINAL);  // left, right, top, bottom
   if (e.size() != 4) return;
+  W.FittedToFrame = true;
   auto fit = [](int Outer, long A, long B) {
     const long inner =
         long{Outer} - std::clamp(A, 0L, long{INT_MAX}) - std::clamp(B, 0L, long{INT_MAX});
@@ -307,7 +311,7 @@ bool WindowManagerRunning() {
 }
 
 Window* CreateDialogWindow(TForm& Dialog, Window* Owner) {
-  return CreateTopLevel(Dialog, {&Dialog, true, Owner, nullptr});
+  return CreateTopLevel({&Dialog, true, Owner, nullptr});
 }
 
 ::Window CreateChild(Window* Parent, int Left, int Top, int Width, int Height,
@@ -336,8 +340,8 @@ void FormEvent(Window& W, const XEvent& E) {
       break;
     case FocusOut:
       // Losing the keyboard forgets a Space held down, as losing the capture does.
-      if (E.xfocus.mode == NotifyNormal && E.xfocus.detail != NotifyInferior &&
-          E.xfocus.detail != NotifyPointer)
+      if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
+          E.xfocus.detail != NotifyInferior && E.xfocus.detail != NotifyPointer)
         if (auto* button = dynamic_cast<TButton*>(form.ActiveControl))
           Application->Dispatch([&] { button->HandleInput({TButtonInput::Cancel}); });
       break;
@@ -364,7 +368,7 @@ using namespace x11;
 Window* CreateForm(TForm& Form) {
   // The icon first: a missing or broken one stops start-up before any window exists.
   const TIconImage icon = DecodeIcon(Resource("MAINICON"), 32);
-  return CreateTopLevel(Form, {&Form, false, nullptr, &icon});
+  return CreateTopLevel({&Form, false, nullptr, &icon});
 }
 
 void ShowForm(Window* W) {
