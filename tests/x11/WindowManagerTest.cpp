@@ -53,6 +53,21 @@ TEST_F(UnderOpenbox, FrameAndClientTogetherAreTheLayoutsSizeAndPlace) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+TEST_F(UnderOpenbox, MinimisingAndRestoringErasesTheLineAndAPressDrawsItAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Display.Click(Button);
+  ASSERT_EQ(EventualDifferences(Line()), "");
+  Display.Minimise(Form);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return !Display.Viewable(Form); })) << "not minimised";
+  Display.Activate(Form);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Viewable(Form); })) << "not restored";
+  EXPECT_EQ(EventualDifferences({}), "") << "the line outlived the restore";
+  Display.Click(Button);
+  EXPECT_EQ(EventualDifferences(Line()), "");
+  Display.CloseThroughWindowManager(Form);
+  EXPECT_EQ(Program->Wait(), 0);
+}
+
 TEST_F(UnderOpenbox, TheMessageBoxTakesTheKeysAndTheFormGetsThemBack) {
   ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_FAILING_FORM));
   Display.Click(Button);

@@ -469,6 +469,29 @@ void TDisplay::CloseThroughWindowManager(TWindow W) {
   XSync(FDpy, False);
 }
 
+void TDisplay::Minimise(TWindow W) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = W;
+  e.xclient.message_type = Intern("WM_CHANGE_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = IconicState;
+  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Activate(TWindow W) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = W;
+  e.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // as a pager or taskbar asks, for the user
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSync(FDpy, False);
+}
+
 bool TDisplay::Sync(TWindow W, milliseconds Timeout) {
   const Atom protocols = Intern("WM_PROTOCOLS"), ping = Intern("_NET_WM_PING");
   const long token = ++FPings;

@@ -157,6 +157,10 @@ class TDisplay {
   void Close(TWindow W);
   // Asks the window manager to close W (_NET_CLOSE_WINDOW).
   void CloseThroughWindowManager(TWindow W);
+  // Asks the window manager to minimise W (WM_CHANGE_STATE), and to bring it back and activate it
+  // (_NET_ACTIVE_WINDOW).
+  void Minimise(TWindow W);
+  void Activate(TWindow W);
   // Waits until W's program has handled everything sent to it before: it answers a ping
   // (_NET_WM_PING) only in its turn.
   bool Sync(TWindow W, milliseconds Timeout = kTimeout);
