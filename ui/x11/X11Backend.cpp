@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -221,6 +222,9 @@ void Initialize() {
   // Before connecting, so that no error of the connection itself goes unreported.
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
+  // A write to a server that has gone must reach the I/O error handler and its message, not end
+  // the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string name = XDisplayName(nullptr);
   if (name.empty())
     throw EOutOfResources(
