@@ -16,8 +16,8 @@ long ResidentKiB(pid_t Pid) {
   return -1;
 }
 
-// A few pages: the allocator may round a little differently once, but a leak of even a few
-// bytes a press would show as 40 KiB or more over 9,900 presses.
+// Four pages, for the allocator's own rounding; one allocation lost a press, however small (32
+// bytes at least with glibc), would add some 300 KiB over 9,900 presses.
 constexpr long kAllowedGrowthKiB = 16;
 
 TEST_F(OnXvfb, TenThousandPressesWithRepaintsKeepThePictureAndTheMemory) {
