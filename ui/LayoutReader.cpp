@@ -294,7 +294,9 @@ class TParser {
     std::string name = ExpectIdent("a property name or 'end'");
     while (FTok.Kind == TToken::Symbol && FTok.Text == ".") {
       Advance();
-      name += "." + ExpectIdent("a property name after '.'");
+      // Two appends, not "." + ...: GCC 12 for 32-bit targets warns falsely on that (-Wrestrict).
+      name += '.';
+      name += ExpectIdent("a property name after '.'");
     }
     auto where = [&] { return "object " + ObjectName + ", property " + name + ": "; };
     if (FTok.Kind != TToken::Symbol || FTok.Text != "=")
