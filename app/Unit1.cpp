@@ -16,4 +16,6 @@ const TFormClass* TForm1::ClassInfo() const {
   return &info;
 }
 
-void TForm1::Button1Click(TObject*) { DrawMidpointLine(0, 0, 340, 260); }
+void TForm1::Button1Click(TObject*) {
+  DrawMidpointLine(0, 0, 340, 260);
+}

@@ -14,7 +14,9 @@ bool FarApart(int A, int B) {
 }
 
 // (A + B) / 2, truncated toward zero as 32-bit division would; the result always fits.
-int Midpoint(int A, int B) { return static_cast<int>((std::int64_t{A} + B) / 2); }
+int Midpoint(int A, int B) {
+  return static_cast<int>((std::int64_t{A} + B) / 2);
+}
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication() : TComponent(nullptr), Title(DefaultTitle(backend::ExecutablePath())) {}
+TApplication::TApplication()
+    : TComponent(nullptr), Title(DefaultTitle(backend::ExecutablePath())) {}
 
 TApplication::~TApplication() {
   // Forms first, while the window system is still there; then the references that named them.
@@ -86,7 +87,8 @@ int RunProgram(void (*Body)()) {
       Body();
     } catch (const std::exception& e) {
       // Where no box can be shown, ShowException writes the line itself.
-      if (backend::Connected()) std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), e.what());
+      if (backend::Connected())
+        std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), e.what());
       Application->ShowException(e.what());
       code = 1;
     } catch (...) {

@@ -44,6 +44,10 @@ class TApplication : public TComponent {
   void Terminate();
   bool Terminated() const { return FTerminated; }
   TForm* MainForm() const { return FMainForm; }
+  // A form is going away: it is no longer the main form.
+  void FormDestroying(const TForm& Form) {
+    if (FMainForm == &Form) FMainForm = nullptr;
+  }
 
   // Runs an event handler; a failure it raises is shown and the loop goes on.
   template <class F>

@@ -8,7 +8,9 @@ void TButton::Click() {
   if (OnClick) OnClick(this);
 }
 
-bool TButton::Focused() const { return Parent && Parent->ActiveControl == this; }
+bool TButton::Focused() const {
+  return Parent && Parent->ActiveControl == this;
+}
 
 backend::Window* TButton::CreateWindowHandle(backend::Window* ParentWindow) {
   return backend::CreateButton(ParentWindow, *this);

@@ -52,9 +52,15 @@ inline constexpr TColor cl3DLight = clSystemColor | COLOR_3DLIGHT_INDEX;
 // An RGB value as 0x00BBGGRR.
 using TRGB = std::uint32_t;
 
-constexpr std::uint8_t GetRValue(TRGB c) { return c & 0xFF; }
-constexpr std::uint8_t GetGValue(TRGB c) { return (c >> 8) & 0xFF; }
-constexpr std::uint8_t GetBValue(TRGB c) { return (c >> 16) & 0xFF; }
+constexpr std::uint8_t GetRValue(TRGB c) {
+  return c & 0xFF;
+}
+constexpr std::uint8_t GetGValue(TRGB c) {
+  return (c >> 8) & 0xFF;
+}
+constexpr std::uint8_t GetBValue(TRGB c) {
+  return (c >> 16) & 0xFF;
+}
 constexpr TRGB MakeRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return r | (g << 8) | (TRGB{b} << 16);
 }

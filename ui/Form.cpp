@@ -31,8 +31,9 @@ TForm::~TForm() {
     c->DestroyHandle();
     c->Parent = nullptr;
   }
-  if (ActiveControl) ActiveControl = nullptr;
+  ActiveControl = nullptr;
   DestroyHandle();
+  if (Application) Application->FormDestroying(*this);
 }
 
 void TForm::InsertControl(TControl* Control) {
@@ -53,7 +54,9 @@ void TForm::SelectFirst() {
   ActiveControl = first;
 }
 
-backend::Window* TForm::CreateWindowHandle(backend::Window*) { return backend::CreateForm(*this); }
+backend::Window* TForm::CreateWindowHandle(backend::Window*) {
+  return backend::CreateForm(*this);
+}
 
 void TForm::CreateHandle() {
   if (!FHandle) FHandle = CreateWindowHandle(nullptr);
@@ -80,7 +83,8 @@ void TForm::Close() {
 void TForm::ScaleForDensity(int ScreenPixelsPerInch) {
   if (ScreenPixelsPerInch <= 0 || PixelsPerInch <= 0 || ScreenPixelsPerInch == PixelsPerInch)
     return;
-  FFont.Height = ScaleClamped(FFont.Height, ScreenPixelsPerInch, PixelsPerInch, -kMaxSize, kMaxSize);
+  FFont.Height =
+      ScaleClamped(FFont.Height, ScreenPixelsPerInch, PixelsPerInch, -kMaxSize, kMaxSize);
   PixelsPerInch = ScreenPixelsPerInch;
   const int measured = backend::TextHeight(FFont);
   if (measured <= 0 || TextHeight <= 0 || measured == TextHeight) return;

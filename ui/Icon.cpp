@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kMaxSide = 256;
 
-[[noreturn]] void Fail(const std::string& What) { throw EReadError("Invalid icon: " + What); }
+[[noreturn]] void Fail(const std::string& What) {
+  throw EReadError("Invalid icon: " + What);
+}
 
 class TBytes {
  public:
@@ -19,7 +21,9 @@ class TBytes {
   std::uint32_t U8(std::size_t At) const { return static_cast<unsigned char>(Need(At, 1)[0]); }
   std::uint32_t U16(std::size_t At) const { return U8(At) | U8(At + 1) << 8; }
   std::uint32_t U32(std::size_t At) const { return U16(At) | U16(At + 2) << 16; }
-  TBytes Slice(std::size_t At, std::size_t Length) const { return TBytes(std::string_view(Need(At, Length), Length)); }
+  TBytes Slice(std::size_t At, std::size_t Length) const {
+    return TBytes(std::string_view(Need(At, Length), Length));
+  }
 
  private:
   const char* Need(std::size_t At, std::size_t Length) const {
@@ -64,7 +68,8 @@ TIconImage DecodeBitmap(const TBytes& Image) {
       std::uint32_t argb;
       if (bpp <= 8) {
         const std::size_t bit = std::size_t{bpp} * x;
-        const std::uint32_t index = (Image.U8(row + bit / 8) >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+        const std::uint32_t index =
+            (Image.U8(row + bit / 8) >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
         if (index >= colors) Fail("colour index beyond the palette");
         argb = 0xFF000000u | (Image.U32(palette + 4 * index) & 0xFFFFFF);
       } else if (bpp == 24) {
@@ -94,7 +99,7 @@ TIconImage DecodeIcon(std::string_view Bytes, int Size) {
     const int side = file.U8(entry) ? static_cast<int>(file.U8(entry)) : 256;
     const std::uint32_t length = file.U32(entry + 8);
     const std::uint32_t offset = file.U32(entry + 12);
-    file.Slice(offset, length);  // checks it lies inside
+    file.Slice(offset, length);                                   // checks it lies inside
     if (length < 8 || file.U32(offset) == 0x474E5089u) continue;  // PNG entries: skipped
     // The exact size wins, then larger ones (scaled down) before smaller ones.
     const int score = side == Size ? 100000 : side > Size ? 50000 - side : side;

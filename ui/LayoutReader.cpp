@@ -39,10 +39,14 @@ constexpr std::size_t kMaxString = 32767;
 
 const char* KindName(TValue::TKind Kind) {
   switch (Kind) {
-    case TValue::Integer: return "a number";
-    case TValue::String: return "a string";
-    case TValue::Ident: return "an identifier";
-    case TValue::Set: return "a set";
+    case TValue::Integer:
+      return "a number";
+    case TValue::String:
+      return "a string";
+    case TValue::Ident:
+      return "an identifier";
+    case TValue::Set:
+      return "a set";
   }
   return "a value";
 }
@@ -124,7 +128,8 @@ class TLexer {
     auto [end, ec] = std::from_chars(FText.data() + digits, FText.data() + FPos, magnitude);
     (void)end;
     // Anything beyond 32 bits is out of range for every property; keep it as an int64 saturated.
-    if (ec != std::errc() || magnitude > (1ULL << 62)) Fail(t.Line, "number " + Quoted(text) + " is out of range");
+    if (ec != std::errc() || magnitude > (1ULL << 62))
+      Fail(t.Line, "number " + Quoted(text) + " is out of range");
     t.Kind = TToken::Integer;
     t.Int = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     t.Text = text;
@@ -175,7 +180,8 @@ TClassFactory FindClass(std::string_view Name) {
 
 class TParser {
  public:
-  TParser(TForm& Form, std::string_view Text) : FForm(Form), FLexer(Text), FReader(Form, Form.ClassInfo()) {
+  TParser(TForm& Form, std::string_view Text)
+      : FForm(Form), FLexer(Text), FReader(Form, Form.ClassInfo()) {
     Advance();
   }
 
@@ -187,7 +193,8 @@ class TParser {
     const TFormClass* info = FForm.ClassInfo();
     const std::string formClass = info ? info->ClassName : "TForm";
     if (className != formClass)
-      TLexer::Fail(line, "the layout is for class " + className + ", but the form is a " + formClass);
+      TLexer::Fail(line,
+                   "the layout is for class " + className + ", but the form is a " + formClass);
     FForm.Name = name;
     Body(FForm, name, line);
     if (FTok.Kind != TToken::End)
@@ -199,11 +206,16 @@ class TParser {
 
   static std::string Describe(const TToken& t) {
     switch (t.Kind) {
-      case TToken::End: return "end of the layout";
-      case TToken::Ident: return "'" + t.Text + "'";
-      case TToken::Integer: return "number " + t.Text;
-      case TToken::String: return "string " + Quoted(t.Text);
-      case TToken::Symbol: return "'" + t.Text + "'";
+      case TToken::End:
+        return "end of the layout";
+      case TToken::Ident:
+        return "'" + t.Text + "'";
+      case TToken::Integer:
+        return "number " + t.Text;
+      case TToken::String:
+        return "string " + Quoted(t.Text);
+      case TToken::Symbol:
+        return "'" + t.Text + "'";
     }
     return "text";
   }
@@ -269,8 +281,7 @@ class TParser {
     Advance();  // 'object'
     auto [name, className] = Header();
     auto where = [&] { return "object " + name + ": "; };
-    if (&Parent != &FForm)
-      TLexer::Fail(line, where() + ParentName + " cannot hold other controls");
+    if (&Parent != &FForm) TLexer::Fail(line, where() + ParentName + " cannot hold other controls");
     TClassFactory factory = FindClass(className);
     if (!factory) TLexer::Fail(line, where() + "unknown class '" + className + "'");
     if (FForm.FindComponent(name) || name == FForm.Name)
@@ -284,8 +295,8 @@ class TParser {
     control->Name = name;
     FForm.InsertControl(control);
     if (!field->Assign(FForm, control))
-      TLexer::Fail(line, where() + "field " + name + " is a " + field->ClassName + ", not a " +
-                             className);
+      TLexer::Fail(
+          line, where() + "field " + name + " is a " + field->ClassName + ", not a " + className);
     Body(*control, name, line);
   }
 
@@ -302,6 +313,7 @@ class TParser {
     if (FTok.Kind != TToken::Symbol || FTok.Text != "=")
       TLexer::Fail(line, where() + "expected '=', got " + Describe(FTok));
     Advance();
+    if (FTok.Line != line) TLexer::Fail(line, where() + "expected a value, got " + Describe(FTok));
     const TValue value = Value(where);
     ExpectLineEnd(line);
     bool known = false;
@@ -383,7 +395,8 @@ int TReader::Integer(const TValue& Value, int Min, int Max) const {
 bool TReader::Boolean(const TValue& Value) const {
   if (Value.Kind == TValue::Ident && Value.Text == "True") return true;
   if (Value.Kind == TValue::Ident && Value.Text == "False") return false;
-  if (Value.Kind == TValue::Ident) throw EReadError("expected True or False, got '" + Value.Text + "'");
+  if (Value.Kind == TValue::Ident)
+    throw EReadError("expected True or False, got '" + Value.Text + "'");
   WrongKind(Value, "True or False");
 }
 

@@ -21,6 +21,7 @@ struct TState {
   int Dpi = 96;
   std::string ExecutablePath = "/usr/bin/midline";
   std::optional<std::string> InitializeFailure;
+  std::optional<std::size_t> WritesBeforeFailure;
   std::map<std::string, std::optional<std::string>, std::less<>> Resources;
   std::vector<headless::TErrorBox> ErrorBoxes;
   std::deque<std::function<void()>> Queue;
@@ -42,9 +43,13 @@ void Initialize() {
   State().QuitRequested = false;
 }
 
-bool Connected() { return State().Connected; }
+bool Connected() {
+  return State().Connected;
+}
 
-void Finalize() { State().Connected = false; }
+void Finalize() {
+  State().Connected = false;
+}
 
 Window* CreateForm(TForm& Form) {
   auto* w = new Window;
@@ -63,12 +68,24 @@ Window* CreateButton(Window* Parent, TButton& Button) {
   return w;
 }
 
-void DestroyWindow(Window* W) { delete W; }
-void ShowForm(Window* W) { W->Shown = true; }
-void HideForm(Window* W) { W->Shown = false; }
-void Invalidate(Window* W) { ++W->Invalidations; }
+void DestroyWindow(Window* W) {
+  delete W;
+}
+void ShowForm(Window* W) {
+  W->Shown = true;
+}
+void HideForm(Window* W) {
+  W->Shown = false;
+}
+void Invalidate(Window* W) {
+  ++W->Invalidations;
+}
 
 void SetPixel(Window* W, int X, int Y, TRGB Color) {
+  if (auto& left = State().WritesBeforeFailure; left && (*left)-- == 0) {
+    left.reset();
+    throw EOutOfResources("Error creating window device context");
+  }
   ++W->WriteCount;
   if (State().CountOnly) return;
   W->Writes.push_back({X, Y, Color});
@@ -85,7 +102,9 @@ void RunLoop() {
   }
 }
 
-void Quit() { State().QuitRequested = true; }
+void Quit() {
+  State().QuitRequested = true;
+}
 
 void ShowError(Window*, const std::string& Caption, const std::string& Message) {
   State().ErrorBoxes.push_back({Caption, Message});
@@ -101,35 +120,60 @@ std::string_view Resource(std::string_view Name) {
   throw EResNotFound("Resource " + std::string(Name) + " not found");
 }
 
-std::string ExecutablePath() { return State().ExecutablePath; }
-int ScreenPixelsPerInch() { return State().Dpi; }
+std::string ExecutablePath() {
+  return State().ExecutablePath;
+}
+int ScreenPixelsPerInch() {
+  return State().Dpi;
+}
 
 // A face whose line is 13/11 of its character height, as the classic sans at 11 pixels.
-int TextHeight(const TFont& Font) { return (std::abs(Font.Height) * 13 + 5) / 11; }
+int TextHeight(const TFont& Font) {
+  return (std::abs(Font.Height) * 13 + 5) / 11;
+}
 
-TRGB SystemColor(int Index) { return ClassicSystemColor(Index); }
+TRGB SystemColor(int Index) {
+  return ClassicSystemColor(Index);
+}
 
 }  // namespace backend
 
 namespace headless {
 
-void Reset() { State() = TState{}; }
+void Reset() {
+  State() = TState{};
+}
 
 void SetResource(const std::string& Name, std::string Bytes) {
   State().Resources[Name] = std::move(Bytes);
 }
-void RemoveResource(const std::string& Name) { State().Resources[Name] = std::nullopt; }
-void SetExecutablePath(std::string Path) { State().ExecutablePath = std::move(Path); }
-void SetPixelsPerInch(int Dpi) { State().Dpi = Dpi; }
-void FailInitialize(std::string Message) { State().InitializeFailure = std::move(Message); }
-void SetCountOnly(bool CountOnly) { State().CountOnly = CountOnly; }
+void RemoveResource(const std::string& Name) {
+  State().Resources[Name] = std::nullopt;
+}
+void SetExecutablePath(std::string Path) {
+  State().ExecutablePath = std::move(Path);
+}
+void SetPixelsPerInch(int Dpi) {
+  State().Dpi = Dpi;
+}
+void FailInitialize(std::string Message) {
+  State().InitializeFailure = std::move(Message);
+}
+void SetCountOnly(bool CountOnly) {
+  State().CountOnly = CountOnly;
+}
+void FailPixelWriteAfter(std::size_t Count) {
+  State().WritesBeforeFailure = Count;
+}
 
 backend::Window& WindowOf(const TControl& Control) {
   if (!Control.Handle()) throw EInvalidOperation("control " + Control.Name + " has no window");
   return *Control.Handle();
 }
 
-const std::vector<TErrorBox>& ErrorBoxes() { return State().ErrorBoxes; }
+const std::vector<TErrorBox>& ErrorBoxes() {
+  return State().ErrorBoxes;
+}
 
 void Input(TButton& Button, TButtonInput Event) {
   Application->Dispatch([&] { Button.HandleInput(Event); });
@@ -149,6 +193,8 @@ void RequestClose(TForm& Form) {
   Application->Dispatch([&] { Form.Close(); });
 }
 
-void Post(std::function<void()> Action) { State().Queue.push_back(std::move(Action)); }
+void Post(std::function<void()> Action) {
+  State().Queue.push_back(std::move(Action));
+}
 
 }  // namespace headless

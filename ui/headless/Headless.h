@@ -29,7 +29,9 @@ struct backend::Window {
   std::vector<TWrite> Writes;
   std::size_t WriteCount = 0;
 
-  TRGB PixelAt(int X, int Y) const { return Picture[static_cast<std::size_t>(Y) * ClientWidth + X]; }
+  TRGB PixelAt(int X, int Y) const {
+    return Picture[static_cast<std::size_t>(Y) * ClientWidth + X];
+  }
 };
 
 namespace headless {
@@ -51,6 +53,9 @@ void SetPixelsPerInch(int Dpi);
 void FailInitialize(std::string Message);
 // Count pixel writes only, keeping neither the list nor the picture.
 void SetCountOnly(bool CountOnly);
+// After Count more successful pixel writes the next one fails once, as when the window's device
+// context cannot be had.
+void FailPixelWriteAfter(std::size_t Count);
 
 backend::Window& WindowOf(const TControl& Control);
 const std::vector<TErrorBox>& ErrorBoxes();

@@ -1,0 +1,194 @@
+// The application's flow on the headless backend: start-up, presses, repaints, failures, exit.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HeadlessApp.h"
+#include "plot/MidpointLine.h"
+#include "ui/Exception.h"
+
+namespace {
+
+// The 341 pixels of the line from (0, 0) to (340, 260), as the plotter chooses them.
+std::set<TPoint> ExpectedLine() {
+  static const std::set<TPoint> line = [] {
+    headless::Reset();
+    TApplication app;
+    Application = &app;
+    TForm1* form = nullptr;
+    app.CreateForm(form);
+    Form1 = form;
+    DrawMidpointLine(0, 0, 340, 260);
+    std::set<TPoint> points;
+    for (const TWrite& w : headless::WindowOf(*form).Writes) points.emplace(w.X, w.Y);
+    Application = nullptr;
+    Form1 = nullptr;
+    return points;
+  }();
+  return line;
+}
+
+class Flow : public HeadlessApp {
+ protected:
+  void SetUp() override {
+    ExpectedLine();
+    HeadlessApp::SetUp();
+  }
+};
+
+TEST_F(Flow, StartUpBuildsTheMainForm) {
+  ASSERT_NE(Form1, nullptr);
+  EXPECT_EQ(Application->MainForm(), Form1);
+  EXPECT_EQ(Form1->Owner(), Application);
+  ASSERT_NE(Form1->Button1, nullptr);
+  EXPECT_EQ(Form1->Button1->Owner(), Form1);
+  EXPECT_EQ(Form1->ActiveControl, Form1->Button1);
+  EXPECT_TRUE(Form1->HandleAllocated());
+  EXPECT_TRUE(Form1->Button1->HandleAllocated());
+  EXPECT_FALSE(FormWindow().Shown) << "shown by Run, not before";
+  EXPECT_EQ(FormWindow().Background, MakeRGB(240, 240, 240));
+}
+
+TEST_F(Flow, PressesDrawTheSameLineAndRepaintsEraseIt) {
+  headless::Click(*Form1->Button1);
+  EXPECT_EQ(FormWindow().Writes.size(), 680u);
+  EXPECT_EQ(BlackPixels(), ExpectedLine());
+
+  headless::Repaint(*Form1);
+  EXPECT_TRUE(BlackPixels().empty());
+
+  for (int i = 0; i < 10; ++i) headless::Click(*Form1->Button1);
+  EXPECT_EQ(FormWindow().Writes.size(), 11 * 680u);
+  EXPECT_EQ(BlackPixels(), ExpectedLine());
+  EXPECT_TRUE(headless::ErrorBoxes().empty());
+}
+
+TEST_F(Flow, AFailingHandlerIsShownAndTheLoopGoesOn) {
+  Stop();
+  headless::Reset();
+  headless::SetExecutablePath("C:\\Program Files\\MIDLINE.EXE");
+  Start();
+  headless::FailPixelWriteAfter(100);
+  headless::Post([] { headless::Click(*Form1->Button1); });
+  headless::Post([] { headless::Click(*Form1->Button1); });
+  Application->Run();
+
+  ASSERT_EQ(headless::ErrorBoxes().size(), 1u);
+  EXPECT_EQ(headless::ErrorBoxes()[0].Caption, "Midline");
+  EXPECT_EQ(headless::ErrorBoxes()[0].Message, "Error creating window device context");
+  EXPECT_EQ(FormWindow().Writes.size(), 100u + 680u) << "the pixels before the failure stay";
+  EXPECT_EQ(BlackPixels(), ExpectedLine());
+}
+
+TEST_F(Flow, CanvasWithoutAWindowRefusesToDraw) {
+  TForm1 loose(nullptr);
+  try {
+    loose.Canvas()->SetPixel(0, 0, clBlack);
+    FAIL() << "drew without a window";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_STREQ(e.what(), "Canvas does not allow drawing");
+  }
+}
+
+TEST_F(Flow, ShutDownReleasesEverythingAndForgetsForm1) {
+  Stop();
+  EXPECT_EQ(Form1, nullptr);
+  Start();  // for TearDown
+}
+
+TEST_F(Flow, ScalesTheButtonButNotTheLineOnADenserScreen) {
+  Stop();
+  headless::Reset();
+  headless::SetPixelsPerInch(120);
+  Start();
+  EXPECT_EQ(Form1->Font()->Height, -14);  // -11 * 120 / 96, rounded
+  EXPECT_EQ(Form1->TextHeight, 17);       // as the backend measures that font
+  const TButton& b = *Form1->Button1;
+  EXPECT_EQ(std::vector<int>({b.Left, b.Top, b.Width, b.Height}),
+            std::vector<int>({670, 115, 98, 33}));  // each * 17 / 13, rounded
+  EXPECT_EQ(std::vector<int>({Form1->Left, Form1->Top, Form1->Width, Form1->Height}),
+            std::vector<int>({192, 114, 870, 640}));
+  headless::Click(*Form1->Button1);
+  EXPECT_EQ(BlackPixels(), ExpectedLine());
+}
+
+// ---- whole runs through RunProgram, as the program entry makes them ----
+
+void ProgramBody() {
+  Application->Initialize();
+  Application->CreateForm(Form1);
+  Application->Run();
+}
+
+struct TRun {
+  int ExitCode;
+  std::string Stderr;
+};
+
+TRun RunWholeProgram() {
+  ::testing::internal::CaptureStderr();
+  const int code = RunProgram(ProgramBody);
+  return {code, ::testing::internal::GetCapturedStderr()};
+}
+
+TEST(Program, ClosingEndsWithZeroBeforeAndAfterPresses) {
+  for (int presses : {0, 3}) {
+    headless::Reset();
+    for (int i = 0; i < presses; ++i) headless::Post([] { headless::Click(*Form1->Button1); });
+    headless::Post([] { headless::RequestClose(*Form1); });
+    headless::Post([] { ADD_FAILURE() << "the loop went on after the main form closed"; });
+    const TRun run = RunWholeProgram();
+    EXPECT_EQ(run.ExitCode, 0) << presses << " presses";
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(Application, nullptr);
+  }
+}
+
+TEST(Program, StartUpFailuresEndWithOne) {
+  struct TCase {
+    std::string Name;
+    void (*Arrange)();
+    std::string Message;
+    bool Box;
+  };
+  const std::vector<TCase> cases = {
+      {"NoDisplay", [] { headless::FailInitialize("Cannot open display ':9'"); },
+       "Cannot open display ':9'", false},
+      {"BadLayout",
+       [] { headless::SetResource("TFORM1", "object Form1: TForm1\n  Left = x\nend\n"); },
+       "Error reading TFORM1, line 2: object Form1, property Left: expected a number, got an "
+       "identifier",
+       true},
+      {"NoLayout", [] { headless::RemoveResource("TFORM1"); }, "Resource TFORM1 not found", true},
+  };
+  for (const TCase& c : cases) {
+    headless::Reset();
+    c.Arrange();
+    headless::Post([] { ADD_FAILURE() << "the loop ran after a failed start-up"; });
+    const TRun run = RunWholeProgram();
+    EXPECT_EQ(run.ExitCode, 1) << c.Name;
+    EXPECT_EQ(run.Stderr, "midline: " + c.Message + "\n") << c.Name;
+    EXPECT_EQ(Form1, nullptr) << c.Name;
+    ASSERT_EQ(headless::ErrorBoxes().size(), c.Box ? 1u : 0u) << c.Name;
+    if (c.Box) {
+      EXPECT_EQ(headless::ErrorBoxes()[0].Message, c.Message) << c.Name;
+    }
+  }
+}
+
+TEST(Program, DefaultTitle) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/usr/bin/midline", "midline"},
+      {"C:\\Program Files\\MIDLINE.EXE", "Midline"},
+      {"C:/tools/Project1.exe", "Project1"},
+      {"plain", "plain"},
+      {"/opt/app.v2/ReLeAsE.tar.gz", "Release.tar"},
+      {"./.hidden", ".hidden"},
+      {"/home/u/Élan.EXE", "Élan"},
+      {"", ""},
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(DefaultTitle(path), title) << path;
+}
+
+}  // namespace
