@@ -15,3 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One self-contained .exe: the C and C++ runtimes linked in, so a bare Windows runs it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The static runtimes bring their debugging sections; a release keeps none.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
