@@ -1,0 +1,250 @@
+// The real program under Xvfb, without a window manager: what a person sees and what their
+// presses, repaints and closing do.
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "tests/x11/X11Test.h"
+
+namespace x11test {
+namespace {
+
+using xdriver::TProcess;
+
+TEST_F(OnXvfb, ShowsForm1WithItsButtonOnButtonFace) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // With no window manager the window is the whole: no frame to take from it.
+  EXPECT_EQ(Display.Geometry(Form), (TRect{192, 114, 870, 640}));
+  EXPECT_EQ(Display.Geometry(Button), kButton);
+  EXPECT_EQ(Differences(Picture(), {}), "");
+
+  // A classic raised button: white and light grey rings lit from the top left, dark grey and
+  // shadow at the bottom right, the focus dots inside, and the caption in the middle.
+  const TImage b = Display.Grab(Button);
+  EXPECT_EQ(b.At(0, 0), Rgb(255, 255, 255));
+  EXPECT_EQ(b.At(74, 24), Rgb(105, 105, 105));
+  EXPECT_EQ(b.At(1, 1), Rgb(227, 227, 227));
+  EXPECT_EQ(b.At(73, 23), Rgb(160, 160, 160));
+  EXPECT_EQ(b.At(3, 3), kBlack) << "focus rectangle";
+  EXPECT_EQ(b.At(4, 3), kBtnFace) << "focus rectangle is dotted";
+  int left = b.Width, right = -1, top = b.Height, bottom = -1;
+  for (int y = 4; y < b.Height - 4; ++y)
+    for (int x = 4; x < b.Width - 4; ++x)
+      if (b.At(x, y) != kBtnFace) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_GT(right - left, 20) << "no caption";
+  EXPECT_NEAR((left + right) / 2.0, 37, 2) << "caption not centred";
+  EXPECT_NEAR((top + bottom) / 2.0, 12, 2) << "caption not centred";
+}
+
+TEST_F(OnXvfb, TellsTheWindowManagerWhatItNeeds) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Display.Name(Form), "Form1");
+  EXPECT_EQ(Display.Bytes(Form, "_NET_WM_NAME"), "Form1");
+  EXPECT_EQ(Display.Longs(Form, "_NET_WM_PID"), std::vector<long>{Program->Pid()});
+  const std::vector<long> protocols = Display.Longs(Form, "WM_PROTOCOLS");
+  EXPECT_NE(std::find(protocols.begin(), protocols.end(), Display.Intern("WM_DELETE_WINDOW")),
+            protocols.end());
+  EXPECT_EQ(Display.Bytes(Form, "WM_CLASS"), std::string("midline\0Midline\0", 16));
+  const std::vector<long> sizeHints = Display.Longs(Form, "WM_NORMAL_HINTS");
+  constexpr long kUSPosition = 1;  // the first field holds the flags
+  ASSERT_FALSE(sizeHints.empty());
+  EXPECT_TRUE(sizeHints[0] & kUSPosition) << "Left and Top must count as the user's";
+  const std::vector<long> icon = Display.Longs(Form, "_NET_WM_ICON");
+  ASSERT_EQ(icon.size(), 2u + 32 * 32);
+  EXPECT_EQ(icon[0], 32);
+  EXPECT_EQ(icon[1], 32);
+  EXPECT_TRUE(std::any_of(icon.begin() + 2, icon.end(), [](long p) {
+    return (p >> 24 & 0xFF) == 0xFF;
+  })) << "the icon is all transparent";
+}
+
+// Each way of pressing, and of not quite pressing, on a fresh program.
+TEST_F(OnXvfb, PressesDrawExactlyTheLineAndNearMissesNothing) {
+  struct TCase {
+    const char* Name;
+    std::function<void(OnXvfb&)> Act;
+    bool Draws;
+  };
+  const int cx = kButton.Width / 2, cy = kButton.Height / 2;
+  const std::vector<TCase> cases = {
+      {"Click", [](OnXvfb& t) { t.Display.Click(t.Button); }, true},
+      {"Space",
+       [](OnXvfb& t) {
+         t.Display.Focus(t.Form);
+         t.Display.Key(XK_space);
+       },
+       true},
+      {"Return",
+       [](OnXvfb& t) {
+         t.Display.Focus(t.Form);
+         t.Display.Key(XK_Return);
+       },
+       true},
+      {"DraggedOff",
+       [&](OnXvfb& t) {
+         t.Display.MoveTo(t.Button, cx, cy);
+         t.Display.Press();
+         t.Display.MoveTo(t.Button, cx, kButton.Height + 40);
+         t.Display.Release();
+       },
+       false},
+      {"DraggedOffAndBack",
+       [&](OnXvfb& t) {
+         t.Display.MoveTo(t.Button, cx, cy);
+         t.Display.Press();
+         t.Display.MoveTo(t.Button, -30, cy);
+         t.Display.MoveTo(t.Button, cx, cy);
+         t.Display.Release();
+       },
+       true},
+      {"PressedBesideReleasedOn",
+       [&](OnXvfb& t) {
+         t.Display.MoveTo(t.Form, 400, 300);
+         t.Display.Press();
+         t.Display.MoveTo(t.Button, cx, cy);
+         t.Display.Release();
+       },
+       false},
+      {"RightClick", [](OnXvfb& t) { t.Display.Click(t.Button, 10, 10, 3); }, false},
+      {"SpaceThenEscape",
+       [](OnXvfb& t) {
+         t.Display.Focus(t.Form);
+         t.Display.KeyDown(XK_space);
+         t.Display.Key(XK_Escape);
+         t.Display.KeyUp(XK_space);
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    c.Act(*this);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    EXPECT_EQ(Differences(Picture(), c.Draws ? Line() : TPixels{}), "");
+    EXPECT_EQ(Display.Grab(Button).At(0, 0), Rgb(255, 255, 255)) << "the button stays sunken";
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+  }
+}
+
+TEST_F(OnXvfb, ARepaintErasesWhatItCoveredAndAPressDrawsItAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  ASSERT_EQ(Differences(Picture(), Line()), "");
+
+  const TRect covered{100, 50, 160, 150};  // over the middle of the line, away from the button
+  const auto [left, top] = Display.RootPosition(Form);
+  Display.Destroy(
+      Display.Cover({left + covered.Left, top + covered.Top, covered.Width, covered.Height}));
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  TPixels uncovered;
+  for (const TPoint& p : Line())
+    if (!covered.Contains(p.first, p.second)) uncovered.insert(p);
+  ASSERT_LT(uncovered.size(), Line().size() - 100);
+  EXPECT_EQ(Differences(Picture(), uncovered), "");
+
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  const TImage once = Picture();
+  EXPECT_EQ(Differences(once, Line()), "");
+  for (int i = 0; i < 10; ++i) Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_TRUE(Picture() == once) << "ten presses differ from one";
+}
+
+TEST_F(OnXvfb, ClosingEndsWithZeroBeforeAndAfterPresses) {
+  for (int presses : {0, 1, 4}) {
+    SCOPED_TRACE(presses);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < presses; ++i) Display.Click(Button);
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+    EXPECT_EQ(Display.FindWindow("Form1"), 0u);
+  }
+}
+
+TEST_F(OnXvfb, ADenserScreenScalesTheButtonButNeverTheLine) {
+  Display.SetResources("Xft.dpi:\t144\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TRect b = Display.Geometry(Button);
+  // The button grows by the measured text height of the 1.5 times larger font over 13: about
+  // 1.5, whatever face the machine has; all four by the same ratio.
+  const double ratio = b.Width / 75.0;
+  EXPECT_GT(ratio, 1.3);
+  EXPECT_LT(ratio, 1.8);
+  EXPECT_NEAR(b.Left, 512 * ratio, 2);
+  EXPECT_NEAR(b.Top, 88 * ratio, 2);
+  EXPECT_NEAR(b.Height, 25 * ratio, 2);
+  EXPECT_EQ(Display.Geometry(Form), (TRect{192, 114, 870, 640}));
+  // The form keeps its size, so the grown button may reach past its right edge: press its left.
+  Display.Click(Button, 10, 10);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), b), "");
+}
+
+TEST_F(OnXvfb, XProtocolErrorsAreReportedAndTheProgramGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // Pull the button's window away under the program: its next paint fails at the server.
+  Display.Destroy(Button);
+  Display.Focus(Form);
+  Display.Key(XK_space);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), {}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_NE(Program->Stderr().find("midline: X error: Bad"), std::string::npos)
+      << Program->Stderr();
+}
+
+TEST(ServerLoss, EndsTheProgramWithOneLine) {
+  xdriver::TServer server;
+  TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", server.Name()}});
+  {
+    // The test's own connection goes first: it would not survive the server either.
+    xdriver::TDisplay display(server.Name());
+    ASSERT_NE(display.WaitForWindow("Form1"), 0u) << program.Stderr();
+  }
+  server.Kill();
+  const std::optional<int> code = program.Wait();
+  ASSERT_TRUE(code) << "the program hangs without its server";
+  EXPECT_NE(*code, 0);
+  const std::string& err = program.Stderr();
+  EXPECT_EQ(err.rfind("midline: lost the connection to the X server", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(StartUp, WithoutADisplayOrAnyFontSaysSoInOneLineAndEndsWithOne) {
+  xdriver::TServer server;
+  const std::string noFonts = ::testing::TempDir() + "/no-fonts.conf";
+  std::ofstream(noFonts) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  struct TCase {
+    const char* Name;
+    TProcess::TEnvironment Env;
+    std::string Line;
+  };
+  const std::vector<TCase> cases = {
+      {"NoDisplay",
+       {{"DISPLAY", std::nullopt}},
+       "midline: Cannot open display: DISPLAY is not set"},
+      {"NoServer", {{"DISPLAY", ":9999"}}, "midline: Cannot open display ':9999': no X server"},
+      {"NoFont",
+       {{"DISPLAY", server.Name()}, {"FONTCONFIG_FILE", noFonts}},
+       "midline: No font can be opened"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProcess program({MIDLINE_PROGRAM}, c.Env);
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string& err = program.Stderr();
+    EXPECT_EQ(err.rfind(c.Line, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+}  // namespace
+}  // namespace x11test

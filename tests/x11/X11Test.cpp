@@ -1,0 +1,68 @@
+// The shared part of the X11 end-to-end tests.
+#include "tests/x11/X11Test.h"
+
+#include <sstream>
+
+#include "app/Unit1.h"
+#include "plot/MidpointLine.h"
+#include "ui/Application.h"
+#include "ui/headless/Headless.h"
+
+namespace x11test {
+
+TPixels PlottedPixels(int X1, int Y1, int X2, int Y2) {
+  headless::Reset();
+  TPixels pixels;
+  {
+    TApplication app;
+    Application = &app;
+    app.CreateForm(Form1);
+    DrawMidpointLine(X1, Y1, X2, Y2);
+    for (const auto& w : headless::WindowOf(*Form1).Writes) pixels.emplace(w.X, w.Y);
+  }
+  Application = nullptr;
+  return pixels;
+}
+
+const TPixels& Line() {
+  static const TPixels line = PlottedPixels(0, 0, 340, 260);
+  return line;
+}
+
+std::string Differences(const TImage& Picture, const TPixels& Black, const TRect& Skip) {
+  std::ostringstream out;
+  int wrong = 0;
+  for (int y = 0; y < Picture.Height; ++y)
+    for (int x = 0; x < Picture.Width; ++x) {
+      if (Skip.Contains(x, y)) continue;
+      const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
+      const std::uint32_t got = Picture.At(x, y);
+      if (got == want) continue;
+      if (++wrong <= 5)
+        out << "(" << x << ", " << y << ") is #" << std::hex << got << std::dec << "; ";
+    }
+  if (wrong) out << wrong << " pixels differ";
+  if (Picture.Width == 0) out << "no picture";
+  return out.str();
+}
+
+void OnXvfb::Start(const std::string& Path, std::vector<std::string> Args,
+                   const xdriver::TProcess::TEnvironment& Env) {
+  Args.insert(Args.begin(), Path);
+  xdriver::TProcess::TEnvironment env{{"DISPLAY", Server.Name()}};
+  env.insert(env.end(), Env.begin(), Env.end());
+  Program = std::make_unique<xdriver::TProcess>(Args, env);
+  Form = Display.WaitForWindow("Form1");
+  ASSERT_NE(Form, 0u) << "no window Form1; stderr: " << Program->Stderr();
+  Button = Display.FindChild(Form, "Button1");
+  ASSERT_NE(Button, 0u) << "Form1 has no child Button1";
+  // The button paints on its first Expose; wait for that too.
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Grab(Button).At(0, 0) != kBtnFace; }));
+}
+
+int OnXvfb::CloseAndWait() {
+  Display.Close(Form);
+  return Program->Wait().value_or(-1);
+}
+
+}  // namespace x11test

@@ -1,0 +1,495 @@
+// The end-to-end driver: processes, a private X server, and a client that looks and acts.
+#include "tests/x11/driver/XDriver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace xdriver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows come and go while the test looks at them; a failed request is expected then.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+void SetNonBlocking(int Fd) {
+  fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Reads what is there without blocking; false at end of file.
+bool ReadAvailable(int Fd, std::string& Into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(Fd, buffer, sizeof buffer);
+    if (n > 0) {
+      Into.append(buffer, static_cast<std::size_t>(n));
+    } else {
+      return n < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+  }
+}
+
+// One 8-bit channel out of a pixel, through the image's mask.
+std::uint32_t Channel(unsigned long Pixel, unsigned long Mask) {
+  if (!Mask) return 0;
+  int shift = 0;
+  while (!((Mask >> shift) & 1)) ++shift;
+  const unsigned long max = Mask >> shift;
+  return static_cast<std::uint32_t>(((Pixel & Mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& Condition, milliseconds Timeout) {
+  const auto deadline = Clock::now() + Timeout;
+  for (;;) {
+    if (Condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds{2});
+  }
+}
+
+// ---- TProcess ----
+
+TProcess::TProcess(std::vector<std::string> Argv, const TEnvironment& Env) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const auto& [n, v] : Env) changed = changed || n == name;
+    if (!changed) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : Env)
+    if (value) environment.push_back(name + "=" + *value);
+
+  std::vector<char*> argv, envp;
+  for (std::string& a : Argv) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot make a pipe: " + std::string(std::strerror(errno)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  const int rc = posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  FOut = out[0];
+  FErr = err[0];
+  SetNonBlocking(FOut);
+  SetNonBlocking(FErr);
+  if (rc != 0) {
+    FPid = -1;
+    close(FOut);
+    close(FErr);
+    throw std::runtime_error("cannot start " + Argv[0] + ": " + std::strerror(rc));
+  }
+}
+
+TProcess::~TProcess() {
+  Kill();
+  close(FOut);
+  close(FErr);
+}
+
+void TProcess::Drain() {
+  ReadAvailable(FOut, FStdout);
+  ReadAvailable(FErr, FStderr);
+}
+
+std::optional<int> TProcess::Wait(milliseconds Timeout) {
+  const auto deadline = Clock::now() + Timeout;
+  while (!FExitCode) {
+    Drain();
+    int status = 0;
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      Drain();
+      break;
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    // Wake for output as it comes, so that a chatty child never fills its pipe.
+    pollfd fds[2] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
+    poll(fds, 2, static_cast<int>(std::min<long>(left.count(), 5)));
+  }
+  return FExitCode;
+}
+
+void TProcess::Kill() {
+  if (FPid <= 0 || FExitCode) return;
+  kill(FPid, SIGTERM);
+  if (!Wait(milliseconds{3000})) {
+    kill(FPid, SIGKILL);
+    Wait(milliseconds{3000});
+  }
+}
+
+const std::string& TProcess::Stdout() {
+  Drain();
+  return FStdout;
+}
+
+const std::string& TProcess::Stderr() {
+  Drain();
+  return FStderr;
+}
+
+// ---- TServer ----
+
+TServer::TServer(int Width, int Height) {
+  // Xvfb picks the first free display and writes its number to this pipe.
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe for Xvfb");
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  SetNonBlocking(fds[0]);
+  try {
+    FServer = std::make_unique<TProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 std::to_string(Width) + "x" + std::to_string(Height) + "x24",
+                                 "-nolisten", "tcp", "-noreset"});
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
+  }
+  close(fds[1]);
+  std::string number;
+  WaitUntil([&] {
+    ReadAvailable(fds[0], number);
+    return number.find('\n') != std::string::npos || !FServer->Running();
+  });
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos)
+    throw std::runtime_error("Xvfb did not start: " + FServer->Stderr());
+  FName = ":" + number.substr(0, number.find('\n'));
+}
+
+TServer::~TServer() {
+  FWindowManager.reset();
+  FServer.reset();
+}
+
+void TServer::StartWindowManager() {
+  FWindowManager = std::make_unique<TProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                              TProcess::TEnvironment{{"DISPLAY", FName}});
+  TDisplay display(FName);
+  const bool running = WaitUntil([&] {
+    const std::vector<long> check = display.Longs(display.Root(), "_NET_SUPPORTING_WM_CHECK");
+    return !check.empty() &&
+           !display.Longs(static_cast<TWindow>(check[0]), "_NET_SUPPORTING_WM_CHECK").empty();
+  });
+  if (!running)
+    throw std::runtime_error("openbox did not take the screen: " + FWindowManager->Stderr());
+}
+
+void TServer::Kill() {
+  FWindowManager.reset();
+  FServer.reset();
+}
+
+// ---- TDisplay ----
+
+TDisplay::TDisplay(const std::string& Name) {
+  XSetErrorHandler(IgnoreXError);
+  FDpy = XOpenDisplay(Name.c_str());
+  if (!FDpy) throw std::runtime_error("cannot connect to the X server " + Name);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(FDpy, &event, &error, &major, &minor)) {
+    XCloseDisplay(FDpy);
+    throw std::runtime_error("the X server " + Name + " has no XTest");
+  }
+  XSelectInput(FDpy, Root(), SubstructureNotifyMask);  // for the answers to pings
+}
+
+TDisplay::~TDisplay() {
+  XCloseDisplay(FDpy);
+}
+
+TWindow TDisplay::Root() const {
+  return DefaultRootWindow(FDpy);
+}
+
+TAtom TDisplay::Intern(const char* Name) {
+  return XInternAtom(FDpy, Name, False);
+}
+
+std::string TDisplay::Name(TWindow W) {
+  char* name = nullptr;
+  std::string result;
+  if (XFetchName(FDpy, W, &name) && name) result = name;
+  if (name) XFree(name);
+  return result;
+}
+
+bool TDisplay::Viewable(TWindow W) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(FDpy, W, &a) && a.map_state == IsViewable;
+}
+
+TWindow TDisplay::FindWindow(const std::string& Name) {
+  std::deque<TWindow> queue{Root()};
+  while (!queue.empty()) {
+    const TWindow w = queue.front();
+    queue.pop_front();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(FDpy, w, &root, &parent, &children, &count)) continue;
+    std::vector<TWindow> found(children, children + count);
+    if (children) XFree(children);
+    for (TWindow c : found) {
+      if (this->Name(c) == Name && Viewable(c)) return c;
+      queue.push_back(c);
+    }
+  }
+  return 0;
+}
+
+TWindow TDisplay::WaitForWindow(const std::string& Name, milliseconds Timeout) {
+  TWindow found = 0;
+  WaitUntil([&] { return (found = FindWindow(Name)) != 0; }, Timeout);
+  return found;
+}
+
+TWindow TDisplay::FindChild(TWindow Parent, const std::string& Name) {
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(FDpy, Parent, &root, &parent, &children, &count)) return 0;
+  TWindow result = 0;
+  for (unsigned i = 0; i < count && !result; ++i)
+    if (this->Name(children[i]) == Name) result = children[i];
+  if (children) XFree(children);
+  return result;
+}
+
+std::string TDisplay::Bytes(TWindow W, const char* Property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string result;
+  if (XGetWindowProperty(FDpy, W, Intern(Property), 0, 1 << 16, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      format == 8 && data)
+    result.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return result;
+}
+
+std::vector<long> TDisplay::Longs(TWindow W, const char* Property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> result;
+  if (XGetWindowProperty(FDpy, W, Intern(Property), 0, 1 << 20, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      format == 32 && data) {
+    const long* values = reinterpret_cast<const long*>(data);  // format 32 comes as long
+    result.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return result;
+}
+
+TRect TDisplay::Geometry(TWindow W) {
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(FDpy, W, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return {x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::pair<int, int> TDisplay::RootPosition(TWindow W) {
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(FDpy, W, Root(), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+TRect TDisplay::Outer(TWindow W) {
+  TWindow outer = W;
+  for (;;) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(FDpy, outer, &root, &parent, &children, &count)) return {};
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    outer = parent;
+  }
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(FDpy, outer, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return {x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+}
+
+TImage TDisplay::Grab(TWindow W) {
+  const TRect g = Geometry(W);
+  TImage image;
+  if (g.Width <= 0 || g.Height <= 0) return image;
+  XImage* x = XGetImage(FDpy, W, 0, 0, static_cast<unsigned>(g.Width),
+                        static_cast<unsigned>(g.Height), AllPlanes, ZPixmap);
+  if (!x) return image;
+  image.Width = g.Width;
+  image.Height = g.Height;
+  image.Pixels.reserve(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height));
+  for (int y = 0; y < g.Height; ++y)
+    for (int px = 0; px < g.Width; ++px) {
+      const unsigned long p = XGetPixel(x, px, y);
+      image.Pixels.push_back((Channel(p, x->red_mask) << 16) | (Channel(p, x->green_mask) << 8) |
+                             Channel(p, x->blue_mask));
+    }
+  XDestroyImage(x);
+  return image;
+}
+
+void TDisplay::MoveTo(TWindow W, int X, int Y) {
+  const auto [left, top] = RootPosition(W);
+  XTestFakeMotionEvent(FDpy, -1, left + X, top + Y, CurrentTime);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Press(unsigned Button) {
+  XTestFakeButtonEvent(FDpy, Button, True, CurrentTime);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Release(unsigned Button) {
+  XTestFakeButtonEvent(FDpy, Button, False, CurrentTime);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Click(TWindow W, int X, int Y, unsigned Button) {
+  MoveTo(W, X, Y);
+  Press(Button);
+  Release(Button);
+}
+
+void TDisplay::Click(TWindow W) {
+  const TRect g = Geometry(W);
+  Click(W, g.Width / 2, g.Height / 2);
+}
+
+void TDisplay::KeyDown(unsigned long KeySym) {
+  XTestFakeKeyEvent(FDpy, XKeysymToKeycode(FDpy, KeySym), True, CurrentTime);
+  XSync(FDpy, False);
+}
+
+void TDisplay::KeyUp(unsigned long KeySym) {
+  XTestFakeKeyEvent(FDpy, XKeysymToKeycode(FDpy, KeySym), False, CurrentTime);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Key(unsigned long KeySym) {
+  KeyDown(KeySym);
+  KeyUp(KeySym);
+}
+
+void TDisplay::Focus(TWindow W) {
+  XSetInputFocus(FDpy, W, RevertToPointerRoot, CurrentTime);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Close(TWindow W) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = W;
+  e.xclient.message_type = Intern("WM_PROTOCOLS");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(Intern("WM_DELETE_WINDOW"));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(FDpy, W, False, NoEventMask, &e);
+  XSync(FDpy, False);
+}
+
+void TDisplay::CloseThroughWindowManager(TWindow W) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = W;
+  e.xclient.message_type = Intern("_NET_CLOSE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2;  // asked for by a pager or the like, as a person would
+  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSync(FDpy, False);
+}
+
+bool TDisplay::Sync(TWindow W, milliseconds Timeout) {
+  const Atom protocols = Intern("WM_PROTOCOLS"), ping = Intern("_NET_WM_PING");
+  const long token = ++FPings;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = W;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(ping);
+  e.xclient.data.l[1] = token;  // the time stamp, echoed back
+  e.xclient.data.l[2] = static_cast<long>(W);
+  XSendEvent(FDpy, W, False, NoEventMask, &e);
+  XFlush(FDpy);
+  return WaitUntil(
+      [&] {
+        while (XPending(FDpy)) {
+          XEvent answer;
+          XNextEvent(FDpy, &answer);
+          if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+              answer.xclient.data.l[0] == static_cast<long>(ping) &&
+              answer.xclient.data.l[1] == token)
+            return true;
+        }
+        return false;
+      },
+      Timeout);
+}
+
+TWindow TDisplay::Cover(const TRect& OnRoot) {
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0xFF0000;
+  const TWindow w =
+      XCreateWindow(FDpy, Root(), OnRoot.Left, OnRoot.Top, static_cast<unsigned>(OnRoot.Width),
+                    static_cast<unsigned>(OnRoot.Height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(FDpy, w);
+  XSync(FDpy, False);
+  return w;
+}
+
+void TDisplay::Destroy(TWindow W) {
+  XDestroyWindow(FDpy, W);
+  XSync(FDpy, False);
+}
+
+void TDisplay::SetResources(const std::string& Text) {
+  XChangeProperty(FDpy, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Text.data()),
+                  static_cast<int>(Text.size()));
+  XSync(FDpy, False);
+}
+
+}  // namespace xdriver

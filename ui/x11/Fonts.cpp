@@ -1,0 +1,107 @@
+// Fonts and text colours through Xft and fontconfig.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include "ui/Exception.h"
+#include "ui/Font.h"
+#include "ui/x11/X11.h"
+
+namespace x11 {
+namespace {
+
+using TFontKey = std::tuple<std::string, int, TFontStyles>;
+std::map<TFontKey, XftFont*> gFonts;
+std::map<TRGB, XftColor> gTextColors;
+
+constexpr const char* kFallbackFamily = "sans-serif";
+
+// The face fontconfig finds nearest to Family at a character height of PixelSize.
+XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
+  TConnection& x = X();
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize);
+  FcPatternAddInteger(pattern, FC_WEIGHT, Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcResult result;
+  FcPattern* match = XftFontMatch(x.Dpy, x.Screen, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return nullptr;
+  XftFont* font = XftFontOpenPattern(x.Dpy, match);  // the font keeps the pattern
+  if (!font) FcPatternDestroy(match);
+  return font;
+}
+
+// The asked-for face, or else the nearest sans.
+XftFont* OpenNearest(const std::string& Name, double PixelSize, TFontStyles Style) {
+  if (XftFont* font = OpenFace(Name.c_str(), PixelSize, Style)) return font;
+  return OpenFace(kFallbackFamily, PixelSize, Style);
+}
+
+XftFont* OpenFont(const TFont& Font) {
+  // A negative height is the character height, a positive one the cell height (ascent plus
+  // descent), which only a face's own metrics turn into a character height.
+  constexpr int kDefaultHeight = 11;
+  const int height = Font.Height == 0 ? kDefaultHeight : std::abs(Font.Height);
+  XftFont* font = OpenNearest(Font.Name, height, Font.Style);
+  if (font && Font.Height > 0 && font->ascent + font->descent != height) {
+    const double size = double(height) * height / std::max(1, font->ascent + font->descent);
+    if (XftFont* fitted = OpenNearest(Font.Name, size, Font.Style)) {
+      XftFontClose(X().Dpy, font);
+      font = fitted;
+    }
+  }
+  return font;
+}
+
+}  // namespace
+
+XftFont* FontFor(const TFont& Font) {
+  const TFontKey key{Font.Name, Font.Height, Font.Style};
+  if (auto it = gFonts.find(key); it != gFonts.end()) return it->second;
+  XftFont* font = OpenFont(Font);
+  if (!font)
+    throw EOutOfResources("Cannot open the font '" + Font.Name + "' nor any " + kFallbackFamily +
+                          " face");
+  return gFonts[key] = font;
+}
+
+void CheckFontsAvailable() {
+  XftFont* font = OpenFace(kFallbackFamily, 11, 0);
+  if (!font)
+    throw EOutOfResources(
+        "No font can be opened: fontconfig finds no installed font (install one, for example "
+        "the package fonts-dejavu-core)");
+  XftFontClose(X().Dpy, font);
+}
+
+void CloseFonts() {
+  TConnection& x = X();
+  for (auto& [key, font] : gFonts) XftFontClose(x.Dpy, font);
+  gFonts.clear();
+  for (auto& [rgb, color] : gTextColors) XftColorFree(x.Dpy, x.Vis, x.Cmap, &color);
+  gTextColors.clear();
+}
+
+int TextWidth(XftFont* Font, const std::string& Text) {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(X().Dpy, Font, reinterpret_cast<const FcChar8*>(Text.data()),
+                     static_cast<int>(Text.size()), &extents);
+  return extents.xOff;
+}
+
+const XftColor& TextColorOf(TRGB Color) {
+  if (auto it = gTextColors.find(Color); it != gTextColors.end()) return it->second;
+  TConnection& x = X();
+  const XRenderColor value{static_cast<unsigned short>(GetRValue(Color) * 257),
+                           static_cast<unsigned short>(GetGValue(Color) * 257),
+                           static_cast<unsigned short>(GetBValue(Color) * 257), 0xFFFF};
+  XftColor color{};
+  if (!XftColorAllocValue(x.Dpy, x.Vis, x.Cmap, &value, &color))
+    throw EOutOfResources("Cannot allocate a text colour");
+  return gTextColors[Color] = color;
+}
+
+}  // namespace x11

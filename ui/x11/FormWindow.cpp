@@ -1,0 +1,392 @@
+// Top-level windows: the form and the message box, their window-manager properties, their frame,
+// and the events that reach them.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Exception.h"
+#include "ui/Form.h"
+#include "ui/Icon.h"
+#include "ui/x11/X11.h"
+
+namespace x11 {
+namespace {
+
+constexpr long kTopLevelEvents =
+    KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
+
+// How long a window manager may take to tell its frame before the window is shown anyway.
+constexpr std::chrono::milliseconds kFrameExtentsTimeout{500};
+
+struct TTopLevel {
+  const TForm* Form;
+  Window* Owner;           // dialogs only
+  const TIconImage* Icon;  // may be null
+};
+
+void SetCardinals(::Window Id, Atom Property, Atom Type, const std::vector<long>& Values) {
+  // Format 32 means an array of C long, even where long has 64 bits.
+  XChangeProperty(X().Dpy, Id, Property, Type, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Values.data()),
+                  static_cast<int>(Values.size()));
+}
+
+std::string ProgramFileName() {
+  const std::string path = backend::ExecutablePath();
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// Every property a window manager reads, set once before the window is first shown.
+void SetHints(::Window Id, const TTopLevel& T) {
+  TConnection& x = X();
+  const TAtoms& a = x.Atoms;
+  const TForm& form = *T.Form;
+  SetName(Id, form.Caption);
+
+  std::string name = ProgramFileName();
+  std::string className = name;
+  if (!className.empty()) className[0] = static_cast<char>(std::toupper(className[0]));
+  XClassHint classHint{name.data(), className.data()};
+  XSetClassHint(x.Dpy, Id, &classHint);
+
+  XWMHints wmHints{};
+  wmHints.flags = InputHint | StateHint;
+  wmHints.input = True;
+  wmHints.initial_state = NormalState;
+  XSetWMHints(x.Dpy, Id, &wmHints);
+
+  XSizeHints size{};
+  size.x = form.Left;
+  size.y = form.Top;
+  size.width = std::max(1, form.Width);
+  size.height = std::max(1, form.Height);
+  if (T.Owner) {
+    size.flags = PPosition | PSize | PMinSize | PMaxSize;
+    size.min_width = size.max_width = size.width;
+    size.min_height = size.max_height = size.height;
+  } else {
+    // User-given, so that window managers put the frame where the layout says.
+    size.flags = USPosition | PSize;
+  }
+  XSetWMNormalHints(x.Dpy, Id, &size);
+
+  std::array<Atom, 2> protocols{a.WM_DELETE_WINDOW, a._NET_WM_PING};
+  XSetWMProtocols(x.Dpy, Id, protocols.data(), protocols.size());
+
+  char host[HOST_NAME_MAX + 1] = "";
+  if (gethostname(host, sizeof host - 1) == 0) {
+    XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8, std::strlen(host)};
+    XSetWMClientMachine(x.Dpy, Id, &machine);
+  }
+  SetCardinals(Id, a._NET_WM_PID, XA_CARDINAL, {static_cast<long>(getpid())});
+
+  if (T.Icon) {
+    std::vector<long> icon{T.Icon->Width, T.Icon->Height};
+    icon.insert(icon.end(), T.Icon->Pixels.begin(), T.Icon->Pixels.end());
+    SetCardinals(Id, a._NET_WM_ICON, XA_CARDINAL, icon);
+  }
+  if (T.Owner) {
+    XSetTransientForHint(x.Dpy, Id, T.Owner->Id);
+    SetCardinals(Id, a._NET_WM_WINDOW_TYPE, XA_ATOM,
+                 {static_cast<long>(a._NET_WM_WINDOW_TYPE_DIALOG)});
+    SetCardinals(Id, a._NET_WM_STATE, XA_ATOM, {static_cast<long>(a._NET_WM_STATE_MODAL)});
+  }
+}
+
+Window* CreateTopLevel(TForm& Form, const TTopLevel& T) {
+  TConnection& x = X();
+  XSetWindowAttributes attributes{};
+  // The server fills whatever is exposed with the form's colour; nothing drawn is kept.
+  attributes.background_pixel = PixelOf(ColorToRGB(Form.Color));
+  attributes.backing_store = NotUseful;
+  attributes.bit_gravity = ForgetGravity;
+  attributes.event_mask = kTopLevelEvents;
+  auto w = std::make_unique<Window>();
+  w->Kind = T.Owner ? Window::Dialog : Window::Form;
+  w->Control = &Form;
+  w->Top = w.get();
+  w->Owner = T.Owner;
+  w->OuterWidth = w->ClientWidth = std::max(1, Form.Width);
+  w->OuterHeight = w->ClientHeight = std::max(1, Form.Height);
+  w->Id = XCreateWindow(x.Dpy, x.Root, Form.Left, Form.Top, static_cast<unsigned>(w->ClientWidth),
+                        static_cast<unsigned>(w->ClientHeight), 0, CopyFromParent, InputOutput,
+                        CopyFromParent, CWBackPixel | CWBackingStore | CWBitGravity | CWEventMask,
+                        &attributes);
+  SetHints(w->Id, T);
+  Register(w.get());
+  return w.release();
+}
+
+// Long values of a format-32 property; empty when it is missing or of another type.
+std::vector<long> ReadCardinals(::Window Id, Atom Property, Atom Type) {
+  TConnection& x = X();
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(x.Dpy, Id, Property, 0, 1024, False, Type, &actualType, &format, &count,
+                         &after, &data) == Success &&
+      actualType == Type && format == 32) {
+    const long* longs = reinterpret_cast<const long*>(data);
+    values.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+// Shrinks the client so that the window manager's frame and the client together have the outer
+// size the layout gives.
+void FitToFrame(Window& W) {
+  const std::vector<long> e =
+      ReadCardinals(W.Id, X().Atoms._NET_FRAME_EXTENTS, XA_CARDINAL);  // left, right, top, bottom
+  if (e.size() != 4) return;
+  auto fit = [](int Outer, long A, long B) {
+    const long inner =
+        long{Outer} - std::clamp(A, 0L, long{INT_MAX}) - std::clamp(B, 0L, long{INT_MAX});
+    return static_cast<int>(std::max(1L, inner));
+  };
+  const int width = fit(W.OuterWidth, e[0], e[1]);
+  const int height = fit(W.OuterHeight, e[2], e[3]);
+  if (width == W.ClientWidth && height == W.ClientHeight) return;
+  W.ClientWidth = width;
+  W.ClientHeight = height;
+  XResizeWindow(X().Dpy, W.Id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+bool IsFrameExtentsChange(const XEvent& E, ::Window Id) {
+  return E.type == PropertyNotify && E.xproperty.window == Id &&
+         E.xproperty.atom == X().Atoms._NET_FRAME_EXTENTS;
+}
+
+bool Supported(Atom Feature) {
+  TConnection& x = X();
+  const std::vector<long> supported = ReadCardinals(x.Root, x.Atoms._NET_SUPPORTED, XA_ATOM);
+  return std::find(supported.begin(), supported.end(), static_cast<long>(Feature)) !=
+         supported.end();
+}
+
+// Asks the window manager for the frame it will give the window, and waits a little for the
+// answer, so that the window appears at its final size.
+void RequestFrameExtents(Window& W) {
+  TConnection& x = X();
+  if (!WindowManagerRunning() || !Supported(x.Atoms._NET_REQUEST_FRAME_EXTENTS)) return;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = W.Id;
+  request.xclient.message_type = x.Atoms._NET_REQUEST_FRAME_EXTENTS;
+  request.xclient.format = 32;
+  XSendEvent(x.Dpy, x.Root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  XFlush(x.Dpy);
+  const auto deadline = std::chrono::steady_clock::now() + kFrameExtentsTimeout;
+  XEvent e;
+  auto matches = [](Display*, XEvent* E, XPointer Id) {
+    return Bool(IsFrameExtentsChange(*E, reinterpret_cast<::Window>(Id)));
+  };
+  while (!XCheckIfEvent(x.Dpy, &e, matches, reinterpret_cast<XPointer>(W.Id))) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd fd{ConnectionNumber(x.Dpy), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+  FitToFrame(W);
+}
+
+// Without a window manager nobody hands the keyboard to a new box: take it, as long as it is the
+// program's own or nobody's.
+void TakeFocus(Window& Dialog) {
+  TConnection& x = X();
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x.Dpy, &focus, &revert);
+  if (focus == None || focus == PointerRoot || x.Windows.count(focus))
+    XSetInputFocus(x.Dpy, Dialog.Id, RevertToParent, CurrentTime);
+}
+
+void GiveFocusBack(Window& Dialog) {
+  TConnection& x = X();
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x.Dpy, &focus, &revert);
+  if (focus == Dialog.Id && Dialog.Owner)
+    XSetInputFocus(x.Dpy, Dialog.Owner->Id, RevertToParent, CurrentTime);
+}
+
+TKey KeyOf(const XKeyEvent& E) {
+  switch (XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)) {
+    case XK_space:
+      return TKey::Space;
+    case XK_Return:
+    case XK_KP_Enter:
+      return TKey::Return;
+    case XK_Escape:
+      return TKey::Escape;
+    default:
+      return TKey::Other;
+  }
+}
+
+// Keys go to the control with the focus; Escape also closes a message box.
+void KeyEvent(Window& W, TForm& Form, const XKeyEvent& E) {
+  const TKey key = KeyOf(E);
+  if (W.Kind == Window::Dialog && key == TKey::Escape && E.type == KeyPress) {
+    Application->Dispatch([&] { Form.Close(); });
+    return;
+  }
+  auto* button = dynamic_cast<TButton*>(Form.ActiveControl);
+  if (!button) return;
+  const auto kind = E.type == KeyPress ? TButtonInput::KeyDown : TButtonInput::KeyUp;
+  Application->Dispatch([&] { button->HandleInput({kind, true, key}); });
+}
+
+void ProtocolMessage(Window& W, TForm& Form, const XClientMessageEvent& E) {
+  TConnection& x = X();
+  if (E.message_type != x.Atoms.WM_PROTOCOLS || E.format != 32) return;
+  const auto protocol = static_cast<Atom>(E.data.l[0]);
+  if (protocol == x.Atoms._NET_WM_PING) {
+    // Answered in turn with the other events, so the sender knows all before it was handled.
+    XEvent pong{};
+    pong.xclient = E;
+    pong.xclient.window = x.Root;
+    XSendEvent(x.Dpy, x.Root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+  } else if (protocol == x.Atoms.WM_DELETE_WINDOW && (!x.Modal || x.Modal == &W)) {
+    Application->Dispatch([&] { Form.Close(); });
+  }
+}
+
+}  // namespace
+
+void SetName(::Window Id, const std::string& Utf8) {
+  TConnection& x = X();
+  // WM_NAME in Latin-1 where the caption has no other characters, else as UTF-8, which window
+  // managers that read only WM_NAME accept in practice.
+  std::string latin1;
+  bool isLatin1 = true;
+  for (std::size_t i = 0; i < Utf8.size() && isLatin1; ++i) {
+    const auto c = static_cast<unsigned char>(Utf8[i]);
+    if (c < 0x80) {
+      latin1 += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < Utf8.size() &&
+               (static_cast<unsigned char>(Utf8[i + 1]) & 0xC0) == 0x80) {
+      latin1 += static_cast<char>(((c & 0x03) << 6) | (Utf8[++i] & 0x3F));
+    } else {
+      isLatin1 = false;
+    }
+  }
+  const std::string& name = isLatin1 ? latin1 : Utf8;
+  XChangeProperty(x.Dpy, Id, XA_WM_NAME, isLatin1 ? XA_STRING : x.Atoms.UTF8_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                  static_cast<int>(name.size()));
+  XChangeProperty(x.Dpy, Id, x.Atoms._NET_WM_NAME, x.Atoms.UTF8_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Utf8.data()),
+                  static_cast<int>(Utf8.size()));
+}
+
+bool WindowManagerRunning() {
+  TConnection& x = X();
+  return !ReadCardinals(x.Root, x.Atoms._NET_SUPPORTING_WM_CHECK, XA_WINDOW).empty();
+}
+
+Window* CreateDialogWindow(TForm& Dialog, Window* Owner) {
+  return CreateTopLevel(Dialog, {&Dialog, Owner, nullptr});
+}
+
+::Window CreateChild(Window* Parent, int Left, int Top, int Width, int Height,
+                     const std::string& Name, long EventMask) {
+  TConnection& x = X();
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = SystemPixel(COLOR_BTNFACE_INDEX);
+  attributes.backing_store = NotUseful;
+  attributes.bit_gravity = ForgetGravity;
+  attributes.event_mask = EventMask;
+  const ::Window id = XCreateWindow(
+      x.Dpy, Parent->Id, Left, Top, static_cast<unsigned>(std::max(1, Width)),
+      static_cast<unsigned>(std::max(1, Height)), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWBackPixel | CWBackingStore | CWBitGravity | CWEventMask, &attributes);
+  SetName(id, Name);
+  XMapWindow(x.Dpy, id);  // shows once the form does
+  return id;
+}
+
+void FormEvent(Window& W, const XEvent& E) {
+  auto& form = static_cast<TForm&>(*W.Control);
+  switch (E.type) {
+    case KeyPress:
+    case KeyRelease:
+      KeyEvent(W, form, E.xkey);
+      break;
+    case FocusOut:
+      // Losing the keyboard forgets a Space held down, as losing the capture does.
+      if (E.xfocus.mode == NotifyNormal && E.xfocus.detail != NotifyInferior &&
+          E.xfocus.detail != NotifyPointer)
+        if (auto* button = dynamic_cast<TButton*>(form.ActiveControl))
+          Application->Dispatch([&] { button->HandleInput({TButtonInput::Cancel}); });
+      break;
+    case ClientMessage:
+      ProtocolMessage(W, form, E.xclient);
+      break;
+    case PropertyNotify:
+      if (W.Kind == Window::Form && IsFrameExtentsChange(E, W.Id)) FitToFrame(W);
+      break;
+    case MapNotify:
+      if (W.Kind == Window::Dialog && !WindowManagerRunning()) TakeFocus(W);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace x11
+
+namespace backend {
+
+using namespace x11;
+
+Window* CreateForm(TForm& Form) {
+  // The icon first: a missing or broken one stops start-up before any window exists.
+  const TIconImage icon = DecodeIcon(Resource("MAINICON"), 32);
+  return CreateTopLevel(Form, {&Form, nullptr, &icon});
+}
+
+void ShowForm(Window* W) {
+  TConnection& x = X();
+  if (W->Kind == Window::Form) RequestFrameExtents(*W);
+  XMapRaised(x.Dpy, W->Id);
+  XFlush(x.Dpy);
+}
+
+void HideForm(Window* W) {
+  TConnection& x = X();
+  if (W->Kind == Window::Dialog) GiveFocusBack(*W);
+  // Withdrawn, not just unmapped, so that a window manager lets go of it too.
+  XWithdrawWindow(x.Dpy, W->Id, x.Screen);
+  XFlush(x.Dpy);
+}
+
+void DestroyWindow(Window* W) {
+  if (!W) return;
+  if (W->MessageLabel) DestroyWindow(W->MessageLabel);
+  if (Connected()) {
+    TConnection& x = X();
+    if (x.Modal == W) x.Modal = nullptr;
+    Unregister(W);
+    if (W->Draw) XftDrawDestroy(W->Draw);
+    XDestroyWindow(x.Dpy, W->Id);
+  }
+  delete W;
+}
+
+}  // namespace backend
