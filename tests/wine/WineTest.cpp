@@ -1,0 +1,344 @@
+// The Windows program, the real .exe, under Wine on a private Xvfb with no window manager: what a
+// person sees, and what pressing, a repaint and closing do. Wine draws the frame itself and maps
+// only the client area as the X window "Form1", so pictures are in client coordinates; the
+// button is drawn into that window, not a window of its own.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "plot/MidpointLine.h"
+#include "tests/x11/driver/XDriver.h"
+#include "ui/Application.h"
+#include "ui/headless/Headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using xdriver::milliseconds;
+using xdriver::Rgb;
+using xdriver::TImage;
+using xdriver::TProcess;
+using xdriver::TRect;
+using TPoint = std::pair<int, int>;
+using TPixels = std::set<TPoint>;
+
+const std::string kExe = MIDLINE_WINE_EXE;
+const fs::path kWork = MIDLINE_WINE_DIR;
+const fs::path kPrefix = kWork / "prefix";
+
+// The prefix's colour scheme gets a button face that is not Wine's own, so a form showing it
+// shows the system's colour rather than one of its own.
+constexpr std::uint32_t kBtnFace = Rgb(212, 208, 200);
+constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
+constexpr TRect kFormOuter{192, 114, 870, 640};
+constexpr TRect kButton{512, 88, 75, 25};
+// Wine's first start in a new prefix, and a program's start after it.
+constexpr milliseconds kPrefixTimeout = 240s;
+constexpr milliseconds kStartTimeout = 60s;
+
+// The distinct pixels a press writes, as the plotter's own tests pin them down.
+const TPixels& Line() {
+  static const TPixels line = [] {
+    headless::Reset();
+    TPixels pixels;
+    {
+      TApplication app;
+      Application = &app;
+      app.CreateForm(Form1);
+      DrawMidpointLine(0, 0, 340, 260);
+      for (const auto& w : headless::WindowOf(*Form1).Writes) pixels.emplace(w.X, w.Y);
+    }
+    Application = nullptr;
+    return pixels;
+  }();
+  return line;
+}
+
+TPixels LineWithin(const TRect& Area) {
+  TPixels kept;
+  std::copy_if(Line().begin(), Line().end(), std::inserter(kept, kept.end()),
+               [&](const TPoint& p) { return Area.Contains(p.first, p.second); });
+  return kept;
+}
+
+// "" when the picture is the button face everywhere outside the button except exactly the Black
+// pixels, which are black; else what differs, briefly.
+std::string Differences(const TImage& Picture, const TPixels& Black) {
+  if (Picture.Width == 0) return "no picture";
+  std::ostringstream out;
+  int wrong = 0;
+  for (int y = 0; y < Picture.Height; ++y)
+    for (int x = 0; x < Picture.Width; ++x) {
+      if (kButton.Contains(x, y)) continue;
+      const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
+      const std::uint32_t got = Picture.At(x, y);
+      if (got != want && ++wrong <= 5)
+        out << "(" << x << ", " << y << ") is #" << std::hex << got << std::dec << "; ";
+    }
+  if (wrong) out << wrong << " pixels differ";
+  return out.str();
+}
+
+TProcess::TEnvironment WineEnvironment(const std::string& Display) {
+  return {{"DISPLAY", Display},
+          {"WINEPREFIX", kPrefix.string()},
+          {"WINEARCH", "win32"},
+          {"WINEDEBUG", "-all"},
+          // No offer to install .NET or HTML engines, no menu entries in the user's home.
+          {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
+}
+
+// Runs a Wine tool to its end; its exit code, or -1 when it did not end in time.
+int RunWine(std::vector<std::string> Argv, const std::string& Display, milliseconds Timeout) {
+  TProcess tool(std::move(Argv), WineEnvironment(Display));
+  return tool.Wait(Timeout).value_or(-1);
+}
+
+// Builds the prefix once; a half-built one (a test killed meanwhile) is built again.
+void PreparePrefix(const std::string& Display) {
+  const fs::path ready = kPrefix / "midline-ready";
+  if (fs::exists(ready)) return;
+  fs::remove_all(kPrefix);
+  ASSERT_EQ(RunWine({"wineboot", "--init"}, Display, kPrefixTimeout), 0) << "wineboot failed";
+  ASSERT_EQ(RunWine({"wine", "reg", "add", "HKCU\\Control Panel\\Colors", "/v", "ButtonFace", "/d",
+                     "212 208 200", "/f"},
+                    Display, kStartTimeout),
+            0);
+  // The registry reaches the disk when the server ends.
+  ASSERT_EQ(RunWine({"wineserver", "--wait"}, Display, kStartTimeout), 0);
+  std::ofstream(ready) << "built for the Wine tests\n";
+}
+
+class UnderWine : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (kExe.empty())
+      GTEST_SKIP() << "no .exe to test: configure with -DMIDLINE_WINE_EXE=<path to midline.exe> "
+                      "(./build.sh test does)";
+    ASSERT_TRUE(fs::exists(kExe)) << kExe << " does not exist";
+    ASSERT_NO_FATAL_FAILURE(PreparePrefix(Server.Name()));
+  }
+
+  void TearDown() override {
+    Program.reset();
+    // The Wine server outlives its last program for a while, on this test's display: end it, so
+    // that the next test starts clean on its own.
+    if (!kExe.empty()) RunWine({"wineserver", "--kill"}, Server.Name(), kStartTimeout);
+  }
+
+  // Starts Exe under Wine; Window is the window to wait for.
+  void Launch(const std::string& Exe, const std::string& Window,
+              std::vector<std::string> Wine = {}) {
+    std::vector<std::string> argv{"wine"};
+    argv.insert(argv.end(), Wine.begin(), Wine.end());
+    argv.push_back(Exe);
+    Program = std::make_unique<TProcess>(argv, WineEnvironment(Server.Name()));
+    Form = Display.WaitForWindow(Window, kStartTimeout);
+    ASSERT_NE(Form, 0u) << "no window " << Window << "; stderr: " << Program->Stderr();
+  }
+
+  // Starts the program and waits until its window shows the empty form and its button.
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1"));
+    ASSERT_EQ(WaitForPicture({}), "");
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return ButtonDrawn(Picture()); })) << "no button";
+  }
+
+  TImage Picture() { return Display.Grab(Form); }
+
+  // Wine draws into the window some time after the program did: wait for the picture. A wrong
+  // pixel anywhere keeps it from ever matching.
+  std::string WaitForPicture(const TPixels& Black) {
+    std::string last;
+    xdriver::WaitUntil([&] { return (last = Differences(Picture(), Black)).empty(); });
+    return last;
+  }
+
+  // A raised button fills its place: lit along the top and left, shaded along the bottom and
+  // right, and its caption dark in the middle.
+  static bool ButtonDrawn(const TImage& P) {
+    const int l = kButton.Left, t = kButton.Top, r = l + kButton.Width - 1,
+              b = t + kButton.Height - 1;
+    auto brightness = [&](int x, int y) {
+      const std::uint32_t c = P.At(x, y);
+      return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+    };
+    const unsigned face = brightness(l - 1, t - 1);
+    int caption = 0;
+    for (int y = t + 6; y < b - 5; ++y)
+      for (int x = l + 6; x < r - 5; ++x) caption += brightness(x, y) < 200;
+    return brightness(l + 1, (t + b) / 2) > face && brightness((l + r) / 2, t + 1) > face &&
+           brightness(r, (t + b) / 2) < face && brightness((l + r) / 2, b) < face && caption > 20;
+  }
+
+  int CloseAndWait() {
+    Display.Close(Form);
+    return Program->Wait(kStartTimeout).value_or(-1);
+  }
+
+  xdriver::TServer Server;
+  xdriver::TDisplay Display{Server.Name()};
+  std::unique_ptr<TProcess> Program;
+  xdriver::TWindow Form = 0;
+};
+
+TEST_F(UnderWine, ShowsForm1WithItsButtonOnTheSystemButtonFace) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Display.Name(Form), "Form1");
+  // Left, Top, Width and Height are the outer frame: the client area sits inside it with the
+  // same border on the left, right and bottom, and the caption bar above.
+  const TRect client = Display.Geometry(Form);
+  const int border = client.Left - kFormOuter.Left;
+  EXPECT_GT(border, 0);
+  EXPECT_EQ(client.Width + 2 * border, kFormOuter.Width);
+  EXPECT_GT(client.Top - kFormOuter.Top, border) << "no caption bar above the client area";
+  EXPECT_EQ(client.Top + client.Height + border, kFormOuter.Top + kFormOuter.Height);
+  EXPECT_EQ(Differences(Picture(), {}), "");
+  EXPECT_TRUE(ButtonDrawn(Picture()));
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// Each way of pressing the button, on a fresh program each.
+TEST_F(UnderWine, EachWayOfPressingDrawsExactlyTheLine) {
+  struct TCase {
+    const char* Name;
+    std::function<void(UnderWine&)> Press;
+  };
+  const std::vector<TCase> cases = {
+      {"Click",
+       [](UnderWine& t) {
+         t.Display.Click(t.Form, kButton.Left + kButton.Width / 2,
+                         kButton.Top + kButton.Height / 2);
+       }},
+      // The button has the keyboard focus from the start: the only control, tab order 0.
+      {"Space",
+       [](UnderWine& t) {
+         t.Display.Focus(t.Form);
+         t.Display.Key(XK_space);
+       }},
+      {"Return",
+       [](UnderWine& t) {
+         t.Display.Focus(t.Form);
+         t.Display.Key(XK_Return);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    c.Press(*this);
+    EXPECT_EQ(WaitForPicture(Line()), "");
+    EXPECT_TRUE(ButtonDrawn(Picture())) << "the button stays sunken";
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+  }
+}
+
+// Wine keeps what a window covered, so a repaint comes from shrinking the window and growing it
+// back: what the shrink cut off is repainted as plain button face.
+TEST_F(UnderWine, ARepaintErasesWhatItUncoveredAndAPressDrawsItAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TRect client = Display.Geometry(Form);
+  auto press = [&] { Display.Click(Form, kButton.Left + 10, kButton.Top + 10); };
+  press();
+  ASSERT_EQ(WaitForPicture(Line()), "");
+
+  const TRect kept{0, 0, 200, 150};
+  Display.Resize(Form, kept.Width, kept.Height);
+  // Wine answers the ping after it has taken the new size as the window's own.
+  ASSERT_TRUE(Display.Sync(Form)) << "Wine did not answer a ping";
+  Display.Resize(Form, client.Width, client.Height);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Geometry(Form) == client; }));
+  const TPixels left = LineWithin(kept);
+  ASSERT_GT(left.size(), 100u);
+  ASSERT_LT(left.size(), Line().size() - 100);
+  EXPECT_EQ(WaitForPicture(left), "");
+  EXPECT_TRUE(ButtonDrawn(Picture())) << "the button was not repainted";
+
+  press();
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+TEST_F(UnderWine, ClosingEndsWithZeroBeforeAndAfterPresses) {
+  for (int presses : {0, 3}) {
+    SCOPED_TRACE(presses);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < presses; ++i)
+      Display.Click(Form, kButton.Left + kButton.Width / 2, kButton.Top + kButton.Height / 2);
+    if (presses) {
+      ASSERT_EQ(WaitForPicture(Line()), "");
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+    EXPECT_EQ(Display.FindWindow("Form1"), 0u);
+  }
+}
+
+// Started maximised, as a shortcut may ask (the start-up information), the form fills the screen;
+// a window manager is what makes the size real on X.
+TEST_F(UnderWine, AMaximisedStartFillsTheScreen) {
+  Server.StartWindowManager();
+  ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1", {"start", "/max", "/wait", "/unix"}));
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return Display.Outer(Form) == TRect{0, 0, 1280, 1024};
+  })) << "the form is "
+      << Display.Outer(Form).Width << " x " << Display.Outer(Form).Height;
+  Display.CloseThroughWindowManager(Form);
+  EXPECT_EQ(Program->Wait(kStartTimeout), 0);
+}
+
+// A copy of the .exe whose layout resource has another name: the program cannot find TFORM1.
+std::string CopyWithoutLayout(const fs::path& To) {
+  std::ifstream in(kExe, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  // Resource names are stored in UTF-16, upper case.
+  auto utf16 = [](std::string_view Text) {
+    std::string wide;
+    for (char c : Text) wide += {c, '\0'};
+    return wide;
+  };
+  const std::string name = utf16("TFORM1");
+  const std::size_t at = bytes.find(name);
+  if (at == std::string::npos || bytes.find(name, at + 1) != std::string::npos)
+    return "TFORM1 is not once in the resource names of " + kExe;
+  bytes.replace(at, name.size(), utf16("TFORM0"));
+  std::ofstream(To, std::ios::binary) << bytes;
+  return "";
+}
+
+TEST_F(UnderWine, AStartUpFailureShowsAnErrorBoxCaptionedWithTheTitleAndEndsWithOne) {
+  const fs::path broken = kWork / "NoLayout.exe";
+  ASSERT_EQ(CopyWithoutLayout(broken), "");
+  // The title is the program file's name, every letter after the first in lower case.
+  ASSERT_NO_FATAL_FAILURE(Launch(broken.string(), "Nolayout"));
+  EXPECT_EQ(Display.FindWindow("Form1"), 0u);
+  const std::string line = "Nolayout: Resource TFORM1 not found\r\n";  // a text-mode stream
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stderr().find(line) != std::string::npos; }))
+      << Program->Stderr();
+  // The error icon: a red disc.
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const TImage box = Picture();
+    return std::any_of(box.Pixels.begin(), box.Pixels.end(), [](std::uint32_t c) {
+      return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 80 && (c & 0xFF) < 80;
+    });
+  })) << "no error icon in the box";
+  EXPECT_TRUE(Program->Running()) << "the box must wait for the user";
+  Display.Focus(Form);
+  Display.Key(XK_Return);
+  EXPECT_EQ(Program->Wait(kStartTimeout), 1);
+}
+
+}  // namespace
