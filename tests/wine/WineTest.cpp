@@ -1,6 +1,6 @@
-// The Windows program, the real .exe, under Wine on a private Xvfb with no window manager: what a
-// person sees, and what pressing, a repaint and closing do. Wine draws the frame itself and maps
-// only the client area as the X window "Form1", so pictures are in client coordinates; the
+// The Windows program, the real .exe, under Wine on a private Xvfb: what a person sees, and what
+// pressing, a repaint and closing do. With no window manager Wine draws the frame itself and
+// maps only the client area as the X window "Form1", so pictures are in client coordinates; the
 // button is drawn into that window, not a window of its own.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@
 #include "plot/MidpointLine.h"
 #include "tests/x11/driver/XDriver.h"
 #include "ui/Application.h"
+#include "ui/EmbeddedResources.h"
+#include "ui/Icon.h"
 #include "ui/headless/Headless.h"
 
 namespace {
@@ -76,13 +78,13 @@ TPixels LineWithin(const TRect& Area) {
 
 // "" when the picture is the button face everywhere outside the button except exactly the Black
 // pixels, which are black; else what differs, briefly.
-std::string Differences(const TImage& Picture, const TPixels& Black) {
+std::string Differences(const TImage& Picture, const TPixels& Black, const TRect& Button) {
   if (Picture.Width == 0) return "no picture";
   std::ostringstream out;
   int wrong = 0;
   for (int y = 0; y < Picture.Height; ++y)
     for (int x = 0; x < Picture.Width; ++x) {
-      if (kButton.Contains(x, y)) continue;
+      if (Button.Contains(x, y)) continue;
       const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
       const std::uint32_t got = Picture.At(x, y);
       if (got != want && ++wrong <= 5)
@@ -134,6 +136,9 @@ class UnderWine : public ::testing::Test {
 
   void TearDown() override {
     Program.reset();
+    if (FDensityChanged)
+      RunWine({"wine", "reg", "delete", kDesktopKey, "/v", "LogPixels", "/f"}, Server.Name(),
+              kStartTimeout);
     // The Wine server outlives its last program for a while, on this test's display: end it, so
     // that the next test starts clean on its own.
     if (!kExe.empty()) RunWine({"wineserver", "--kill"}, Server.Name(), kStartTimeout);
@@ -157,21 +162,48 @@ class UnderWine : public ::testing::Test {
     ASSERT_TRUE(xdriver::WaitUntil([&] { return ButtonDrawn(Picture()); })) << "no button";
   }
 
+  void Press(const TRect& Button = kButton) {
+    Display.Click(Form, Button.Left + Button.Width / 2, Button.Top + Button.Height / 2);
+  }
+
   TImage Picture() { return Display.Grab(Form); }
+
+  // The screen density of programs started after this, until the test ends.
+  void SetPixelsPerInch(int Dpi) {
+    FDensityChanged = true;
+    ASSERT_EQ(RunWine({"wine", "reg", "add", kDesktopKey, "/v", "LogPixels", "/t", "REG_DWORD",
+                       "/d", std::to_string(Dpi), "/f"},
+                      Server.Name(), kStartTimeout),
+              0);
+  }
+
+  // The smallest rectangle holding every pixel that is not the button face.
+  static TRect Bounds(const TImage& P) {
+    int left = P.Width, top = P.Height, right = -1, bottom = -1;
+    for (int y = 0; y < P.Height; ++y)
+      for (int x = 0; x < P.Width; ++x)
+        if (P.At(x, y) != kBtnFace) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+  }
 
   // Wine draws into the window some time after the program did: wait for the picture. A wrong
   // pixel anywhere keeps it from ever matching.
-  std::string WaitForPicture(const TPixels& Black) {
+  std::string WaitForPicture(const TPixels& Black, const TRect& Button = kButton) {
     std::string last;
-    xdriver::WaitUntil([&] { return (last = Differences(Picture(), Black)).empty(); });
+    xdriver::WaitUntil([&] { return (last = Differences(Picture(), Black, Button)).empty(); });
     return last;
   }
 
   // A raised button fills its place: lit along the top and left, shaded along the bottom and
   // right, and its caption dark in the middle.
-  static bool ButtonDrawn(const TImage& P) {
-    const int l = kButton.Left, t = kButton.Top, r = l + kButton.Width - 1,
-              b = t + kButton.Height - 1;
+  static bool ButtonDrawn(const TImage& P, const TRect& Button = kButton) {
+    const int l = Button.Left, t = Button.Top, r = l + Button.Width - 1, b = t + Button.Height - 1;
+    if (l < 1 || t < 1 || r >= P.Width || b >= P.Height || Button.Width < 12 || Button.Height < 12)
+      return false;
     auto brightness = [&](int x, int y) {
       const std::uint32_t c = P.At(x, y);
       return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
@@ -193,9 +225,13 @@ class UnderWine : public ::testing::Test {
   xdriver::TDisplay Display{Server.Name()};
   std::unique_ptr<TProcess> Program;
   xdriver::TWindow Form = 0;
+
+ private:
+  static constexpr const char* kDesktopKey = "HKCU\\Control Panel\\Desktop";
+  bool FDensityChanged = false;
 };
 
-TEST_F(UnderWine, ShowsForm1WithItsButtonOnTheSystemButtonFace) {
+TEST_F(UnderWine, ShowsForm1WithItsIconAndItsButtonOnTheSystemButtonFace) {
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_EQ(Display.Name(Form), "Form1");
   // Left, Top, Width and Height are the outer frame: the client area sits inside it with the
@@ -206,8 +242,22 @@ TEST_F(UnderWine, ShowsForm1WithItsButtonOnTheSystemButtonFace) {
   EXPECT_EQ(client.Width + 2 * border, kFormOuter.Width);
   EXPECT_GT(client.Top - kFormOuter.Top, border) << "no caption bar above the client area";
   EXPECT_EQ(client.Top + client.Height + border, kFormOuter.Top + kFormOuter.Height);
-  EXPECT_EQ(Differences(Picture(), {}), "");
+  EXPECT_EQ(Differences(Picture(), {}, kButton), "");
   EXPECT_TRUE(ButtonDrawn(Picture()));
+
+  // The class icon is MAINICON from the .exe's resources; Wine hands it to X as _NET_WM_ICON.
+  const TIconImage want = DecodeIcon(*FindEmbeddedResource("MAINICON"));
+  const std::vector<long> icon = Display.Longs(Form, "_NET_WM_ICON");
+  ASSERT_EQ(icon.size(), 2 + want.Pixels.size());
+  EXPECT_EQ(icon[0], want.Width);
+  EXPECT_EQ(icon[1], want.Height);
+  int wrong = 0;
+  for (std::size_t i = 0; i < want.Pixels.size(); ++i) {
+    // A transparent pixel may carry any colour.
+    const std::uint32_t mask = (want.Pixels[i] >> 24) ? 0xFFFFFFFF : 0xFF000000;
+    wrong += (static_cast<std::uint32_t>(icon[2 + i]) & mask) != (want.Pixels[i] & mask);
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the icon differ from MAINICON";
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
@@ -218,11 +268,7 @@ TEST_F(UnderWine, EachWayOfPressingDrawsExactlyTheLine) {
     std::function<void(UnderWine&)> Press;
   };
   const std::vector<TCase> cases = {
-      {"Click",
-       [](UnderWine& t) {
-         t.Display.Click(t.Form, kButton.Left + kButton.Width / 2,
-                         kButton.Top + kButton.Height / 2);
-       }},
+      {"Click", [](UnderWine& t) { t.Press(); }},
       // The button has the keyboard focus from the start: the only control, tab order 0.
       {"Space",
        [](UnderWine& t) {
@@ -251,8 +297,7 @@ TEST_F(UnderWine, EachWayOfPressingDrawsExactlyTheLine) {
 TEST_F(UnderWine, ARepaintErasesWhatItUncoveredAndAPressDrawsItAgain) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const TRect client = Display.Geometry(Form);
-  auto press = [&] { Display.Click(Form, kButton.Left + 10, kButton.Top + 10); };
-  press();
+  Press();
   ASSERT_EQ(WaitForPicture(Line()), "");
 
   const TRect kept{0, 0, 200, 150};
@@ -267,7 +312,7 @@ TEST_F(UnderWine, ARepaintErasesWhatItUncoveredAndAPressDrawsItAgain) {
   EXPECT_EQ(WaitForPicture(left), "");
   EXPECT_TRUE(ButtonDrawn(Picture())) << "the button was not repainted";
 
-  press();
+  Press();
   EXPECT_EQ(WaitForPicture(Line()), "");
   EXPECT_EQ(CloseAndWait(), 0);
 }
@@ -276,8 +321,7 @@ TEST_F(UnderWine, ClosingEndsWithZeroBeforeAndAfterPresses) {
   for (int presses : {0, 3}) {
     SCOPED_TRACE(presses);
     ASSERT_NO_FATAL_FAILURE(Start());
-    for (int i = 0; i < presses; ++i)
-      Display.Click(Form, kButton.Left + kButton.Width / 2, kButton.Top + kButton.Height / 2);
+    for (int i = 0; i < presses; ++i) Press();
     if (presses) {
       ASSERT_EQ(WaitForPicture(Line()), "");
     }
@@ -285,6 +329,28 @@ TEST_F(UnderWine, ClosingEndsWithZeroBeforeAndAfterPresses) {
     EXPECT_EQ(Program->Stderr(), "");
     EXPECT_EQ(Display.FindWindow("Form1"), 0u);
   }
+}
+
+// At 120 pixels per inch the font grows by 120 / 96 and the button by the measured text height of
+// that font over 13, whatever face Wine matches; the line stays in device pixels.
+TEST_F(UnderWine, ADenserScreenScalesTheButtonButNeverTheLine) {
+  ASSERT_NO_FATAL_FAILURE(SetPixelsPerInch(120));
+  ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1"));
+  // The button is all that differs from the button face: its bounds are its place.
+  TRect b;
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    b = Bounds(Picture());
+    return b.Width > 0 && ButtonDrawn(Picture(), b);
+  })) << "no button";
+  const double ratio = b.Width / 75.0;
+  EXPECT_GT(ratio, 1.1);
+  EXPECT_LT(ratio, 1.6);
+  EXPECT_NEAR(b.Left, 512 * ratio, 2);
+  EXPECT_NEAR(b.Top, 88 * ratio, 2);
+  EXPECT_NEAR(b.Height, 25 * ratio, 2);
+  Press(b);
+  EXPECT_EQ(WaitForPicture(Line(), b), "");
+  EXPECT_EQ(CloseAndWait(), 0);
 }
 
 // Started maximised, as a shortcut may ask (the start-up information), the form fills the screen;
