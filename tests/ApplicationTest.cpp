@@ -13,9 +13,9 @@ namespace {
 std::set<TPoint> ExpectedLine() {
   static const std::set<TPoint> line = [] {
     headless::Reset();
+    TForm1* form = nullptr;  // outlives app, whose end resets it
     TApplication app;
     Application = &app;
-    TForm1* form = nullptr;
     app.CreateForm(form);
     Form1 = form;
     DrawMidpointLine(0, 0, 340, 260);

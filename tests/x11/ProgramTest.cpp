@@ -185,7 +185,7 @@ TEST_F(OnXvfb, ADenserScreenScalesTheButtonButNeverTheLine) {
   // The form keeps its size, so the grown button may reach past its right edge: press its left.
   Display.Click(Button, 10, 10);
   ASSERT_NO_FATAL_FAILURE(Sync());
-  EXPECT_EQ(Differences(Picture(), Line(), b), "");
+  EXPECT_EQ(Differences(Picture(), Line(), {b}), "");
 }
 
 TEST_F(OnXvfb, XProtocolErrorsAreReportedAndTheProgramGoesOn) {

@@ -1,6 +1,7 @@
 // The shared part of the X11 end-to-end tests.
 #include "tests/x11/X11Test.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/Unit1.h"
@@ -29,17 +30,24 @@ const TPixels& Line() {
   return line;
 }
 
-std::string Differences(const TImage& Picture, const TPixels& Black, const TRect& Skip) {
+std::string Differences(const TImage& Picture, const TPixels& Black,
+                        const std::vector<TRect>& Skip) {
+  std::vector<bool> black(Picture.Pixels.size());
+  for (const auto& [x, y] : Black)
+    if (x >= 0 && y >= 0 && x < Picture.Width && y < Picture.Height)
+      black[static_cast<std::size_t>(y * Picture.Width + x)] = true;
   std::ostringstream out;
   int wrong = 0;
   for (int y = 0; y < Picture.Height; ++y)
     for (int x = 0; x < Picture.Width; ++x) {
-      if (Skip.Contains(x, y)) continue;
-      const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
-      const std::uint32_t got = Picture.At(x, y);
-      if (got == want) continue;
+      const std::size_t i = static_cast<std::size_t>(y * Picture.Width + x);
+      const std::uint32_t want = black[i] ? kBlack : kBtnFace;
+      if (Picture.Pixels[i] == want) continue;
+      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
+        continue;
       if (++wrong <= 5)
-        out << "(" << x << ", " << y << ") is #" << std::hex << got << std::dec << "; ";
+        out << "(" << x << ", " << y << ") is #" << std::hex << Picture.Pixels[i] << std::dec
+            << "; ";
     }
   if (wrong) out << wrong << " pixels differ";
   if (Picture.Width == 0) out << "no picture";

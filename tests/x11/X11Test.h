@@ -30,9 +30,10 @@ TPixels PlottedPixels(int X1, int Y1, int X2, int Y2);
 // The whole line a press draws.
 const TPixels& Line();
 
-// "" when the picture is clBtnFace everywhere outside Skip except for exactly the Black pixels,
-// which are black; else what differs, briefly.
-std::string Differences(const TImage& Picture, const TPixels& Black, const TRect& Skip = kButton);
+// "" when the picture is clBtnFace everywhere outside the Skip rectangles except for exactly the
+// Black pixels, which are black; else what differs, briefly.
+std::string Differences(const TImage& Picture, const TPixels& Black,
+                        const std::vector<TRect>& Skip = {kButton});
 
 // A fresh server per test, and the program under test on it.
 class OnXvfb : public ::testing::Test {

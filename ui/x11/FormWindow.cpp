@@ -31,8 +31,9 @@ constexpr long kTopLevelEvents =
 constexpr std::chrono::milliseconds kFrameExtentsTimeout{500};
 
 struct TTopLevel {
-  const TForm* Form;
-  Window* Owner;           // dialogs only
+  TForm* Form;
+  bool Dialog;
+  Window* Owner;           // dialogs only, and may be null there too
   const TIconImage* Icon;  // may be null
 };
 
@@ -57,7 +58,8 @@ void SetHints(::Window Id, const TTopLevel& T) {
 
   std::string name = ProgramFileName();
   std::string className = name;
-  if (!className.empty()) className[0] = static_cast<char>(std::toupper(className[0]));
+  if (!className.empty())
+    className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
   XClassHint classHint{name.data(), className.data()};
   XSetClassHint(x.Dpy, Id, &classHint);
 
@@ -72,7 +74,7 @@ void SetHints(::Window Id, const TTopLevel& T) {
   size.y = form.Top;
   size.width = std::max(1, form.Width);
   size.height = std::max(1, form.Height);
-  if (T.Owner) {
+  if (T.Dialog) {
     size.flags = PPosition | PSize | PMinSize | PMaxSize;
     size.min_width = size.max_width = size.width;
     size.min_height = size.max_height = size.height;
@@ -97,33 +99,39 @@ void SetHints(::Window Id, const TTopLevel& T) {
     icon.insert(icon.end(), T.Icon->Pixels.begin(), T.Icon->Pixels.end());
     SetCardinals(Id, a._NET_WM_ICON, XA_CARDINAL, icon);
   }
-  if (T.Owner) {
-    XSetTransientForHint(x.Dpy, Id, T.Owner->Id);
+  if (T.Dialog)
     SetCardinals(Id, a._NET_WM_WINDOW_TYPE, XA_ATOM,
                  {static_cast<long>(a._NET_WM_WINDOW_TYPE_DIALOG)});
+  if (T.Owner) {
+    XSetTransientForHint(x.Dpy, Id, T.Owner->Id);
     SetCardinals(Id, a._NET_WM_STATE, XA_ATOM, {static_cast<long>(a._NET_WM_STATE_MODAL)});
   }
 }
 
-Window* CreateTopLevel(TForm& Form, const TTopLevel& T) {
+Window* CreateTopLevel(const TTopLevel& T) {
   TConnection& x = X();
+  TForm& Form = *T.Form;
   XSetWindowAttributes attributes{};
   // The server fills whatever is exposed with the form's colour; nothing drawn is kept.
   attributes.background_pixel = PixelOf(ColorToRGB(Form.Color));
   attributes.backing_store = NotUseful;
   attributes.bit_gravity = ForgetGravity;
   attributes.event_mask = kTopLevelEvents;
+  // A box gets a thin edge of its own, so that it stands out even where no window manager frames
+  // it; window managers that frame it take the edge away.
+  attributes.border_pixel = SystemPixel(COLOR_WINDOWFRAME_INDEX);
+  const unsigned border = T.Dialog ? 1 : 0;
   auto w = std::make_unique<Window>();
-  w->Kind = T.Owner ? Window::Dialog : Window::Form;
+  w->Kind = T.Dialog ? Window::Dialog : Window::Form;
   w->Control = &Form;
   w->Top = w.get();
   w->Owner = T.Owner;
   w->OuterWidth = w->ClientWidth = std::max(1, Form.Width);
   w->OuterHeight = w->ClientHeight = std::max(1, Form.Height);
-  w->Id = XCreateWindow(x.Dpy, x.Root, Form.Left, Form.Top, static_cast<unsigned>(w->ClientWidth),
-                        static_cast<unsigned>(w->ClientHeight), 0, CopyFromParent, InputOutput,
-                        CopyFromParent, CWBackPixel | CWBackingStore | CWBitGravity | CWEventMask,
-                        &attributes);
+  w->Id = XCreateWindow(
+      x.Dpy, x.Root, Form.Left, Form.Top, static_cast<unsigned>(w->ClientWidth),
+      static_cast<unsigned>(w->ClientHeight), border, CopyFromParent, InputOutput, CopyFromParent,
+      CWBackPixel | CWBorderPixel | CWBackingStore | CWBitGravity | CWEventMask, &attributes);
   SetHints(w->Id, T);
   Register(w.get());
   return w.release();
@@ -148,11 +156,13 @@ std::vector<long> ReadCardinals(::Window Id, Atom Property, Atom Type) {
 }
 
 // Shrinks the client so that the window manager's frame and the client together have the outer
-// size the layout gives.
+// size the layout gives. Once only: after that the size is the user's and the window manager's.
 void FitToFrame(Window& W) {
+  if (W.FittedToFrame) return;
   const std::vector<long> e =
       ReadCardinals(W.Id, X().Atoms._NET_FRAME_EXTENTS, XA_CARDINAL);  // left, right, top, bottom
   if (e.size() != 4) return;
+  W.FittedToFrame = true;
   auto fit = [](int Outer, long A, long B) {
     const long inner =
         long{Outer} - std::clamp(A, 0L, long{INT_MAX}) - std::clamp(B, 0L, long{INT_MAX});
@@ -206,14 +216,14 @@ void RequestFrameExtents(Window& W) {
 }
 
 // Without a window manager nobody hands the keyboard to a new box: take it, as long as it is the
-// program's own or nobody's.
+// program's own or nobody's (the root's focus follows the pointer, as PointerRoot's does).
 void TakeFocus(Window& Dialog) {
   TConnection& x = X();
   ::Window focus = None;
   int revert = 0;
   XGetInputFocus(x.Dpy, &focus, &revert);
-  if (focus == None || focus == PointerRoot || x.Windows.count(focus))
-    XSetInputFocus(x.Dpy, Dialog.Id, RevertToParent, CurrentTime);
+  if (focus == None || focus == PointerRoot || focus == x.Root || x.Windows.count(focus))
+    XSetInputFocus(x.Dpy, Dialog.Id, RevertToPointerRoot, CurrentTime);
 }
 
 void GiveFocusBack(Window& Dialog) {
@@ -222,7 +232,7 @@ void GiveFocusBack(Window& Dialog) {
   int revert = 0;
   XGetInputFocus(x.Dpy, &focus, &revert);
   if (focus == Dialog.Id && Dialog.Owner)
-    XSetInputFocus(x.Dpy, Dialog.Owner->Id, RevertToParent, CurrentTime);
+    XSetInputFocus(x.Dpy, Dialog.Owner->Id, RevertToPointerRoot, CurrentTime);
 }
 
 TKey KeyOf(const XKeyEvent& E) {
@@ -301,7 +311,7 @@ bool WindowManagerRunning() {
 }
 
 Window* CreateDialogWindow(TForm& Dialog, Window* Owner) {
-  return CreateTopLevel(Dialog, {&Dialog, Owner, nullptr});
+  return CreateTopLevel({&Dialog, true, Owner, nullptr});
 }
 
 ::Window CreateChild(Window* Parent, int Left, int Top, int Width, int Height,
@@ -330,8 +340,8 @@ void FormEvent(Window& W, const XEvent& E) {
       break;
     case FocusOut:
       // Losing the keyboard forgets a Space held down, as losing the capture does.
-      if (E.xfocus.mode == NotifyNormal && E.xfocus.detail != NotifyInferior &&
-          E.xfocus.detail != NotifyPointer)
+      if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
+          E.xfocus.detail != NotifyInferior && E.xfocus.detail != NotifyPointer)
         if (auto* button = dynamic_cast<TButton*>(form.ActiveControl))
           Application->Dispatch([&] { button->HandleInput({TButtonInput::Cancel}); });
       break;
@@ -358,7 +368,7 @@ using namespace x11;
 Window* CreateForm(TForm& Form) {
   // The icon first: a missing or broken one stops start-up before any window exists.
   const TIconImage icon = DecodeIcon(Resource("MAINICON"), 32);
-  return CreateTopLevel(Form, {&Form, nullptr, &icon});
+  return CreateTopLevel({&Form, false, nullptr, &icon});
 }
 
 void ShowForm(Window* W) {

@@ -32,6 +32,7 @@ struct backend::Window {
   int OuterHeight = 0;
   int ClientWidth = 0;
   int ClientHeight = 0;
+  bool FittedToFrame = false;
   // Dialogs: the form that owns it, and the label that holds the message.
   Window* Owner = nullptr;
   Window* MessageLabel = nullptr;
@@ -56,7 +57,6 @@ struct TConnection {
   ::Window Root = 0;
   Visual* Vis = nullptr;
   Colormap Cmap = 0;
-  int Depth = 0;
   TAtoms Atoms{};
   int PixelsPerInch = 96;
   GC Pen = nullptr;  // the canvas's and the painters' one graphics context

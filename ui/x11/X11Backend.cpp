@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "ui/Application.h"
@@ -30,6 +32,11 @@ std::string gProgramName = "midline";
 std::map<TRGB, unsigned long> gAllocatedPixels;  // for visuals that are not TrueColor
 
 int OnXError(Display* Dpy, XErrorEvent* E) {
+  // A paint on a window that is gone fails once per request: one line for the run of them.
+  static std::tuple<int, int, int, XID> last;
+  const auto fault =
+      std::make_tuple(int{E->error_code}, int{E->request_code}, int{E->minor_code}, E->resourceid);
+  if (std::exchange(last, fault) == fault) return 0;
   char text[160] = "";
   char request[80] = "";
   XGetErrorText(Dpy, E->error_code, text, sizeof text);
@@ -107,9 +114,10 @@ void Paint(Window& W) {
   if (W.Kind == Window::Label) PaintLabel(W);
 }
 
+// Painting handles a message too: a failure in it is shown, and the loop goes on.
 void PaintDirty() {
   for (auto& [id, w] : X().Windows)
-    if (w->Dirty) Paint(*w);
+    if (w->Dirty) Application->Dispatch([&] { Paint(*w); });
 }
 
 bool IsInput(int Type) {
@@ -214,6 +222,9 @@ void Initialize() {
   // Before connecting, so that no error of the connection itself goes unreported.
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
+  // A write to a server that has gone must reach the I/O error handler and its message, not end
+  // the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string name = XDisplayName(nullptr);
   if (name.empty())
     throw EOutOfResources(
@@ -228,7 +239,6 @@ void Initialize() {
   x->Root = RootWindow(dpy, x->Screen);
   x->Vis = DefaultVisual(dpy, x->Screen);
   x->Cmap = DefaultColormap(dpy, x->Screen);
-  x->Depth = DefaultDepth(dpy, x->Screen);
   x->Atoms = InternAtoms(dpy);
   x->PixelsPerInch = ReadPixelsPerInch(dpy);
   x->Pen = XCreateGC(dpy, x->Root, 0, nullptr);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -46,14 +47,30 @@ bool ReadAvailable(int Fd, std::string& Into) {
   }
 }
 
-// One 8-bit channel out of a pixel, through the image's mask.
-std::uint32_t Channel(unsigned long Pixel, unsigned long Mask) {
-  if (!Mask) return 0;
-  int shift = 0;
-  while (!((Mask >> shift) & 1)) ++shift;
-  const unsigned long max = Mask >> shift;
-  return static_cast<std::uint32_t>(((Pixel & Mask) >> shift) * 255 / max);
-}
+// Turns a pixel value into 0xRRGGBB through an image's colour masks.
+class TChannels {
+ public:
+  explicit TChannels(const XImage& Image)
+      : FRed(Image.red_mask), FGreen(Image.green_mask), FBlue(Image.blue_mask) {}
+  std::uint32_t operator()(unsigned long Pixel) const {
+    return FRed(Pixel) << 16 | FGreen(Pixel) << 8 | FBlue(Pixel);
+  }
+
+ private:
+  struct TChannel {
+    explicit TChannel(unsigned long M) : Mask(M) {
+      while (Mask && !((Mask >> Shift) & 1)) ++Shift;
+      Max = Mask >> Shift;
+    }
+    std::uint32_t operator()(unsigned long Pixel) const {
+      return Max ? static_cast<std::uint32_t>(((Pixel & Mask) >> Shift) * 255 / Max) : 0;
+    }
+    unsigned long Mask;
+    int Shift = 0;
+    unsigned long Max = 0;
+  };
+  TChannel FRed, FGreen, FBlue;
+};
 
 }  // namespace
 
@@ -358,11 +375,17 @@ TImage TDisplay::Grab(TWindow W) {
   image.Width = g.Width;
   image.Height = g.Height;
   image.Pixels.reserve(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height));
+  const TChannels rgb(*x);
+  // 32-bit pixels in this machine's byte order read straight from the rows; others one by one.
+  const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  const bool direct = x->bits_per_pixel == 32 && x->byte_order == hostOrder;
   for (int y = 0; y < g.Height; ++y)
     for (int px = 0; px < g.Width; ++px) {
-      const unsigned long p = XGetPixel(x, px, y);
-      image.Pixels.push_back((Channel(p, x->red_mask) << 16) | (Channel(p, x->green_mask) << 8) |
-                             Channel(p, x->blue_mask));
+      std::uint32_t raw = 0;
+      if (direct) {
+        std::memcpy(&raw, x->data + y * x->bytes_per_line + px * 4, 4);
+      }
+      image.Pixels.push_back(rgb(direct ? raw : XGetPixel(x, px, y)));
     }
   XDestroyImage(x);
   return image;
@@ -415,6 +438,13 @@ void TDisplay::Focus(TWindow W) {
   XSync(FDpy, False);
 }
 
+TWindow TDisplay::Focused() {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(FDpy, &focus, &revert);
+  return focus;
+}
+
 void TDisplay::Close(TWindow W) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -435,6 +465,29 @@ void TDisplay::CloseThroughWindowManager(TWindow W) {
   e.xclient.format = 32;
   e.xclient.data.l[0] = CurrentTime;
   e.xclient.data.l[1] = 2;  // asked for by a pager or the like, as a person would
+  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Minimise(TWindow W) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = W;
+  e.xclient.message_type = Intern("WM_CHANGE_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = IconicState;
+  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSync(FDpy, False);
+}
+
+void TDisplay::Activate(TWindow W) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = W;
+  e.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // as a pager or taskbar asks, for the user
+  e.xclient.data.l[1] = CurrentTime;
   XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
   XSync(FDpy, False);
 }

@@ -150,11 +150,17 @@ class TDisplay {
   void Key(unsigned long KeySym);
   // Hands the keyboard to W, as a window manager does on activation.
   void Focus(TWindow W);
+  // The window that has the keyboard (PointerRoot is 1, none 0).
+  TWindow Focused();
 
   // Asks W's program to close W (WM_DELETE_WINDOW), as a window manager does.
   void Close(TWindow W);
   // Asks the window manager to close W (_NET_CLOSE_WINDOW).
   void CloseThroughWindowManager(TWindow W);
+  // Asks the window manager to minimise W (WM_CHANGE_STATE), and to bring it back and activate it
+  // (_NET_ACTIVE_WINDOW).
+  void Minimise(TWindow W);
+  void Activate(TWindow W);
   // Waits until W's program has handled everything sent to it before: it answers a ping
   // (_NET_WM_PING) only in its turn.
   bool Sync(TWindow W, milliseconds Timeout = kTimeout);
