@@ -37,10 +37,11 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win
-    build_exe -DMIDLINE_WERROR=ON
+    build_exe -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON
     # The Wine tests run the .exe once, here; the sanitized suite below skips them.
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
-      -DMIDLINE_WINE_EXE="$PWD/$exe_path"
+      -DMIDLINE_WINE_EXE="$PWD/$exe_path" \
+      -DMIDLINE_WINE_FAILING_FORM="$PWD/build/exe/tests/wine/programs/FailingForm.exe"
     build build/test
     check build/test
     # The same suite once more under the address and undefined-behaviour sanitizers.
@@ -57,7 +58,7 @@ case "${1:-}" in
     ;;
   exe)
     scripts/setup.sh build win
-    build_exe -DMIDLINE_WERROR=OFF
+    build_exe -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
     echo "$exe_path"
     ;;
   *)

@@ -38,6 +38,7 @@ using TPoint = std::pair<int, int>;
 using TPixels = std::set<TPoint>;
 
 const std::string kExe = MIDLINE_WINE_EXE;
+const std::string kFailingForm = MIDLINE_WINE_FAILING_FORM;
 const fs::path kWork = MIDLINE_WINE_DIR;
 const fs::path kPrefix = kWork / "prefix";
 
@@ -76,15 +77,17 @@ TPixels LineWithin(const TRect& Area) {
   return kept;
 }
 
-// "" when the picture is the button face everywhere outside the button except exactly the Black
-// pixels, which are black; else what differs, briefly.
-std::string Differences(const TImage& Picture, const TPixels& Black, const TRect& Button) {
+// "" when the picture is the button face everywhere outside Skip (the button, and what lies over
+// the window) except exactly the Black pixels, which are black; else what differs, briefly.
+std::string Differences(const TImage& Picture, const TPixels& Black,
+                        const std::vector<TRect>& Skip) {
   if (Picture.Width == 0) return "no picture";
   std::ostringstream out;
   int wrong = 0;
   for (int y = 0; y < Picture.Height; ++y)
     for (int x = 0; x < Picture.Width; ++x) {
-      if (Button.Contains(x, y)) continue;
+      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
+        continue;
       const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
       const std::uint32_t got = Picture.At(x, y);
       if (got != want && ++wrong <= 5)
@@ -156,8 +159,8 @@ class UnderWine : public ::testing::Test {
   }
 
   // Starts the program and waits until its window shows the empty form and its button.
-  void Start() {
-    ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1"));
+  void Start(const std::string& Exe = kExe) {
+    ASSERT_NO_FATAL_FAILURE(Launch(Exe, "Form1"));
     ASSERT_EQ(WaitForPicture({}), "");
     ASSERT_TRUE(xdriver::WaitUntil([&] { return ButtonDrawn(Picture()); })) << "no button";
   }
@@ -192,9 +195,9 @@ class UnderWine : public ::testing::Test {
 
   // Wine draws into the window some time after the program did: wait for the picture. A wrong
   // pixel anywhere keeps it from ever matching.
-  std::string WaitForPicture(const TPixels& Black, const TRect& Button = kButton) {
+  std::string WaitForPicture(const TPixels& Black, const std::vector<TRect>& Skip = {kButton}) {
     std::string last;
-    xdriver::WaitUntil([&] { return (last = Differences(Picture(), Black, Button)).empty(); });
+    xdriver::WaitUntil([&] { return (last = Differences(Picture(), Black, Skip)).empty(); });
     return last;
   }
 
@@ -214,6 +217,13 @@ class UnderWine : public ::testing::Test {
       for (int x = l + 6; x < r - 5; ++x) caption += brightness(x, y) < 200;
     return brightness(l + 1, (t + b) / 2) > face && brightness((l + r) / 2, t + 1) > face &&
            brightness(r, (t + b) / 2) < face && brightness((l + r) / 2, b) < face && caption > 20;
+  }
+
+  // The error icon is a red disc; the others are yellow, blue or none.
+  static bool ShowsErrorIcon(const TImage& Box) {
+    return std::any_of(Box.Pixels.begin(), Box.Pixels.end(), [](std::uint32_t c) {
+      return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 80 && (c & 0xFF) < 80;
+    });
   }
 
   int CloseAndWait() {
@@ -242,7 +252,7 @@ TEST_F(UnderWine, ShowsForm1WithItsIconAndItsButtonOnTheSystemButtonFace) {
   EXPECT_EQ(client.Width + 2 * border, kFormOuter.Width);
   EXPECT_GT(client.Top - kFormOuter.Top, border) << "no caption bar above the client area";
   EXPECT_EQ(client.Top + client.Height + border, kFormOuter.Top + kFormOuter.Height);
-  EXPECT_EQ(Differences(Picture(), {}, kButton), "");
+  EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
   EXPECT_TRUE(ButtonDrawn(Picture()));
 
   // The class icon is MAINICON from the .exe's resources; Wine hands it to X as _NET_WM_ICON.
@@ -349,7 +359,7 @@ TEST_F(UnderWine, ADenserScreenScalesTheButtonButNeverTheLine) {
   EXPECT_NEAR(b.Top, 88 * ratio, 2);
   EXPECT_NEAR(b.Height, 25 * ratio, 2);
   Press(b);
-  EXPECT_EQ(WaitForPicture(Line(), b), "");
+  EXPECT_EQ(WaitForPicture(Line(), {b}), "");
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
@@ -364,6 +374,34 @@ TEST_F(UnderWine, AMaximisedStartFillsTheScreen) {
       << Display.Outer(Form).Width << " x " << Display.Outer(Form).Height;
   Display.CloseThroughWindowManager(Form);
   EXPECT_EQ(Program->Wait(kStartTimeout), 0);
+}
+
+// A failure while a press is handled is caught inside the window procedure and shown in a
+// message box captioned with the program's title; what was drawn before it stays, and the form
+// goes on. The test-only program's first press draws half the line and fails.
+TEST_F(UnderWine, AFailingPressShowsAnErrorBoxAndTheFormGoesOn) {
+  if (kFailingForm.empty())
+    GTEST_SKIP() << "no FailingForm.exe: configure with -DMIDLINE_WINE_FAILING_FORM=<path> "
+                    "(./build.sh test does)";
+  ASSERT_NO_FATAL_FAILURE(Start(kFailingForm));
+  Press();
+  const xdriver::TWindow box = Display.WaitForWindow("Failingform");
+  ASSERT_NE(box, 0u) << "no message box captioned with the title";
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Display.Grab(box)); }));
+  const auto [formLeft, formTop] = Display.RootPosition(Form);
+  const TRect boxOnRoot = Display.Outer(box);
+  const TRect overForm{boxOnRoot.Left - formLeft, boxOnRoot.Top - formTop, boxOnRoot.Width,
+                       boxOnRoot.Height};
+  // (170, 130) is the line's own first midpoint: the half is the line's first 171 columns.
+  const TPixels half = LineWithin({0, 0, 171, 131});
+  EXPECT_EQ(WaitForPicture(half, {kButton, overForm}), "");
+
+  Display.Focus(box);
+  Display.Key(XK_Return);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.FindWindow("Failingform") == 0; }));
+  Press();
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
 }
 
 // A copy of the .exe whose layout resource has another name: the program cannot find TFORM1.
@@ -394,13 +432,8 @@ TEST_F(UnderWine, AStartUpFailureShowsAnErrorBoxCaptionedWithTheTitleAndEndsWith
   const std::string line = "Nolayout: Resource TFORM1 not found\r\n";  // a text-mode stream
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stderr().find(line) != std::string::npos; }))
       << Program->Stderr();
-  // The error icon: a red disc.
-  EXPECT_TRUE(xdriver::WaitUntil([&] {
-    const TImage box = Picture();
-    return std::any_of(box.Pixels.begin(), box.Pixels.end(), [](std::uint32_t c) {
-      return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 80 && (c & 0xFF) < 80;
-    });
-  })) << "no error icon in the box";
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Picture()); }))
+      << "no error icon in the box";
   EXPECT_TRUE(Program->Running()) << "the box must wait for the user";
   Display.Focus(Form);
   Display.Key(XK_Return);
