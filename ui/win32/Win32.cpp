@@ -188,7 +188,7 @@ HICON LoadMainIcon(int Size) {
       LoadImageW(Instance(), L"MAINICON", IMAGE_ICON, Size, Size, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
-// One window class per form class, named after it, as the class's windows are found by it.
+// One window class per form class, named after it, so that a form is found by its class name.
 const wchar_t* FormClassName(const TForm& Form) {
   const TFormClass* info = Form.ClassInfo();
   const std::wstring name = Widen(info ? info->ClassName : "TForm");
@@ -202,7 +202,7 @@ const wchar_t* FormClassName(const TForm& Form) {
   wc.hIcon = LoadMainIcon(GetSystemMetrics(SM_CXICON));
   wc.hIconSm = LoadMainIcon(GetSystemMetrics(SM_CXSMICON));
   if (!wc.hIcon) throw EResNotFound("Resource MAINICON not found");
-  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = BackgroundBrush(Form.Color);
   wc.lpszClassName = name.c_str();
   if (!RegisterClassExW(&wc))
@@ -281,7 +281,10 @@ Window* CreateButton(Window* Parent, TButton& Button) {
   auto w = std::make_unique<Window>();
   w->Button = &Button;
   w->Font = MakeFont(*Parent->Form->Font());
-  const int id = kFirstControlId + static_cast<int>(Parent->Form->Controls().size());
+  const auto& controls = Parent->Form->Controls();
+  const int id =
+      kFirstControlId +
+      static_cast<int>(std::find(controls.begin(), controls.end(), &Button) - controls.begin());
   HWND handle =
       CreateWindowExW(0, L"BUTTON", Widen(Button.Caption).c_str(),
                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, Button.Left, Button.Top,
@@ -360,7 +363,7 @@ void ShowError(Window* Owner, const std::string& Caption, const std::string& Mes
 std::string_view Resource(std::string_view Name) {
   const std::wstring name = Widen(Name);
   HMODULE module = Instance();
-  HRSRC info = FindResourceW(module, name.c_str(), MAKEINTRESOURCEW(10));  // RT_RCDATA
+  HRSRC info = FindResourceW(module, name.c_str(), RT_RCDATA);
   HGLOBAL data = info ? LoadResource(module, info) : nullptr;
   const void* bytes = data ? LockResource(data) : nullptr;
   if (!bytes) throw EResNotFound("Resource " + std::string(Name) + " not found");
