@@ -4,6 +4,7 @@
 #                      is no display: presses the button, saves a screenshot, closes it)
 #   ./build.sh test    build with warnings as errors and pass every test
 #   ./build.sh bench   build and run the benchmarks
+#   ./build.sh exe     cross-build the 32-bit Windows program: build/exe/app/midline.exe
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -16,6 +17,15 @@ configure() {  # configure DIR [cmake options...]
 
 build() { cmake --build "$1" -j "$jobs"; }
 
+# The 32-bit Windows program, cross-built with MinGW-w64 into build/exe.
+build_exe() {  # build_exe [cmake options...]
+  local toolchain=()  # a toolchain is taken only by a build folder's first configure
+  [ -f build/exe/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+  configure build/exe "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
+  build build/exe
+}
+exe_path=build/exe/app/midline.exe
+
 check() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
 
 case "${1:-}" in
@@ -26,8 +36,12 @@ case "${1:-}" in
     exec scripts/run.sh build/release/app/midline
     ;;
   test)
-    scripts/setup.sh build test fuzz
-    configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON
+    scripts/setup.sh build test win fuzz
+    build_exe -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON
+    # The Wine tests run the .exe once, here; the sanitized suite below skips them.
+    configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
+      -DMIDLINE_WINE_EXE="$PWD/$exe_path" \
+      -DMIDLINE_WINE_FAILING_FORM="$PWD/build/exe/tests/wine/programs/FailingForm.exe"
     build build/test
     check build/test
     # The same suite once more under the address and undefined-behaviour sanitizers.
@@ -47,8 +61,13 @@ case "${1:-}" in
     build build/bench
     bench/run.sh build/bench
     ;;
+  exe)
+    scripts/setup.sh build win
+    build_exe -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
+    echo "$exe_path"
+    ;;
   *)
-    sed -n '2,6p' "$0" >&2
+    sed -n '2,7p' "$0" >&2
     exit 2
     ;;
 esac

@@ -308,7 +308,8 @@ class TParser {
     std::string name = ExpectIdent("a property name or 'end'");
     while (FTok.Kind == TToken::Symbol && FTok.Text == ".") {
       Advance();
-      name += '.';  // appended apart: GCC 12 at -O3 warns falsely on "." + string
+      // Two appends, not "." + ...: GCC 12 for 32-bit targets warns falsely on that (-Wrestrict).
+      name += '.';
       name += ExpectIdent("a property name after '.'");
     }
     auto where = [&] { return "object " + ObjectName + ", property " + name + ": "; };

@@ -533,6 +533,11 @@ TWindow TDisplay::Cover(const TRect& OnRoot) {
   return w;
 }
 
+void TDisplay::Resize(TWindow W, int Width, int Height) {
+  XResizeWindow(FDpy, W, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+  XSync(FDpy, False);
+}
+
 void TDisplay::Destroy(TWindow W) {
   XDestroyWindow(FDpy, W);
   XSync(FDpy, False);

@@ -165,6 +165,10 @@ class TDisplay {
   // (_NET_WM_PING) only in its turn.
   bool Sync(TWindow W, milliseconds Timeout = kTimeout);
 
+  // Resizes W as another client may (Wine repaints what a resize uncovers, never what a cover
+  // did).
+  void Resize(TWindow W, int Width, int Height);
+
   // A window of the test's own over a part of the root, ignored by window managers.
   TWindow Cover(const TRect& OnRoot);
   void Destroy(TWindow W);

@@ -1,0 +1,443 @@
+// The Windows program, the real .exe, under Wine on a private Xvfb: what a person sees, and what
+// pressing, a repaint and closing do. With no window manager Wine draws the frame itself and
+// maps only the client area as the X window "Form1", so pictures are in client coordinates; the
+// button is drawn into that window, not a window of its own.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "plot/MidpointLine.h"
+#include "tests/x11/driver/XDriver.h"
+#include "ui/Application.h"
+#include "ui/EmbeddedResources.h"
+#include "ui/Icon.h"
+#include "ui/headless/Headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using xdriver::milliseconds;
+using xdriver::Rgb;
+using xdriver::TImage;
+using xdriver::TProcess;
+using xdriver::TRect;
+using TPoint = std::pair<int, int>;
+using TPixels = std::set<TPoint>;
+
+const std::string kExe = MIDLINE_WINE_EXE;
+const std::string kFailingForm = MIDLINE_WINE_FAILING_FORM;
+const fs::path kWork = MIDLINE_WINE_DIR;
+const fs::path kPrefix = kWork / "prefix";
+
+// The prefix's colour scheme gets a button face that is not Wine's own, so a form showing it
+// shows the system's colour rather than one of its own.
+constexpr std::uint32_t kBtnFace = Rgb(212, 208, 200);
+constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
+constexpr TRect kFormOuter{192, 114, 870, 640};
+constexpr TRect kButton{512, 88, 75, 25};
+// Wine's first start in a new prefix, and a program's start after it.
+constexpr milliseconds kPrefixTimeout = 240s;
+constexpr milliseconds kStartTimeout = 60s;
+
+// The distinct pixels a press writes, as the plotter's own tests pin them down.
+const TPixels& Line() {
+  static const TPixels line = [] {
+    headless::Reset();
+    TPixels pixels;
+    {
+      TApplication app;
+      Application = &app;
+      app.CreateForm(Form1);
+      DrawMidpointLine(0, 0, 340, 260);
+      for (const auto& w : headless::WindowOf(*Form1).Writes) pixels.emplace(w.X, w.Y);
+    }
+    Application = nullptr;
+    return pixels;
+  }();
+  return line;
+}
+
+TPixels LineWithin(const TRect& Area) {
+  TPixels kept;
+  std::copy_if(Line().begin(), Line().end(), std::inserter(kept, kept.end()),
+               [&](const TPoint& p) { return Area.Contains(p.first, p.second); });
+  return kept;
+}
+
+// "" when the picture is the button face everywhere outside Skip (the button, and what lies over
+// the window) except exactly the Black pixels, which are black; else what differs, briefly.
+std::string Differences(const TImage& Picture, const TPixels& Black,
+                        const std::vector<TRect>& Skip) {
+  if (Picture.Width == 0) return "no picture";
+  std::ostringstream out;
+  int wrong = 0;
+  for (int y = 0; y < Picture.Height; ++y)
+    for (int x = 0; x < Picture.Width; ++x) {
+      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
+        continue;
+      const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
+      const std::uint32_t got = Picture.At(x, y);
+      if (got != want && ++wrong <= 5)
+        out << "(" << x << ", " << y << ") is #" << std::hex << got << std::dec << "; ";
+    }
+  if (wrong) out << wrong << " pixels differ";
+  return out.str();
+}
+
+TProcess::TEnvironment WineEnvironment(const std::string& Display) {
+  return {{"DISPLAY", Display},
+          {"WINEPREFIX", kPrefix.string()},
+          {"WINEARCH", "win32"},
+          {"WINEDEBUG", "-all"},
+          // No offer to install .NET or HTML engines, no menu entries in the user's home.
+          {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
+}
+
+// Runs a Wine tool to its end; its exit code, or -1 when it did not end in time.
+int RunWine(std::vector<std::string> Argv, const std::string& Display, milliseconds Timeout) {
+  TProcess tool(std::move(Argv), WineEnvironment(Display));
+  return tool.Wait(Timeout).value_or(-1);
+}
+
+// Builds the prefix once; a half-built one (a test killed meanwhile) is built again.
+void PreparePrefix(const std::string& Display) {
+  const fs::path ready = kPrefix / "midline-ready";
+  if (fs::exists(ready)) return;
+  fs::remove_all(kPrefix);
+  ASSERT_EQ(RunWine({"wineboot", "--init"}, Display, kPrefixTimeout), 0) << "wineboot failed";
+  ASSERT_EQ(RunWine({"wine", "reg", "add", "HKCU\\Control Panel\\Colors", "/v", "ButtonFace", "/d",
+                     "212 208 200", "/f"},
+                    Display, kStartTimeout),
+            0);
+  // The registry reaches the disk when the server ends.
+  ASSERT_EQ(RunWine({"wineserver", "--wait"}, Display, kStartTimeout), 0);
+  std::ofstream(ready) << "built for the Wine tests\n";
+}
+
+class UnderWine : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (kExe.empty())
+      GTEST_SKIP() << "no .exe to test: configure with -DMIDLINE_WINE_EXE=<path to midline.exe> "
+                      "(./build.sh test does)";
+    ASSERT_TRUE(fs::exists(kExe)) << kExe << " does not exist";
+    ASSERT_NO_FATAL_FAILURE(PreparePrefix(Server.Name()));
+  }
+
+  void TearDown() override {
+    Program.reset();
+    if (FDensityChanged)
+      RunWine({"wine", "reg", "delete", kDesktopKey, "/v", "LogPixels", "/f"}, Server.Name(),
+              kStartTimeout);
+    // The Wine server outlives its last program for a while, on this test's display: end it, so
+    // that the next test starts clean on its own.
+    if (!kExe.empty()) RunWine({"wineserver", "--kill"}, Server.Name(), kStartTimeout);
+  }
+
+  // Starts Exe under Wine; Window is the window to wait for.
+  void Launch(const std::string& Exe, const std::string& Window,
+              std::vector<std::string> Wine = {}) {
+    std::vector<std::string> argv{"wine"};
+    argv.insert(argv.end(), Wine.begin(), Wine.end());
+    argv.push_back(Exe);
+    Program = std::make_unique<TProcess>(argv, WineEnvironment(Server.Name()));
+    Form = Display.WaitForWindow(Window, kStartTimeout);
+    ASSERT_NE(Form, 0u) << "no window " << Window << "; stderr: " << Program->Stderr();
+  }
+
+  // Starts the program and waits until its window shows the empty form and its button.
+  void Start(const std::string& Exe = kExe) {
+    ASSERT_NO_FATAL_FAILURE(Launch(Exe, "Form1"));
+    ASSERT_EQ(WaitForPicture({}), "");
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return ButtonDrawn(Picture()); })) << "no button";
+  }
+
+  void Press(const TRect& Button = kButton) {
+    Display.Click(Form, Button.Left + Button.Width / 2, Button.Top + Button.Height / 2);
+  }
+
+  TImage Picture() { return Display.Grab(Form); }
+
+  // The screen density of programs started after this, until the test ends.
+  void SetPixelsPerInch(int Dpi) {
+    FDensityChanged = true;
+    ASSERT_EQ(RunWine({"wine", "reg", "add", kDesktopKey, "/v", "LogPixels", "/t", "REG_DWORD",
+                       "/d", std::to_string(Dpi), "/f"},
+                      Server.Name(), kStartTimeout),
+              0);
+  }
+
+  // The smallest rectangle holding every pixel that is not the button face.
+  static TRect Bounds(const TImage& P) {
+    int left = P.Width, top = P.Height, right = -1, bottom = -1;
+    for (int y = 0; y < P.Height; ++y)
+      for (int x = 0; x < P.Width; ++x)
+        if (P.At(x, y) != kBtnFace) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+  }
+
+  // Wine draws into the window some time after the program did: wait for the picture. A wrong
+  // pixel anywhere keeps it from ever matching.
+  std::string WaitForPicture(const TPixels& Black, const std::vector<TRect>& Skip = {kButton}) {
+    std::string last;
+    xdriver::WaitUntil([&] { return (last = Differences(Picture(), Black, Skip)).empty(); });
+    return last;
+  }
+
+  // A raised button fills its place: lit along the top and left, shaded along the bottom and
+  // right, and its caption dark in the middle.
+  static bool ButtonDrawn(const TImage& P, const TRect& Button = kButton) {
+    const int l = Button.Left, t = Button.Top, r = l + Button.Width - 1, b = t + Button.Height - 1;
+    if (l < 1 || t < 1 || r >= P.Width || b >= P.Height || Button.Width < 12 || Button.Height < 12)
+      return false;
+    auto brightness = [&](int x, int y) {
+      const std::uint32_t c = P.At(x, y);
+      return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+    };
+    const unsigned face = brightness(l - 1, t - 1);
+    int caption = 0;
+    for (int y = t + 6; y < b - 5; ++y)
+      for (int x = l + 6; x < r - 5; ++x) caption += brightness(x, y) < 200;
+    return brightness(l + 1, (t + b) / 2) > face && brightness((l + r) / 2, t + 1) > face &&
+           brightness(r, (t + b) / 2) < face && brightness((l + r) / 2, b) < face && caption > 20;
+  }
+
+  // The error icon is a red disc; the others are yellow, blue or none.
+  static bool ShowsErrorIcon(const TImage& Box) {
+    return std::any_of(Box.Pixels.begin(), Box.Pixels.end(), [](std::uint32_t c) {
+      return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 80 && (c & 0xFF) < 80;
+    });
+  }
+
+  int CloseAndWait() {
+    Display.Close(Form);
+    return Program->Wait(kStartTimeout).value_or(-1);
+  }
+
+  xdriver::TServer Server;
+  xdriver::TDisplay Display{Server.Name()};
+  std::unique_ptr<TProcess> Program;
+  xdriver::TWindow Form = 0;
+
+ private:
+  static constexpr const char* kDesktopKey = "HKCU\\Control Panel\\Desktop";
+  bool FDensityChanged = false;
+};
+
+TEST_F(UnderWine, ShowsForm1WithItsIconAndItsButtonOnTheSystemButtonFace) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Display.Name(Form), "Form1");
+  // Left, Top, Width and Height are the outer frame: the client area sits inside it with the
+  // same border on the left, right and bottom, and the caption bar above.
+  const TRect client = Display.Geometry(Form);
+  const int border = client.Left - kFormOuter.Left;
+  EXPECT_GT(border, 0);
+  EXPECT_EQ(client.Width + 2 * border, kFormOuter.Width);
+  EXPECT_GT(client.Top - kFormOuter.Top, border) << "no caption bar above the client area";
+  EXPECT_EQ(client.Top + client.Height + border, kFormOuter.Top + kFormOuter.Height);
+  EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
+  EXPECT_TRUE(ButtonDrawn(Picture()));
+
+  // The class icon is MAINICON from the .exe's resources; Wine hands it to X as _NET_WM_ICON.
+  const TIconImage want = DecodeIcon(*FindEmbeddedResource("MAINICON"));
+  const std::vector<long> icon = Display.Longs(Form, "_NET_WM_ICON");
+  ASSERT_EQ(icon.size(), 2 + want.Pixels.size());
+  EXPECT_EQ(icon[0], want.Width);
+  EXPECT_EQ(icon[1], want.Height);
+  int wrong = 0;
+  for (std::size_t i = 0; i < want.Pixels.size(); ++i) {
+    // A transparent pixel may carry any colour.
+    const std::uint32_t mask = (want.Pixels[i] >> 24) ? 0xFFFFFFFF : 0xFF000000;
+    wrong += (static_cast<std::uint32_t>(icon[2 + i]) & mask) != (want.Pixels[i] & mask);
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the icon differ from MAINICON";
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// Each way of pressing the button, on a fresh program each.
+TEST_F(UnderWine, EachWayOfPressingDrawsExactlyTheLine) {
+  struct TCase {
+    const char* Name;
+    std::function<void(UnderWine&)> Press;
+  };
+  const std::vector<TCase> cases = {
+      {"Click", [](UnderWine& t) { t.Press(); }},
+      // The button has the keyboard focus from the start: the only control, tab order 0.
+      {"Space",
+       [](UnderWine& t) {
+         t.Display.Focus(t.Form);
+         t.Display.Key(XK_space);
+       }},
+      {"Return",
+       [](UnderWine& t) {
+         t.Display.Focus(t.Form);
+         t.Display.Key(XK_Return);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    c.Press(*this);
+    EXPECT_EQ(WaitForPicture(Line()), "");
+    EXPECT_TRUE(ButtonDrawn(Picture())) << "the button stays sunken";
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+  }
+}
+
+// Wine keeps what a window covered, so a repaint comes from shrinking the window and growing it
+// back: what the shrink cut off is repainted as plain button face.
+TEST_F(UnderWine, ARepaintErasesWhatItUncoveredAndAPressDrawsItAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TRect client = Display.Geometry(Form);
+  Press();
+  ASSERT_EQ(WaitForPicture(Line()), "");
+
+  const TRect kept{0, 0, 200, 150};
+  Display.Resize(Form, kept.Width, kept.Height);
+  // Wine answers the ping after it has taken the new size as the window's own.
+  ASSERT_TRUE(Display.Sync(Form)) << "Wine did not answer a ping";
+  Display.Resize(Form, client.Width, client.Height);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Geometry(Form) == client; }));
+  const TPixels left = LineWithin(kept);
+  ASSERT_GT(left.size(), 100u);
+  ASSERT_LT(left.size(), Line().size() - 100);
+  EXPECT_EQ(WaitForPicture(left), "");
+  EXPECT_TRUE(ButtonDrawn(Picture())) << "the button was not repainted";
+
+  Press();
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+TEST_F(UnderWine, ClosingEndsWithZeroBeforeAndAfterPresses) {
+  for (int presses : {0, 3}) {
+    SCOPED_TRACE(presses);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < presses; ++i) Press();
+    if (presses) {
+      ASSERT_EQ(WaitForPicture(Line()), "");
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+    EXPECT_EQ(Display.FindWindow("Form1"), 0u);
+  }
+}
+
+// At 120 pixels per inch the font grows by 120 / 96 and the button by the measured text height of
+// that font over 13, whatever face Wine matches; the line stays in device pixels.
+TEST_F(UnderWine, ADenserScreenScalesTheButtonButNeverTheLine) {
+  ASSERT_NO_FATAL_FAILURE(SetPixelsPerInch(120));
+  ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1"));
+  // The button is all that differs from the button face: its bounds are its place.
+  TRect b;
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    b = Bounds(Picture());
+    return b.Width > 0 && ButtonDrawn(Picture(), b);
+  })) << "no button";
+  const double ratio = b.Width / 75.0;
+  EXPECT_GT(ratio, 1.1);
+  EXPECT_LT(ratio, 1.6);
+  EXPECT_NEAR(b.Left, 512 * ratio, 2);
+  EXPECT_NEAR(b.Top, 88 * ratio, 2);
+  EXPECT_NEAR(b.Height, 25 * ratio, 2);
+  Press(b);
+  EXPECT_EQ(WaitForPicture(Line(), {b}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// Started maximised, as a shortcut may ask (the start-up information), the form fills the screen;
+// a window manager is what makes the size real on X.
+TEST_F(UnderWine, AMaximisedStartFillsTheScreen) {
+  Server.StartWindowManager();
+  ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1", {"start", "/max", "/wait", "/unix"}));
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return Display.Outer(Form) == TRect{0, 0, 1280, 1024};
+  })) << "the form is "
+      << Display.Outer(Form).Width << " x " << Display.Outer(Form).Height;
+  Display.CloseThroughWindowManager(Form);
+  EXPECT_EQ(Program->Wait(kStartTimeout), 0);
+}
+
+// A failure while a press is handled is caught inside the window procedure and shown in a
+// message box captioned with the program's title; what was drawn before it stays, and the form
+// goes on. The test-only program's first press draws half the line and fails.
+TEST_F(UnderWine, AFailingPressShowsAnErrorBoxAndTheFormGoesOn) {
+  if (kFailingForm.empty())
+    GTEST_SKIP() << "no FailingForm.exe: configure with -DMIDLINE_WINE_FAILING_FORM=<path> "
+                    "(./build.sh test does)";
+  ASSERT_NO_FATAL_FAILURE(Start(kFailingForm));
+  Press();
+  const xdriver::TWindow box = Display.WaitForWindow("Failingform");
+  ASSERT_NE(box, 0u) << "no message box captioned with the title";
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Display.Grab(box)); }));
+  const auto [formLeft, formTop] = Display.RootPosition(Form);
+  const TRect boxOnRoot = Display.Outer(box);
+  const TRect overForm{boxOnRoot.Left - formLeft, boxOnRoot.Top - formTop, boxOnRoot.Width,
+                       boxOnRoot.Height};
+  // (170, 130) is the line's own first midpoint: the half is the line's first 171 columns.
+  const TPixels half = LineWithin({0, 0, 171, 131});
+  EXPECT_EQ(WaitForPicture(half, {kButton, overForm}), "");
+
+  Display.Focus(box);
+  Display.Key(XK_Return);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.FindWindow("Failingform") == 0; }));
+  Press();
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// A copy of the .exe whose layout resource has another name: the program cannot find TFORM1.
+std::string CopyWithoutLayout(const fs::path& To) {
+  std::ifstream in(kExe, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  // Resource names are stored in UTF-16, upper case.
+  auto utf16 = [](std::string_view Text) {
+    std::string wide;
+    for (char c : Text) wide += {c, '\0'};
+    return wide;
+  };
+  const std::string name = utf16("TFORM1");
+  const std::size_t at = bytes.find(name);
+  if (at == std::string::npos || bytes.find(name, at + 1) != std::string::npos)
+    return "TFORM1 is not once in the resource names of " + kExe;
+  bytes.replace(at, name.size(), utf16("TFORM0"));
+  std::ofstream(To, std::ios::binary) << bytes;
+  return "";
+}
+
+TEST_F(UnderWine, AStartUpFailureShowsAnErrorBoxCaptionedWithTheTitleAndEndsWithOne) {
+  const fs::path broken = kWork / "NoLayout.exe";
+  ASSERT_EQ(CopyWithoutLayout(broken), "");
+  // The title is the program file's name, every letter after the first in lower case.
+  ASSERT_NO_FATAL_FAILURE(Launch(broken.string(), "Nolayout"));
+  EXPECT_EQ(Display.FindWindow("Form1"), 0u);
+  const std::string line = "Nolayout: Resource TFORM1 not found\r\n";  // a text-mode stream
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stderr().find(line) != std::string::npos; }))
+      << Program->Stderr();
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Picture()); }))
+      << "no error icon in the box";
+  EXPECT_TRUE(Program->Running()) << "the box must wait for the user";
+  Display.Focus(Form);
+  Display.Key(XK_Return);
+  EXPECT_EQ(Program->Wait(kStartTimeout), 1);
+}
+
+}  // namespace
