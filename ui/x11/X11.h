@@ -6,8 +6,10 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/Backend.h"
@@ -62,6 +64,7 @@ struct TConnection {
   GC Pen = nullptr;  // the canvas's and the painters' one graphics context
   std::unordered_map<::Window, Window*> Windows;
   Window* Modal = nullptr;  // the dialog that alone takes input, if any
+  std::optional<std::pair<TRGB, unsigned long>> LastPixel;  // PixelOf's last answer
   bool QuitRequested = false;
 };
 

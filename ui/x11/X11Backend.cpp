@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -164,8 +164,9 @@ TConnection& X() {
   return *gConnection;
 }
 
-unsigned long PixelOf(TRGB Color) {
-  TConnection& x = X();
+namespace {
+
+unsigned long ComputePixel(TConnection& x, TRGB Color) {
   Visual* v = x.Vis;
   if (v->c_class == TrueColor || v->c_class == DirectColor)
     return Channel(GetRValue(Color), v->red_mask) | Channel(GetGValue(Color), v->green_mask) |
@@ -181,6 +182,17 @@ unsigned long PixelOf(TRGB Color) {
                                                                     ? WhitePixel(x.Dpy, x.Screen)
                                                                     : BlackPixel(x.Dpy, x.Screen));
   return gAllocatedPixels[Color] = pixel;
+}
+
+}  // namespace
+
+unsigned long PixelOf(TRGB Color) {
+  TConnection& x = X();
+  // The canvas asks for one colour hundreds of times in a row.
+  if (x.LastPixel && x.LastPixel->first == Color) return x.LastPixel->second;
+  const unsigned long pixel = ComputePixel(x, Color);
+  x.LastPixel.emplace(Color, pixel);
+  return pixel;
 }
 
 unsigned long SystemPixel(int Index) {

@@ -203,7 +203,10 @@ TServer::TServer(int Width, int Height) {
   close(fds[0]);
   if (number.find('\n') == std::string::npos)
     throw std::runtime_error("Xvfb did not start: " + FServer->Stderr());
-  FName = ":" + number.substr(0, number.find('\n'));
+  // Built in place: GCC 12 warns falsely (-Wrestrict) on ":" + substr() at -O3.
+  number.resize(number.find('\n'));
+  number.insert(number.begin(), ':');
+  FName = number;
 }
 
 TServer::~TServer() {
