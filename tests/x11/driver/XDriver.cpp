@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
 
@@ -448,65 +449,52 @@ TWindow TDisplay::Focused() {
   return focus;
 }
 
-void TDisplay::Close(TWindow W) {
+namespace {
+
+// A format-32 client message about W, sent to W itself or, for the window manager, to the root.
+void SendClientMessage(Display* Dpy, TWindow W, Atom Type, std::initializer_list<long> Data,
+                       TWindow To = None) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = W;
-  e.xclient.message_type = Intern("WM_PROTOCOLS");
+  e.xclient.message_type = Type;
   e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(Intern("WM_DELETE_WINDOW"));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(FDpy, W, False, NoEventMask, &e);
+  int i = 0;
+  for (long d : Data) e.xclient.data.l[i++] = d;
+  const long mask = To == None ? NoEventMask : SubstructureNotifyMask | SubstructureRedirectMask;
+  XSendEvent(Dpy, To == None ? W : To, False, mask, &e);
+}
+
+}  // namespace
+
+void TDisplay::Close(TWindow W) {
+  SendClientMessage(FDpy, W, Intern("WM_PROTOCOLS"),
+                    {static_cast<long>(Intern("WM_DELETE_WINDOW")), CurrentTime});
   XSync(FDpy, False);
 }
 
 void TDisplay::CloseThroughWindowManager(TWindow W) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = W;
-  e.xclient.message_type = Intern("_NET_CLOSE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = 2;  // asked for by a pager or the like, as a person would
-  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  // Source 2: asked for by a pager or the like, as a person would.
+  SendClientMessage(FDpy, W, Intern("_NET_CLOSE_WINDOW"), {CurrentTime, 2}, Root());
   XSync(FDpy, False);
 }
 
 void TDisplay::Minimise(TWindow W) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = W;
-  e.xclient.message_type = Intern("WM_CHANGE_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = IconicState;
-  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  SendClientMessage(FDpy, W, Intern("WM_CHANGE_STATE"), {IconicState}, Root());
   XSync(FDpy, False);
 }
 
 void TDisplay::Activate(TWindow W) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = W;
-  e.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // as a pager or taskbar asks, for the user
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(FDpy, Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  // Source 2: as a pager or taskbar asks, for the user.
+  SendClientMessage(FDpy, W, Intern("_NET_ACTIVE_WINDOW"), {2, CurrentTime}, Root());
   XSync(FDpy, False);
 }
 
 bool TDisplay::Sync(TWindow W, milliseconds Timeout) {
   const Atom protocols = Intern("WM_PROTOCOLS"), ping = Intern("_NET_WM_PING");
   const long token = ++FPings;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = W;
-  e.xclient.message_type = protocols;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(ping);
-  e.xclient.data.l[1] = token;  // the time stamp, echoed back
-  e.xclient.data.l[2] = static_cast<long>(W);
-  XSendEvent(FDpy, W, False, NoEventMask, &e);
+  // The token goes where the time stamp goes; the answer echoes it back.
+  SendClientMessage(FDpy, W, protocols, {static_cast<long>(ping), token, static_cast<long>(W)});
   XFlush(FDpy);
   return WaitUntil(
       [&] {
