@@ -19,11 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "plot/MidpointLine.h"
+#include "tests/support/PlottedLine.h"
 #include "tests/x11/driver/XDriver.h"
-#include "ui/Application.h"
-#include "ui/headless/Headless.h"
 
 // After the layer's headers: Xlib's macros (Button1, None...) would clash with its names.
 #include <X11/Xlib.h>
@@ -52,21 +49,6 @@ bool Poll(F&& Condition, std::chrono::milliseconds Timeout = xdriver::kTimeout) 
   return true;
 }
 
-// The line's pixels as the plotter writes them, taken from the headless backend.
-std::set<std::pair<int, int>> LinePixels() {
-  std::set<std::pair<int, int>> pixels;
-  headless::Reset();
-  {
-    TApplication app;
-    Application = &app;
-    app.CreateForm(Form1);
-    DrawMidpointLine(0, 0, 340, 260);
-    for (const auto& w : headless::WindowOf(*Form1).Writes) pixels.emplace(w.X, w.Y);
-  }
-  Application = nullptr;
-  return pixels;
-}
-
 std::uint32_t PixelAt(Display* Dpy, TWindow W, int X, int Y) {
   XImage* image = XGetImage(Dpy, W, X, Y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0xFFFFFFFF;
@@ -91,7 +73,7 @@ struct TRun {
 
 class TBench {
  public:
-  TBench() : FDisplay(FServer.Name()), FLine(LinePixels()) {}
+  TBench() : FDisplay(FServer.Name()), FLine(ButtonLine()) {}
 
   // One start, Clicks presses, one close. Button is the picture of the drawn button, once known.
   TRun Run(const std::string& Path, int Clicks, std::optional<xdriver::TImage>& Button) {

@@ -4,28 +4,14 @@
 #include <vector>
 
 #include "HeadlessApp.h"
-#include "plot/MidpointLine.h"
+#include "tests/support/PlottedLine.h"
 #include "ui/Exception.h"
 
 namespace {
 
 // The 341 pixels of the line from (0, 0) to (340, 260), as the plotter chooses them.
-std::set<TPoint> ExpectedLine() {
-  static const std::set<TPoint> line = [] {
-    headless::Reset();
-    TForm1* form = nullptr;  // outlives app, whose end resets it
-    TApplication app;
-    Application = &app;
-    app.CreateForm(form);
-    Form1 = form;
-    DrawMidpointLine(0, 0, 340, 260);
-    std::set<TPoint> points;
-    for (const TWrite& w : headless::WindowOf(*form).Writes) points.emplace(w.X, w.Y);
-    Application = nullptr;
-    Form1 = nullptr;
-    return points;
-  }();
-  return line;
+const std::set<TPoint>& ExpectedLine() {
+  return ButtonLine();
 }
 
 class Flow : public HeadlessApp {

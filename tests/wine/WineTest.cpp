@@ -17,13 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "plot/MidpointLine.h"
+#include "tests/support/PlottedLine.h"
 #include "tests/x11/driver/XDriver.h"
-#include "ui/Application.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/Icon.h"
-#include "ui/headless/Headless.h"
 
 namespace {
 
@@ -54,20 +51,7 @@ constexpr milliseconds kStartTimeout = 60s;
 
 // The distinct pixels a press writes, as the plotter's own tests pin them down.
 const TPixels& Line() {
-  static const TPixels line = [] {
-    headless::Reset();
-    TPixels pixels;
-    {
-      TApplication app;
-      Application = &app;
-      app.CreateForm(Form1);
-      DrawMidpointLine(0, 0, 340, 260);
-      for (const auto& w : headless::WindowOf(*Form1).Writes) pixels.emplace(w.X, w.Y);
-    }
-    Application = nullptr;
-    return pixels;
-  }();
-  return line;
+  return ButtonLine();
 }
 
 TPixels LineWithin(const TRect& Area) {

@@ -4,31 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/Unit1.h"
-#include "plot/MidpointLine.h"
-#include "ui/Application.h"
-#include "ui/headless/Headless.h"
-
 namespace x11test {
-
-TPixels PlottedPixels(int X1, int Y1, int X2, int Y2) {
-  headless::Reset();
-  TPixels pixels;
-  {
-    TApplication app;
-    Application = &app;
-    app.CreateForm(Form1);
-    DrawMidpointLine(X1, Y1, X2, Y2);
-    for (const auto& w : headless::WindowOf(*Form1).Writes) pixels.emplace(w.X, w.Y);
-  }
-  Application = nullptr;
-  return pixels;
-}
-
-const TPixels& Line() {
-  static const TPixels line = PlottedPixels(0, 0, 340, 260);
-  return line;
-}
 
 std::string Differences(const TImage& Picture, const TPixels& Black,
                         const std::vector<TRect>& Skip) {

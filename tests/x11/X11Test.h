@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/PlottedLine.h"
 #include "tests/x11/driver/XDriver.h"
 
 namespace x11test {
@@ -25,10 +26,10 @@ inline constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
 // The button's place in the client area, from the stored layout.
 inline constexpr TRect kButton{512, 88, 75, 25};
 
-// The distinct pixels the plotter writes for a segment; its own tests pin down which they are.
-TPixels PlottedPixels(int X1, int Y1, int X2, int Y2);
-// The whole line a press draws.
-const TPixels& Line();
+// The whole line a press draws; PlottedPixels gives any other segment's.
+inline const TPixels& Line() {
+  return ButtonLine();
+}
 
 // "" when the picture is clBtnFace everywhere outside the Skip rectangles except for exactly the
 // Black pixels, which are black; else what differs, briefly.
