@@ -33,7 +33,9 @@ void Put32(std::string& s, std::size_t at, std::uint32_t v) {
 
 TEST(Icon, DamagedIconsAreReadErrors) {
   const std::string good = StoredIcon();
-  // Every truncation, and a table of single-field corruptions (header at 22: the image header).
+  // Every truncation, and a table of single-field corruptions of the 32-pixel image, the first
+  // entry, whose header starts where that entry says.
+  const std::size_t header = static_cast<unsigned char>(good[6 + 12]);
   for (std::size_t cut = 0; cut < good.size(); ++cut)
     EXPECT_THROW(DecodeIcon(good.substr(0, cut)), EReadError) << "cut at " << cut;
 
@@ -47,11 +49,11 @@ TEST(Icon, DamagedIconsAreReadErrors) {
       {"NotAnIcon", 2, 2, "Invalid icon: not an icon file"},
       {"EntryBeyondTheData", 6 + 12, 0xFFFFFF00u, "Invalid icon: data ends early"},
       {"HugeEntryLength", 6 + 8, 0xFFFFFFFFu, "Invalid icon: data ends early"},
-      {"HugeWidth", 22 + 4, 0x7FFFFFFFu, "Invalid icon: bad image size"},
-      {"NegativeHeight", 22 + 8, 0xFFFFFFC0u, "Invalid icon: bad image size"},
-      {"OddBitDepth", 22 + 14, 3, "Invalid icon: 3 bits per pixel is not supported"},
-      {"Compressed", 22 + 16, 2, "Invalid icon: compressed images are not supported"},
-      {"TinyHeader", 22, 12, "Invalid icon: unsupported image header"},
+      {"HugeWidth", header + 4, 0x7FFFFFFFu, "Invalid icon: bad image size"},
+      {"NegativeHeight", header + 8, 0xFFFFFFC0u, "Invalid icon: bad image size"},
+      {"OddBitDepth", header + 14, 3, "Invalid icon: 3 bits per pixel is not supported"},
+      {"Compressed", header + 16, 2, "Invalid icon: compressed images are not supported"},
+      {"TinyHeader", header, 12, "Invalid icon: unsupported image header"},
   };
   for (const TCorruption& c : cases) {
     std::string bad = good;

@@ -1,0 +1,92 @@
+# What `cmake --install` puts where, and the packages CPack makes of it: on Linux the program with
+# its desktop entry, icons, AppStream metadata, manual page and package documents (a Debian
+# package); on Windows the .exe with a readme (a zip).
+include(GNUInstallDirs)
+
+set(MIDLINE_HOMEPAGE "https://midline.example.org" CACHE STRING
+  "The project's home page, for the AppStream metadata and the package")
+# AppStream wants a reverse domain name as a desktop program's id; the desktop entry keeps the
+# plain name, the Wayland app id, so that compositors find its icon.
+set(MIDLINE_APPSTREAM_ID "org.example.midline" CACHE STRING "The AppStream component id")
+set(MIDLINE_MAINTAINER "midline maintainers <maintainers@midline.example.org>" CACHE STRING
+  "The package's maintainer, as Name <address>")
+set(MIDLINE_SUMMARY "draws a line pixel by pixel by halving it")
+
+set(res ${PROJECT_SOURCE_DIR}/res)
+set(gen ${PROJECT_BINARY_DIR}/res/install)
+
+if(WIN32)
+  install(TARGETS midline RUNTIME DESTINATION .)
+  configure_file(${res}/README.txt.in ${gen}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${gen}/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME midline-${PROJECT_VERSION}-win32)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGE_NAME midline)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  include(CPack)
+  return()
+endif()
+
+install(TARGETS midline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The icon theme's sizes, each drawn in MAINICON.ico and written out through the icon decoder.
+set(MIDLINE_ICON_SIZES 16 32 48)
+set(pngs)
+foreach(size ${MIDLINE_ICON_SIZES})
+  set(png ${gen}/icons/${size}/midline.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}/icons/${size}
+    COMMAND midline-icon-png ${MIDLINE_ICON} ${size} ${png}
+    DEPENDS midline-icon-png ${MIDLINE_ICON}
+    COMMENT "Writing the ${size} x ${size} icon")
+  list(APPEND pngs ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${res}/midline.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+install(FILES ${res}/midline.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+configure_file(${res}/midline.metainfo.xml.in ${gen}/${MIDLINE_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${gen}/${MIDLINE_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The manual page and the changelog go compressed, without a time stamp, as Debian wants them.
+configure_file(${res}/midline.1.in ${gen}/midline.1 @ONLY)
+configure_file(${res}/changelog.in ${gen}/changelog @ONLY)
+foreach(file midline.1 changelog)
+  add_custom_command(OUTPUT ${gen}/${file}.gz
+    COMMAND gzip -9nkf ${file}
+    WORKING_DIRECTORY ${gen}
+    DEPENDS ${gen}/${file}
+    COMMENT "Compressing ${file}")
+endforeach()
+add_custom_target(midline_install_files ALL DEPENDS ${pngs} ${gen}/midline.1.gz ${gen}/changelog.gz)
+install(FILES ${gen}/midline.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+configure_file(${res}/copyright.in ${gen}/copyright @ONLY)
+install(FILES ${gen}/copyright ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: `cpack -G DEB` in a build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME midline)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${MIDLINE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${MIDLINE_SUMMARY})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MIDLINE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MIDLINE_HOMEPAGE})
+# The synopsis is the summary above; this is the extended description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Midline opens one window with one button. Each press draws a black line from
+the window's top-left pixel to the pixel 340 across and 260 down, by halving
+the segment until every piece spans at most one pixel and writing each
+piece's end pixels one by one. Nothing is kept: a repaint shows the plain grey
+face again until the next press.")
+# The libraries the program links, found by dpkg-shlibdeps; the C++ runtime is linked in.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,35 @@
+// What the install tests share: running the tools that desktops and Debian read an installation
+// with, and reading files and pictures back.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/x11/X11Test.h"
+#include "ui/Icon.h"
+
+namespace installtest {
+
+// Where the build's install was staged (its usr/), the folder with the one .deb, the Debian root.
+inline const std::string kStage = MIDLINE_STAGE;
+inline const std::string kPackages = MIDLINE_PACKAGES;
+inline const std::string kRoot = MIDLINE_ROOT;
+
+struct TRun {
+  int Code = -1;  // -1: did not end in time
+  std::string Out, Err;
+};
+// Runs Argv (the first item looked up on PATH) to its end.
+TRun RunTool(const std::vector<std::string>& Argv, const xdriver::TProcess::TEnvironment& Env = {},
+             std::chrono::milliseconds Timeout = std::chrono::milliseconds{60000});
+
+std::string ReadFile(const std::string& Path);
+// The path of the one .deb in kPackages; "" if there is not exactly one.
+std::string PackagePath();
+// The keys of a desktop entry's [Desktop Entry] group.
+std::map<std::string, std::string> DesktopEntry(const std::string& Path);
+// A picture file as 0xAARRGGBB pixels, read by ImageMagick; Width 0 if it cannot be read.
+TIconImage ReadPicture(const std::string& Path);
+
+}  // namespace installtest
