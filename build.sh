@@ -4,7 +4,9 @@
 #                      is no display: presses the button, saves a screenshot, closes it)
 #   ./build.sh test    build with warnings as errors and pass every test
 #   ./build.sh bench   build and run the benchmarks
-#   ./build.sh exe     cross-build the 32-bit Windows program: build/exe/app/midline.exe
+#   ./build.sh exe     cross-build the 32-bit Windows program: build/exe/app/midline.exe, and a
+#                      zip of it with a readme
+#   ./build.sh package build the Debian package, build/package/midline_VERSION_ARCH.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -26,6 +28,13 @@ build_exe() {  # build_exe [cmake options...]
 }
 exe_path=build/exe/app/midline.exe
 
+# The zip a Windows user downloads: the .exe and a readme. Prints its path.
+zip_exe() {
+  cpack -G ZIP --config build/exe/CPackConfig.cmake -B build/exe/package >build/exe/package.log ||
+    { cat build/exe/package.log >&2; exit 1; }
+  ls "$PWD"/build/exe/package/midline-*-win32.zip
+}
+
 check() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
 
 case "${1:-}" in
@@ -36,12 +45,15 @@ case "${1:-}" in
     exec scripts/run.sh build/release/app/midline
     ;;
   test)
-    scripts/setup.sh build test win fuzz
+    scripts/setup.sh build test win fuzz package
     build_exe -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON
+    zip=$(zip_exe)
     # The Wine tests run the .exe once, here; the sanitized suite below skips them.
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
       -DMIDLINE_WINE_EXE="$PWD/$exe_path" \
-      -DMIDLINE_WINE_FAILING_FORM="$PWD/build/exe/tests/wine/programs/FailingForm.exe"
+      -DMIDLINE_WINE_FAILING_FORM="$PWD/build/exe/tests/wine/programs/FailingForm.exe" \
+      -DMIDLINE_WINE_VERSION_OF="$PWD/build/exe/tests/wine/programs/VersionOf.exe" \
+      -DMIDLINE_WINDOWS_ZIP="$zip"
     build build/test
     check build/test
     # The same suite once more under the address and undefined-behaviour sanitizers.
@@ -65,9 +77,18 @@ case "${1:-}" in
     scripts/setup.sh build win
     build_exe -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
     echo "$exe_path"
+    zip_exe
+    ;;
+  package)
+    scripts/setup.sh build package
+    configure build/package -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF
+    build build/package
+    rm -f build/package/*.deb
+    (cd build/package && cpack -G DEB >cpack.log) || { cat build/package/cpack.log >&2; exit 1; }
+    ls "$PWD"/build/package/*.deb
     ;;
   *)
-    sed -n '2,7p' "$0" >&2
+    sed -n '2,9p' "$0" >&2
     exit 2
     ;;
 esac

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, skipping those already present.
-#   scripts/setup.sh GROUP...    groups: build run test win bench fuzz
+#   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package
 set -euo pipefail
 
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core"
   [run]="xvfb xauth imagemagick libxtst-dev"
-  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind"
+  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
+          desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev time"
   [fuzz]="clang libclang-rt-14-dev"
+  [package]="dpkg-dev file"
 )
 
 wanted=()

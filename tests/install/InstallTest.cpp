@@ -208,5 +208,30 @@ TEST(DebianPackage, LintianFindsNoErrors) {
   if (!lintian.Out.empty()) std::cout << "lintian:\n" << lintian.Out;
 }
 
+// What a Windows user downloads: the very .exe that was built and a readme for Notepad, nothing
+// else, with no folder around them.
+TEST(WindowsZip, HoldsTheExeAndAReadme) {
+  const std::string zip = MIDLINE_WINDOWS_ZIP;
+  if (zip.empty()) GTEST_SKIP() << "no zip to check: configure with -DMIDLINE_WINDOWS_ZIP";
+  const fs::path out = fs::path(testing::TempDir()) / "midline-zip";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const TRun unpack = RunTool({"sh", "-c", "cd \"$0\" && cmake -E tar xf \"$1\"", out, zip});
+  ASSERT_EQ(unpack.Code, 0) << unpack.Err;
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(out))
+    files.insert(fs::relative(entry.path(), out).string());
+  EXPECT_EQ(files, (std::set<std::string>{"README.txt", "midline.exe"}));
+  EXPECT_TRUE(ReadFile(out / "midline.exe") == ReadFile(MIDLINE_WINDOWS_EXE))
+      << "the zip's midline.exe is not the one built";
+  const std::string readme = ReadFile(out / "README.txt");
+  EXPECT_NE(readme.find("midline " MIDLINE_VERSION), std::string::npos) << readme;
+  std::size_t lines = 0, crlf = 0;
+  for (std::size_t i = 0; i < readme.size(); ++i)
+    if (readme[i] == '\n') ++lines, crlf += i > 0 && readme[i - 1] == '\r';
+  EXPECT_GT(lines, 5u);
+  EXPECT_EQ(crlf, lines) << "every line must end in CR LF";
+}
+
 }  // namespace
 }  // namespace installtest

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,7 @@ using TPixels = std::set<TPoint>;
 
 const std::string kExe = MIDLINE_WINE_EXE;
 const std::string kFailingForm = MIDLINE_WINE_FAILING_FORM;
+const std::string kVersionOf = MIDLINE_WINE_VERSION_OF;
 const fs::path kWork = MIDLINE_WINE_DIR;
 const fs::path kPrefix = kWork / "prefix";
 
@@ -239,19 +241,29 @@ TEST_F(UnderWine, ShowsForm1WithItsIconAndItsButtonOnTheSystemButtonFace) {
   EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
   EXPECT_TRUE(ButtonDrawn(Picture()));
 
-  // The class icon is MAINICON from the .exe's resources; Wine hands it to X as _NET_WM_ICON.
-  const TIconImage want = DecodeIcon(*FindEmbeddedResource("MAINICON"));
+  // The class icons, large and small, are MAINICON from the .exe's resources, each its own
+  // drawing of that size; Wine hands them to X as _NET_WM_ICON, one after the other.
   const std::vector<long> icon = Display.Longs(Form, "_NET_WM_ICON");
-  ASSERT_EQ(icon.size(), 2 + want.Pixels.size());
-  EXPECT_EQ(icon[0], want.Width);
-  EXPECT_EQ(icon[1], want.Height);
-  int wrong = 0;
-  for (std::size_t i = 0; i < want.Pixels.size(); ++i) {
-    // A transparent pixel may carry any colour.
-    const std::uint32_t mask = (want.Pixels[i] >> 24) ? 0xFFFFFFFF : 0xFF000000;
-    wrong += (static_cast<std::uint32_t>(icon[2 + i]) & mask) != (want.Pixels[i] & mask);
+  std::set<long> sizes;
+  for (std::size_t at = 0; at + 2 <= icon.size();) {
+    const long width = icon[at], height = icon[at + 1];
+    ASSERT_EQ(width, height);
+    ASSERT_LE(at + 2 + width * height, icon.size()) << "icon data ends early";
+    const TIconImage want = DecodeIcon(*FindEmbeddedResource("MAINICON"), static_cast<int>(width));
+    ASSERT_EQ(want.Width, width) << "MAINICON has no " << width << " x " << width << " image";
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.Pixels.size(); ++i) {
+      // A transparent pixel may carry any colour.
+      const std::uint32_t mask = (want.Pixels[i] >> 24) ? 0xFFFFFFFF : 0xFF000000;
+      wrong += (static_cast<std::uint32_t>(icon[at + 2 + i]) & mask) != (want.Pixels[i] & mask);
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the " << width << " x " << width
+                        << " icon differ from MAINICON's";
+    sizes.insert(width);
+    at += 2 + static_cast<std::size_t>(width * height);
   }
-  EXPECT_EQ(wrong, 0) << "pixels of the icon differ from MAINICON";
+  // The title bar and the task bar take the small one, Alt+Tab the large one.
+  EXPECT_EQ(sizes, (std::set<long>{16, 32}));
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
@@ -422,6 +434,33 @@ TEST_F(UnderWine, AStartUpFailureShowsAnErrorBoxCaptionedWithTheTitleAndEndsWith
   Display.Focus(Form);
   Display.Key(XK_Return);
   EXPECT_EQ(Program->Wait(kStartTimeout), 1);
+}
+
+// Explorer's properties and installers read the version resource: the project's version as four
+// numbers and as text, what the program is, and its own file name.
+TEST_F(UnderWine, TheVersionResourceReadsBackTheProjectVersion) {
+  if (kVersionOf.empty())
+    GTEST_SKIP() << "no VersionOf.exe: configure with -DMIDLINE_WINE_VERSION_OF";
+  TProcess reader({"wine", kVersionOf, kExe}, WineEnvironment(Server.Name()));
+  ASSERT_EQ(reader.Wait(kStartTimeout), 0) << reader.Stderr();
+  std::map<std::string, std::string> values;
+  std::istringstream lines(reader.Stdout());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find('=') != std::string::npos)
+      values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+  }
+  // "0.1" is 0.1.0.0 in the four numbers.
+  std::string numbers = MIDLINE_VERSION;
+  for (auto dots = std::count(numbers.begin(), numbers.end(), '.'); dots < 3; ++dots)
+    numbers += ".0";
+  EXPECT_EQ(values["FileVersion"], numbers);
+  EXPECT_EQ(values["ProductVersion"], numbers);
+  EXPECT_EQ(values["String.FileVersion"], MIDLINE_VERSION);
+  EXPECT_EQ(values["String.ProductVersion"], MIDLINE_VERSION);
+  EXPECT_EQ(values["String.OriginalFilename"], fs::path(kExe).filename().string());
+  EXPECT_NE(values["String.FileDescription"], "");
+  EXPECT_NE(values["String.ProductName"], "");
 }
 
 }  // namespace
