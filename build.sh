@@ -81,10 +81,14 @@ case "${1:-}" in
     ;;
   package)
     scripts/setup.sh build package
-    configure build/package -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF
+    # Debian's own compiler and linker flags for packages, with every hardening option.
+    flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+    configure build/package -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF \
+      -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)"
     build build/package
     rm -f build/package/*.deb
-    (cd build/package && cpack -G DEB >cpack.log) || { cat build/package/cpack.log >&2; exit 1; }
+    (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log >&2; exit 1; }
     ls "$PWD"/build/package/*.deb
     ;;
   *)
