@@ -75,6 +75,10 @@ TEST_F(InstalledProgram, DrawsTheLineInAWindowOfTheEntrysClass) {
 TEST(StagedInstall, MetainfoIsValidAndLaunchesTheDesktopEntry) {
   const TRun validate = RunTool({"appstreamcli", "validate", "--no-net", kMetainfo});
   EXPECT_EQ(validate.Code, 0) << validate.Out << validate.Err;
+  // The whole tree as a software centre's indexer reads it: the metadata with its desktop entry.
+  const TRun tree = RunTool(
+      {"appstreamcli", "validate-tree", "--no-net", fs::path(kStage).parent_path().string()});
+  EXPECT_EQ(tree.Code, 0) << tree.Out << tree.Err;
 
   const std::string xml = ReadFile(kMetainfo);
   EXPECT_NE(xml.find("<id>" MIDLINE_APPSTREAM_ID "</id>"), std::string::npos);
