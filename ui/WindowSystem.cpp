@@ -1,7 +1,6 @@
 // The process's one window system, and what a window system does unless it says otherwise.
 #include "ui/WindowSystem.h"
 
-#include "ui/Exception.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -44,7 +43,7 @@ std::optional<TSize> TWindowSystem::ScreenSize() {
 }
 
 TWindowSystem& WindowSystem() {
-  if (!IsConnected()) throw EInvalidOperation("No window system is connected");
+  if (!IsConnected()) ConnectWindowSystem();
   return *Current();
 }
 
