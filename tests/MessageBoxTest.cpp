@@ -138,6 +138,7 @@ TEST(WrapText, EachParagraphGreedilyToTheWidth) {
       {"BlanksCollapse", "  one   two  ", 60, {"one two"}},
       {"LongWordAlone", "a 0123456789abc b", 60, {"a", "0123456789abc", "b"}},
       {"Paragraphs", "one\r\ntwo\n\nthree", 60, {"one", "two", "", "three"}},
+      {"CarriageReturnsDropped", "ab\rcd\r\n", 60, {"abcd"}},
       {"Utf8CountsCharacters",
        "\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9",
        42,

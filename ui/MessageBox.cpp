@@ -2,7 +2,7 @@
 #include "ui/MessageBox.h"
 
 #include <algorithm>
-#include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "ui/Button.h"
@@ -143,18 +143,33 @@ const TForm* ModalForm() {
 
 std::vector<std::string> WrapText(TTextMeasure& Measure, const TFont& Font,
                                   const std::string& Message, int MaxWidth) {
+  // By hand rather than through string streams, which would bring the locale machinery into the
+  // program for this one use.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
   std::vector<std::string> lines;
-  std::istringstream paragraphs(Message);
-  for (std::string paragraph; std::getline(paragraphs, paragraph);) {
+  std::string_view rest = Message;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string paragraph(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     std::erase(paragraph, '\r');
-    std::istringstream words(paragraph);
     std::string line;
-    for (std::string word; words >> word;) {
-      const std::string longer = line.empty() ? word : line + ' ' + word;
+    for (std::size_t i = 0; i < paragraph.size();) {
+      if (blank(paragraph[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < paragraph.size() && !blank(paragraph[j])) ++j;
+      const std::string_view word = std::string_view(paragraph).substr(i, j - i);
+      i = j;
+      std::string longer = line;
+      if (!longer.empty()) longer += ' ';
+      longer += word;
       if (!line.empty() && Measure.TextWidth(Font, longer) > MaxWidth) {
-        lines.push_back(std::exchange(line, word));
+        lines.push_back(std::exchange(line, std::string(word)));
       } else {
-        line = longer;
+        line = std::move(longer);
       }
     }
     lines.push_back(line);
