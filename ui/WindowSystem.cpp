@@ -1,0 +1,60 @@
+// The process's one window system, and what a window system does unless it says otherwise.
+#include "ui/WindowSystem.h"
+
+#include "ui/MessageBox.h"
+
+namespace {
+
+// Constant-initialised, so set before any static initialiser runs; the canvas reaches the window
+// system for every pixel, so no guard either.
+constinit std::unique_ptr<TWindowSystem> gCurrent;
+constinit bool gConnected = false;
+
+}  // namespace
+
+bool TWindowSystem::WatchReadable(int, TCallback) {
+  return false;
+}
+
+void TWindowSystem::Unwatch(int) {}
+
+void TWindowSystem::AfterFirstFrame(TCallback) {}
+
+void TWindowSystem::ShowError(TForm* Owner, const std::string& Caption,
+                              const std::string& Message) {
+  ShowMessageBox(Owner, Caption, Message);
+}
+
+TRGB TWindowSystem::SystemColor(int Index) {
+  return ClassicSystemColor(Index);
+}
+
+std::optional<TRect> TWindowSystem::ClientBounds(TNativeWindow&) {
+  return std::nullopt;
+}
+
+std::optional<TSize> TWindowSystem::ScreenSize() {
+  return std::nullopt;
+}
+
+TWindowSystem& WindowSystem() {
+  if (!gConnected) ConnectWindowSystem();
+  return *gCurrent;
+}
+
+bool WindowSystemConnected() {
+  return gConnected;
+}
+
+void ConnectWindowSystem() {
+  if (gConnected) return;
+  if (!gCurrent) gCurrent = CreateWindowSystem();
+  gCurrent->Connect();
+  gConnected = true;
+}
+
+void DisconnectWindowSystem() noexcept {
+  if (gCurrent && gConnected) gCurrent->Disconnect();
+  gConnected = false;
+  gCurrent.reset();
+}
