@@ -116,8 +116,8 @@ void Paint(Window& W) {
 
 // Painting handles a message too: a failure in it is shown, and the loop goes on.
 void PaintDirty() {
-  for (auto& [id, w] : X().Windows)
-    if (w->Dirty) Application->Dispatch([&] { Paint(*w); });
+  for (auto& entry : X().Windows)
+    if (Window* w = entry.second; w->Dirty) Application->Dispatch([w] { Paint(*w); });
 }
 
 bool IsInput(int Type) {
