@@ -406,8 +406,8 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
       Program = std::make_unique<TProcess>(
           std::vector<std::string>{"wine", "start", "/min", "/wait", "/unix", kExe},
           WineEnvironment(Server.Name()));
-      ASSERT_TRUE(xdriver::WaitUntil([&] { return (Form = IconicWindow("Form1")) != 0; },
-                                     kStartTimeout))
+      ASSERT_TRUE(
+          xdriver::WaitUntil([&] { return (Form = IconicWindow("Form1")) != 0; }, kStartTimeout))
           << "no minimised window Form1; stderr: " << Program->Stderr();
     } else {
       ASSERT_NO_FATAL_FAILURE(Start());
