@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A GROUP=(
-  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core"
+  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev fonts-dejavu-core"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"

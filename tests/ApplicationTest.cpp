@@ -173,6 +173,22 @@ TEST(Program, DefaultTitle) {
       {"./.hidden", ".hidden"},
       {"/home/u/Élan.EXE", "Élan"},
       {"", ""},
+      // Every letter after the first by the Unicode mapping, not ASCII's.
+      {"/usr/bin/MIDLINÉ", "Midliné"},
+      {"/usr/bin/ΑΒΓΔ", "Αβγδ"},
+      {"C:\\Temp\\ПРИВЕТ.exe", "Привет"},
+      {"/opt/MÜNCHEN", "München"},
+      {"/opt/ŁÓDŹ", "Łódź"},
+      {"C:\\B_ÉCOLE.EXE", "B_école"},
+      // A sigma that ends a word is the final form, with the first letter as its context.
+      {"/opt/ΟΣ", "Ος"},
+      {"/opt/ΟΔΟΣ", "Οδος"},
+      // The default mapping, not the Turkish one: İ keeps its dot, I gets none.
+      {"/opt/DİYARBAKIR", "Di̇yarbakir"},
+      // Bytes that are no UTF-8 become U+FFFD, the rest still lower-cased.
+      {"/tmp/\xFFMIDLINE", "\uFFFDmidline"},
+      {"/tmp/AB\xC3", "Ab\uFFFD"},
+      {"/tmp/\xC3\x89" "COLE\xE2\x82.x", "École\uFFFD"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(DefaultTitle(path), title) << path;
 }

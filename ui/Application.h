@@ -76,7 +76,7 @@ class TApplication : public TComponent {
 extern TApplication* Application;
 
 // The program file's name without folder and extension, every letter after the first in lower
-// case.
+// case by the Unicode mapping; bytes that are not UTF-8 become U+FFFD.
 std::string DefaultTitle(std::string_view ExecutablePath);
 
 // Creates the application object, runs Body, and releases everything. Returns the exit code: 0,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -223,14 +224,13 @@ class UnderWine : public ::testing::Test {
     ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Geometry(Form) == client; }));
   }
 
-  // A window named Name that the window manager keeps minimised (WM_STATE Iconic); 0 if none.
-  xdriver::TWindow IconicWindow(const std::string& Name) {
-    std::vector<xdriver::TWindow> queue{Display.Root()};
+  // The first window, from the root down, that Holds; 0 if none.
+  xdriver::TWindow WindowWhere(const std::function<bool(xdriver::TWindow)>& Holds) {
+    std::deque<xdriver::TWindow> queue{Display.Root()};
     while (!queue.empty()) {
-      const xdriver::TWindow w = queue.back();
-      queue.pop_back();
-      const std::vector<long> state = Display.Longs(w, "WM_STATE");
-      if (Display.Name(w) == Name && !state.empty() && state[0] == 3 /* IconicState */) return w;
+      const xdriver::TWindow w = queue.front();
+      queue.pop_front();
+      if (w != Display.Root() && Holds(w)) return w;
       ::Window root = 0, parent = 0, *children = nullptr;
       unsigned count = 0;
       if (!XQueryTree(Display.Dpy(), w, &root, &parent, &children, &count)) continue;
@@ -238,6 +238,14 @@ class UnderWine : public ::testing::Test {
       if (children) XFree(children);
     }
     return 0;
+  }
+
+  // A window named Name that the window manager keeps minimised (WM_STATE Iconic); 0 if none.
+  xdriver::TWindow IconicWindow(const std::string& Name) {
+    return WindowWhere([&](xdriver::TWindow w) {
+      const std::vector<long> state = Display.Longs(w, "WM_STATE");
+      return !state.empty() && state[0] == 3 /* IconicState */ && Display.Name(w) == Name;
+    });
   }
 
   int CloseAndWait() {
@@ -481,21 +489,41 @@ std::string CopyWithoutLayout(const fs::path& To) {
   return "";
 }
 
+// The title is the program file's name, every letter after the first in lower case by the
+// system's Unicode table.
 TEST_F(UnderWine, AStartUpFailureShowsAnErrorBoxCaptionedWithTheTitleAndEndsWithOne) {
-  const fs::path broken = kWork / "NoLayout.exe";
-  ASSERT_EQ(CopyWithoutLayout(broken), "");
-  // The title is the program file's name, every letter after the first in lower case.
-  ASSERT_NO_FATAL_FAILURE(Launch(broken.string(), "Nolayout"));
-  EXPECT_EQ(Display.FindWindow("Form1"), 0u);
-  const std::string line = "Nolayout: Resource TFORM1 not found\r\n";  // a text-mode stream
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stderr().find(line) != std::string::npos; }))
-      << Program->Stderr();
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Picture()); }))
-      << "no error icon in the box";
-  EXPECT_TRUE(Program->Running()) << "the box must wait for the user";
-  Display.Focus(Form);
-  Display.Key(XK_Return);
-  EXPECT_EQ(Program->Wait(kStartTimeout), 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"NoLayout.exe", "Nolayout"},
+      {"B_ÉCOLE.EXE", "B_école"},
+      {"ПРИВЕТ.exe", "Привет"},
+  };
+  for (const auto& c : cases) {
+    const std::string& file = c.first;
+    const std::string& title = c.second;
+    SCOPED_TRACE(title);
+    const fs::path broken = kWork / file;
+    ASSERT_EQ(CopyWithoutLayout(broken), "");
+    Program = std::make_unique<TProcess>(std::vector<std::string>{"wine", broken.string()},
+                                         WineEnvironment(Server.Name()));
+    const std::string line = title + ": Resource TFORM1 not found\r\n";  // a text-mode stream
+    EXPECT_TRUE(xdriver::WaitUntil(
+        [&] { return Program->Stderr().find(line) != std::string::npos; }, kStartTimeout))
+        << Program->Stderr();
+    // Wine gives X the caption in UTF-8 as _NET_WM_NAME.
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+      return (Form = WindowWhere([&](xdriver::TWindow w) {
+                return Display.Viewable(w) && Display.Bytes(w, "_NET_WM_NAME") == title;
+              })) != 0;
+    })) << "no box captioned "
+        << title;
+    EXPECT_EQ(Display.FindWindow("Form1"), 0u);
+    EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Picture()); }))
+        << "no error icon in the box";
+    EXPECT_TRUE(Program->Running()) << "the box must wait for the user";
+    Display.Focus(Form);
+    Display.Key(XK_Return);
+    EXPECT_EQ(Program->Wait(kStartTimeout), 1);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
 #include "ui/Font.h"
+#include "ui/linux/ProgramFile.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -308,11 +309,7 @@ std::string_view Resource(std::string_view Name) {
 }
 
 std::string ExecutablePath() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return "midline";
-  path.resize(static_cast<std::size_t>(n));
-  return path;
+  return StartedProgramFile();
 }
 
 int ScreenPixelsPerInch() {
