@@ -6,6 +6,8 @@
 #include "HeadlessApp.h"
 #include "tests/support/PlottedLine.h"
 #include "ui/Exception.h"
+#include "ui/LayoutReader.h"
+#include "ui/Published.h"
 
 namespace {
 
@@ -98,6 +100,36 @@ TEST_F(Flow, ScalesTheButtonButNotTheLineOnADenserScreen) {
   EXPECT_EQ(BlackPixels(), ExpectedLine());
 }
 
+// A form that notes, for each stored property, whether the reference CreateForm fills already
+// names it: handlers and code run while the layout is read may use the form's global.
+class TProbeForm : public TForm {
+ public:
+  using TForm::TForm;
+  const TFormClass* ClassInfo() const override {
+    static const TFormClass info{"TProbeForm", {}, {}};
+    return &info;
+  }
+  bool SetProperty(const std::string& Name, const TValue& Value, TReader& Reader) override {
+    Seen.push_back(Name + (Probe == this ? " set" : " unset"));
+    return TForm::SetProperty(Name, Value, Reader);
+  }
+  static inline TProbeForm* Probe = nullptr;
+  std::vector<std::string> Seen;
+};
+
+TEST(CreateForm, SetsTheReferenceBeforeTheLayoutIsReadAndResetsItAtShutDown) {
+  headless::Reset();
+  headless::SetResource("TPROBEFORM", "object Probe: TProbeForm\n  Left = 1\n  Top = 2\nend\n");
+  Application = new TApplication();
+  Application->CreateForm(TProbeForm::Probe);
+  ASSERT_NE(TProbeForm::Probe, nullptr);
+  EXPECT_EQ(TProbeForm::Probe->Seen, (std::vector<std::string>{"Left set", "Top set"}));
+  delete Application;
+  Application = nullptr;
+  backend::Finalize();
+  EXPECT_EQ(TProbeForm::Probe, nullptr);
+}
+
 // ---- whole runs through RunProgram, as the program entry makes them ----
 
 void ProgramBody() {
@@ -188,7 +220,9 @@ TEST(Program, DefaultTitle) {
       // Bytes that are no UTF-8 become U+FFFD, the rest still lower-cased.
       {"/tmp/\xFFMIDLINE", "\uFFFDmidline"},
       {"/tmp/AB\xC3", "Ab\uFFFD"},
-      {"/tmp/\xC3\x89" "COLE\xE2\x82.x", "École\uFFFD"},
+      {"/tmp/\xC3\x89"
+       "COLE\xE2\x82.x",
+       "École\uFFFD"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(DefaultTitle(path), title) << path;
 }

@@ -25,6 +25,8 @@ class TApplication : public TComponent {
 
   // Builds a form of class T into Reference: the reference is set before the layout is read and
   // reset to null if building fails. The first form created becomes the main form.
+  // The application keeps a reference to the variable itself and sets it to null when it shuts
+  // down, so the variable must outlive the application: a global such as Form1, never a local.
   template <class T>
   void CreateForm(T*& Reference) {
     T* form = new T(this);
