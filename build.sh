@@ -35,7 +35,8 @@ zip_exe() {
   ls "$PWD"/build/exe/package/midline-*-win32.zip
 }
 
-check() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
+# A build folder that finds no tests is a broken build, not a pass.
+check() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
 
 case "${1:-}" in
   run)
@@ -45,7 +46,7 @@ case "${1:-}" in
     exec scripts/run.sh build/release/app/midline
     ;;
   test)
-    scripts/setup.sh build test win fuzz package
+    scripts/setup.sh build test win fuzz package bench
     build_exe -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON
     zip=$(zip_exe)
     # The Wine tests run the .exe once, here; the sanitized suite below skips them.
@@ -61,6 +62,12 @@ case "${1:-}" in
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     build build/asan
     check build/asan
+    # The whole project once more with clang++, warnings as errors; its suite without the Wine
+    # tests (the .exe is g++'s) or the long memcheck and soak runs; the benchmarks build too.
+    configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
+    build build/clang
+    check build/clang -LE 'wine|endurance'
     # The layout reader and the icon decoder under libFuzzer with both sanitizers, 60 s each.
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A GROUP=(
-  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core"
+  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev fonts-dejavu-core"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
           desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
@@ -23,15 +23,17 @@ for group in "$@"; do
 done
 [ ${#wanted[@]} -eq 0 ] && exit 0
 
-sudo=""
+# sudo resets the environment, so the settings travel on the command line through env.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${wanted[*]}" >&2; exit 1; }
-  sudo="sudo"
+  as_root=(sudo "${as_root[@]}")
 fi
+# Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
 echo "setup: installing ${wanted[*]}"
 if printf '%s\n' "${wanted[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
+  "${as_root[@]}" dpkg --add-architecture i386
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+"${as_root[@]}" "${apt[@]}" update -qq
+"${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null

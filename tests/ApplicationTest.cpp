@@ -6,6 +6,8 @@
 #include "HeadlessApp.h"
 #include "tests/support/PlottedLine.h"
 #include "ui/Exception.h"
+#include "ui/LayoutReader.h"
+#include "ui/Published.h"
 
 namespace {
 
@@ -98,6 +100,36 @@ TEST_F(Flow, ScalesTheButtonButNotTheLineOnADenserScreen) {
   EXPECT_EQ(BlackPixels(), ExpectedLine());
 }
 
+// A form that notes, for each stored property, whether the reference CreateForm fills already
+// names it: handlers and code run while the layout is read may use the form's global.
+class TProbeForm : public TForm {
+ public:
+  using TForm::TForm;
+  const TFormClass* ClassInfo() const override {
+    static const TFormClass info{"TProbeForm", {}, {}};
+    return &info;
+  }
+  bool SetProperty(const std::string& Name, const TValue& Value, TReader& Reader) override {
+    Seen.push_back(Name + (Probe == this ? " set" : " unset"));
+    return TForm::SetProperty(Name, Value, Reader);
+  }
+  static inline TProbeForm* Probe = nullptr;
+  std::vector<std::string> Seen;
+};
+
+TEST(CreateForm, SetsTheReferenceBeforeTheLayoutIsReadAndResetsItAtShutDown) {
+  headless::Reset();
+  headless::SetResource("TPROBEFORM", "object Probe: TProbeForm\n  Left = 1\n  Top = 2\nend\n");
+  Application = new TApplication();
+  Application->CreateForm(TProbeForm::Probe);
+  ASSERT_NE(TProbeForm::Probe, nullptr);
+  EXPECT_EQ(TProbeForm::Probe->Seen, (std::vector<std::string>{"Left set", "Top set"}));
+  delete Application;
+  Application = nullptr;
+  DisconnectWindowSystem();
+  EXPECT_EQ(TProbeForm::Probe, nullptr);
+}
+
 // ---- whole runs through RunProgram, as the program entry makes them ----
 
 void ProgramBody() {
@@ -173,6 +205,24 @@ TEST(Program, DefaultTitle) {
       {"./.hidden", ".hidden"},
       {"/home/u/Élan.EXE", "Élan"},
       {"", ""},
+      // Every letter after the first by the Unicode mapping, not ASCII's.
+      {"/usr/bin/MIDLINÉ", "Midliné"},
+      {"/usr/bin/ΑΒΓΔ", "Αβγδ"},
+      {"C:\\Temp\\ПРИВЕТ.exe", "Привет"},
+      {"/opt/MÜNCHEN", "München"},
+      {"/opt/ŁÓDŹ", "Łódź"},
+      {"C:\\B_ÉCOLE.EXE", "B_école"},
+      // A sigma that ends a word is the final form, with the first letter as its context.
+      {"/opt/ΟΣ", "Ος"},
+      {"/opt/ΟΔΟΣ", "Οδος"},
+      // The default mapping, not the Turkish one: İ keeps its dot, I gets none.
+      {"/opt/DİYARBAKIR", "Di̇yarbakir"},
+      // Bytes that are no UTF-8 become U+FFFD, the rest still lower-cased.
+      {"/tmp/\xFFMIDLINE", "\uFFFDmidline"},
+      {"/tmp/AB\xC3", "Ab\uFFFD"},
+      {"/tmp/\xC3\x89"
+       "COLE\xE2\x82.x",
+       "École\uFFFD"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(DefaultTitle(path), title) << path;
 }

@@ -8,6 +8,7 @@
 #include "ui/LayoutReader.h"
 #include "ui/Platform.h"
 #include "ui/Published.h"
+#include "ui/Text.h"
 #include "ui/WindowSystem.h"
 
 TApplication* Application = nullptr;
@@ -70,14 +71,13 @@ std::string DefaultTitle(std::string_view ExecutablePath) {
   // A leading dot starts a hidden file's name, not an extension.
   if (auto dot = name.find_last_of('.'); dot != std::string_view::npos && dot > 0)
     name = name.substr(0, dot);
-  std::string title(name);
-  // Lower-case ASCII letters only, so multi-byte characters stay intact; the first character
-  // (all its bytes) stays as it is.
-  std::size_t first = 1;
+  // A file name is any bytes; the title is shown, so it must be text.
+  const std::string title = ValidUtf8(name);
+  // The first character (all its bytes) stays as it is.
+  std::size_t first = title.empty() ? 0 : 1;
   while (first < title.size() && (static_cast<unsigned char>(title[first]) & 0xC0) == 0x80) ++first;
-  for (std::size_t i = first; i < title.size(); ++i)
-    title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
-  return title;
+  const std::string_view head = std::string_view(title).substr(0, first);
+  return std::string(head) + LowerCase(std::string_view(title).substr(first), head);
 }
 
 int RunProgram(void (*Body)()) {

@@ -25,6 +25,8 @@ class TApplication : public TComponent {
 
   // Builds a form of class T into Reference: the reference is set before the layout is read and
   // reset to null if building fails. The first form created becomes the main form.
+  // The application keeps a reference to the variable itself and sets it to null when it shuts
+  // down, so the variable must outlive the application: a global such as Form1, never a local.
   template <class T>
   void CreateForm(T*& Reference) {
     T* form = new T(this);
@@ -76,7 +78,7 @@ class TApplication : public TComponent {
 extern TApplication* Application;
 
 // The program file's name without folder and extension, every letter after the first in lower
-// case.
+// case by the Unicode mapping; bytes that are not UTF-8 become U+FFFD.
 std::string DefaultTitle(std::string_view ExecutablePath);
 
 // Creates the application object, runs Body, and releases everything. Returns the exit code: 0,

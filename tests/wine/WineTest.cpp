@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,9 @@
 #include "tools/xdrive/XDriver.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/Icon.h"
+
+// Last: its macros (None, Status...) would rewrite names in the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -212,6 +216,40 @@ class UnderWine : public ::testing::Test {
     });
   }
 
+  // Shrinks the form to Kept's size and grows it back: Wine repaints what the shrink cut off.
+  void ShrinkAndGrow(const TRect& Kept) {
+    const TRect client = Display.Geometry(Form);
+    Display.Resize(Form, Kept.Width, Kept.Height);
+    // Wine answers the ping after it has taken the new size as the window's own.
+    ASSERT_TRUE(Display.Sync(Form)) << "Wine did not answer a ping";
+    Display.Resize(Form, client.Width, client.Height);
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Geometry(Form) == client; }));
+  }
+
+  // The first window, from the root down, that Holds; 0 if none.
+  xdriver::TWindow WindowWhere(const std::function<bool(xdriver::TWindow)>& Holds) {
+    std::deque<xdriver::TWindow> queue{Display.Root()};
+    while (!queue.empty()) {
+      const xdriver::TWindow w = queue.front();
+      queue.pop_front();
+      if (w != Display.Root() && Holds(w)) return w;
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(Display.Dpy(), w, &root, &parent, &children, &count)) continue;
+      queue.insert(queue.end(), children, children + count);
+      if (children) XFree(children);
+    }
+    return 0;
+  }
+
+  // A window named Name that the window manager keeps minimised (WM_STATE Iconic); 0 if none.
+  xdriver::TWindow IconicWindow(const std::string& Name) {
+    return WindowWhere([&](xdriver::TWindow w) {
+      const std::vector<long> state = Display.Longs(w, "WM_STATE");
+      return !state.empty() && state[0] == 3 /* IconicState */ && Display.Name(w) == Name;
+    });
+  }
+
   int CloseAndWait() {
     Display.Close(Form);
     return Program->Wait(kStartTimeout).value_or(-1);
@@ -302,16 +340,11 @@ TEST_F(UnderWine, EachWayOfPressingDrawsExactlyTheLine) {
 // back: what the shrink cut off is repainted as plain button face.
 TEST_F(UnderWine, ARepaintErasesWhatItUncoveredAndAPressDrawsItAgain) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  const TRect client = Display.Geometry(Form);
   Press();
   ASSERT_EQ(WaitForPicture(Line()), "");
 
   const TRect kept{0, 0, 200, 150};
-  Display.Resize(Form, kept.Width, kept.Height);
-  // Wine answers the ping after it has taken the new size as the window's own.
-  ASSERT_TRUE(Display.Sync(Form)) << "Wine did not answer a ping";
-  Display.Resize(Form, client.Width, client.Height);
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Geometry(Form) == client; }));
+  ASSERT_NO_FATAL_FAILURE(ShrinkAndGrow(kept));
   const TPixels left = LineWithin(kept);
   ASSERT_GT(left.size(), 100u);
   ASSERT_LT(left.size(), Line().size() - 100);
@@ -372,6 +405,55 @@ TEST_F(UnderWine, AMaximisedStartFillsTheScreen) {
   EXPECT_EQ(Program->Wait(kStartTimeout), 0);
 }
 
+// A minimised form gets the keyboard back when it is restored, and its button the focus: Space
+// and Enter press it again without a click or Tab first. Started minimised (as a shortcut may
+// ask), the same holds for its first restore.
+TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
+  Server.StartWindowManager();
+  struct TCase {
+    const char* Name;
+    bool StartMinimised;
+    unsigned long Key;
+  };
+  const std::vector<TCase> cases = {
+      {"minimised, then Space", false, XK_space},
+      {"minimised, then Enter", false, XK_Return},
+      {"started minimised, then Space", true, XK_space},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.StartMinimised) {
+      Program = std::make_unique<TProcess>(
+          std::vector<std::string>{"wine", "start", "/min", "/wait", "/unix", kExe},
+          WineEnvironment(Server.Name()));
+      ASSERT_TRUE(
+          xdriver::WaitUntil([&] { return (Form = IconicWindow("Form1")) != 0; }, kStartTimeout))
+          << "no minimised window Form1; stderr: " << Program->Stderr();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Start());
+      ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == Form; }));
+      Display.Key(c.Key);
+      ASSERT_EQ(WaitForPicture(Line()), "") << "the key before minimising did not press";
+      Display.Minimise(Form);
+      ASSERT_TRUE(xdriver::WaitUntil([&] { return !Display.Viewable(Form); })) << "not minimised";
+    }
+    Display.Activate(Form);
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Viewable(Form); })) << "not restored";
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == Form; }))
+        << "the restored form did not get the keyboard";
+    // Wine keeps the picture over a restore: shrinking and growing erases the line beyond a
+    // corner (the corner too, when the window manager has Wine repaint it all), so that what the
+    // key draws shows.
+    const TRect corner{0, 0, 200, 150};
+    ASSERT_NO_FATAL_FAILURE(ShrinkAndGrow(corner));
+    ASSERT_EQ(WaitForPicture({}, {kButton, corner}), "") << "the line outlived the repaint";
+    Display.Key(c.Key);
+    EXPECT_EQ(WaitForPicture(Line()), "") << "the key after the restore did not press the button";
+    Display.CloseThroughWindowManager(Form);
+    EXPECT_EQ(Program->Wait(kStartTimeout), 0);
+  }
+}
+
 // A failure while a press is handled is caught inside the window procedure and shown in a
 // message box captioned with the program's title; what was drawn before it stays, and the form
 // goes on. The test-only program's first press draws half the line and fails.
@@ -419,21 +501,41 @@ std::string CopyWithoutLayout(const fs::path& To) {
   return "";
 }
 
+// The title is the program file's name, every letter after the first in lower case by the
+// system's Unicode table.
 TEST_F(UnderWine, AStartUpFailureShowsAnErrorBoxCaptionedWithTheTitleAndEndsWithOne) {
-  const fs::path broken = kWork / "NoLayout.exe";
-  ASSERT_EQ(CopyWithoutLayout(broken), "");
-  // The title is the program file's name, every letter after the first in lower case.
-  ASSERT_NO_FATAL_FAILURE(Launch(broken.string(), "Nolayout"));
-  EXPECT_EQ(Display.FindWindow("Form1"), 0u);
-  const std::string line = "Nolayout: Resource TFORM1 not found\r\n";  // a text-mode stream
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stderr().find(line) != std::string::npos; }))
-      << Program->Stderr();
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Picture()); }))
-      << "no error icon in the box";
-  EXPECT_TRUE(Program->Running()) << "the box must wait for the user";
-  Display.Focus(Form);
-  Display.Key(XK_Return);
-  EXPECT_EQ(Program->Wait(kStartTimeout), 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"NoLayout.exe", "Nolayout"},
+      {"B_ÉCOLE.EXE", "B_école"},
+      {"ПРИВЕТ.exe", "Привет"},
+  };
+  for (const auto& c : cases) {
+    const std::string& file = c.first;
+    const std::string& title = c.second;
+    SCOPED_TRACE(title);
+    const fs::path broken = kWork / file;
+    ASSERT_EQ(CopyWithoutLayout(broken), "");
+    Program = std::make_unique<TProcess>(std::vector<std::string>{"wine", broken.string()},
+                                         WineEnvironment(Server.Name()));
+    const std::string line = title + ": Resource TFORM1 not found\r\n";  // a text-mode stream
+    EXPECT_TRUE(xdriver::WaitUntil(
+        [&] { return Program->Stderr().find(line) != std::string::npos; }, kStartTimeout))
+        << Program->Stderr();
+    // Wine gives X the caption in UTF-8 as _NET_WM_NAME.
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+      return (Form = WindowWhere([&](xdriver::TWindow w) {
+                return Display.Viewable(w) && Display.Bytes(w, "_NET_WM_NAME") == title;
+              })) != 0;
+    })) << "no box captioned "
+        << title;
+    EXPECT_EQ(Display.FindWindow("Form1"), 0u);
+    EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsErrorIcon(Picture()); }))
+        << "no error icon in the box";
+    EXPECT_TRUE(Program->Running()) << "the box must wait for the user";
+    Display.Focus(Form);
+    Display.Key(XK_Return);
+    EXPECT_EQ(Program->Wait(kStartTimeout), 1);
+  }
 }
 
 // Explorer's properties and installers read the version resource: the project's version as four

@@ -4,6 +4,9 @@
 
 #include "tests/x11/X11Test.h"
 
+// After gtest: Xlib's macros (None, Bool...) would clash with its names.
+#include <X11/Xlib.h>
+
 namespace x11test {
 namespace {
 
@@ -19,6 +22,22 @@ class UnderOpenbox : public OnXvfb {
     return differences;
   }
 };
+
+// The tests start their program as soon as the window manager is up; a window it mapped while
+// openbox was still starting would never be shown.
+TEST(WindowManager, ShowsAWindowMappedTheMomentItIsUp) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    xdriver::TServer server;
+    server.StartWindowManager();
+    xdriver::TDisplay display(server.Name());
+    const ::Window w = XCreateSimpleWindow(display.Dpy(), display.Root(), 0, 0, 100, 80, 0, 0, 0);
+    XStoreName(display.Dpy(), w, "Early");
+    XMapWindow(display.Dpy(), w);
+    XFlush(display.Dpy());
+    EXPECT_NE(display.WaitForWindow("Early"), 0u) << "openbox never showed the window";
+  }
+}
 
 TEST_F(UnderOpenbox, FrameAndClientTogetherAreTheLayoutsSizeAndPlace) {
   ASSERT_NO_FATAL_FAILURE(Start());

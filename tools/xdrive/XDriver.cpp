@@ -226,6 +226,35 @@ void TServer::StartWindowManager() {
   });
   if (!running)
     throw std::runtime_error("openbox did not take the screen: " + FWindowManager->Stderr());
+  // openbox sets that check before its start-up is over, and until then drops what clients ask
+  // of it: a window mapped then is never shown. It is ready once it answers a request, here for
+  // the frame it would give a window of the driver's; the request is sent again while it drops
+  // them.
+  Display* dpy = display.Dpy();
+  const ::Window probe = XCreateSimpleWindow(dpy, display.Root(), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, probe, PropertyChangeMask);
+  const Atom request = display.Intern("_NET_REQUEST_FRAME_EXTENTS");
+  const Atom extents = display.Intern("_NET_FRAME_EXTENTS");
+  auto answered = [&] {
+    XEvent e;
+    while (XCheckTypedWindowEvent(dpy, probe, PropertyNotify, &e))
+      if (e.xproperty.atom == extents) return true;
+    return false;
+  };
+  const bool ready = WaitUntil([&] {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = request;
+    e.xclient.format = 32;
+    XSendEvent(dpy, display.Root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XFlush(dpy);
+    return WaitUntil(answered, milliseconds{20});
+  });
+  XDestroyWindow(dpy, probe);
+  XSync(dpy, False);
+  if (!ready)
+    throw std::runtime_error("openbox did not answer a request: " + FWindowManager->Stderr());
 }
 
 void TServer::Kill() {

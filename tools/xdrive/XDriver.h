@@ -67,7 +67,7 @@ class TServer {
   ~TServer();
   // ":N", for DISPLAY.
   const std::string& Name() const { return FName; }
-  // Starts openbox and waits until it manages the screen.
+  // Starts openbox and waits until it manages the screen and answers its clients.
   void StartWindowManager();
   // Ends the server at once, as a crash or a lost connection would.
   void Kill();

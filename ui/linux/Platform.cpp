@@ -1,10 +1,25 @@
-// Linux: the module's resources are compiled in, and the program's file is /proc/self/exe.
+// Linux: the module's resources are compiled in; the program's file is the name it was started by.
 #include "ui/Platform.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
+
+namespace {
+
+std::string LinkTarget() {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0) return "midline";
+  path.resize(static_cast<std::size_t>(n));
+  constexpr std::string_view deleted = " (deleted)";
+  if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+  return path;
+}
+
+}  // namespace
 
 namespace platform {
 
@@ -13,12 +28,17 @@ std::string_view Resource(std::string_view Name) {
   throw EResNotFound("Resource " + std::string(Name) + " not found");
 }
 
+// The kernel keeps the file name execve was given on the new program's stack (AT_EXECFN): it
+// names a symbolic link as itself, and stays right when the file is replaced or removed while
+// the program runs. /proc/self/exe resolves links and reads "... (deleted)" after a replace, so
+// it serves only when the kernel gave no name or started the program from a descriptor.
 std::string ExecutablePath() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return "midline";
-  path.resize(static_cast<std::size_t>(n));
-  return path;
+  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (!name || !*name) return LinkTarget();
+  const std::string_view path = name;
+  // fexecve and execveat name the file by its descriptor.
+  if (path.starts_with("/dev/fd/") || path.starts_with("/proc/")) return LinkTarget();
+  return std::string(path);
 }
 
 }  // namespace platform

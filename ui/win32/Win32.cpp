@@ -99,6 +99,20 @@ HBRUSH BackgroundBrush(TColor Color) {
   return brush;
 }
 
+// The form's control that has the focus becomes its active control.
+void RememberFocus(Window& W) {
+  if (Window* b = WindowOf(GetFocus()); b && b->Button && GetParent(b->Handle) == W.Handle)
+    W.Form->ActiveControl = b->Button;
+}
+
+// Gives the focus to the form's active control; false when it has none with a window.
+bool FocusActiveControl(Window& W) {
+  TNativeWindow* focus = events::Activated(*W.Form);
+  if (!focus || !IsWindowVisible(W.Handle)) return false;
+  SetFocus(Own(*focus).Handle);
+  return true;
+}
+
 std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam, LPARAM LParam) {
   TForm& form = *W.Form;
   switch (Message) {
@@ -113,12 +127,23 @@ std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam,
         }
       }
       break;
-    case WM_SETFOCUS:
-      // Activation focuses the form; the focus belongs to its active control.
-      if (TNativeWindow* focus = events::Activated(form)) {
-        SetFocus(Own(*focus).Handle);
+    case WM_ACTIVATE:
+      // Leaving, the form remembers which of its controls had the focus; coming back (and not
+      // as an icon), it gives the focus back to that control. Activation alone focuses no
+      // window: a form started as an icon and then restored had the keyboard on nothing.
+      if (LOWORD(WParam) == WA_INACTIVE) {
+        RememberFocus(W);
+      } else if (!HIWORD(WParam) && FocusActiveControl(W)) {
         return 0;
       }
+      break;
+    case WM_SYSCOMMAND:
+      // Minimising takes the focus away before the form is told it is inactive.
+      if ((WParam & 0xFFF0) == SC_MINIMIZE) RememberFocus(W);
+      break;
+    case WM_SETFOCUS:
+      // The focus belongs to the form's active control.
+      if (FocusActiveControl(W)) return 0;
       break;
     case DM_GETDEFID: {
       // Enter in IsDialogMessage presses the default button: here the focused one.
