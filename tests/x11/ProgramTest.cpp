@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -39,6 +40,67 @@ TEST_F(OnXvfb, ShowsForm1WithItsButtonOnButtonFace) {
   ASSERT_GT(right - left, 20) << "no caption";
   EXPECT_NEAR((left + right) / 2.0, 37, 2) << "caption not centred";
   EXPECT_NEAR((top + bottom) / 2.0, 12, 2) << "caption not centred";
+}
+
+// Channel by channel, how far apart two colours are.
+int Distance(std::uint32_t A, std::uint32_t B) {
+  int most = 0;
+  for (int shift : {0, 8, 16})
+    most = std::max(most, std::abs(int(A >> shift & 0xFF) - int(B >> shift & 0xFF)));
+  return most;
+}
+
+// Each kind of screen a server can have by default: the form in the button face as near as the
+// screen can show it, the caption readable (never a solid bar), and a press exactly the line's
+// pixels in black.
+TEST(Visuals, EveryClassShowsTheFaceTheCaptionAndExactlyTheBlackLine) {
+  struct TCase {
+    const char* Name;
+    int Depth;
+    std::optional<int> Class;
+    int Tolerance;  // how far from the face colour the screen may be
+  };
+  const std::vector<TCase> cases = {
+      {"PseudoColor8", 8, std::nullopt, 0},
+      {"GrayScale8", 8, 1, 16},
+      {"StaticGray8", 8, 0, 16},
+      {"StaticColor8", 8, 2, 48},
+      {"TrueColor16", 16, std::nullopt, 8},
+      {"TrueColor24", 24, std::nullopt, 0},
+      {"DirectColor24", 24, 5, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TServer server(1280, 1024, c.Depth, c.Class);
+    xdriver::TDisplay display(server.Name());
+    TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", server.Name()}});
+    const xdriver::TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    const xdriver::TWindow button = display.FindChild(form, "Button1");
+    ASSERT_NE(button, 0u);
+    ASSERT_TRUE(display.Sync(form));
+    const std::uint32_t face = display.Grab(form).At(600, 400);
+    EXPECT_LE(Distance(face, kBtnFace), c.Tolerance) << std::hex << face;
+    // The caption: some text-coloured pixels inside the bevel, and face around them.
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+      const TImage b = display.Grab(button);
+      return b.Width > 0 && b.At(b.Width - 1, b.Height - 1) != face;
+    })) << "the button is not painted";
+    const TImage b = display.Grab(button);
+    int text = 0, inside = 0;
+    for (int y = 5; y < b.Height - 5; ++y)
+      for (int x = 5; x < b.Width - 5; ++x, ++inside)
+        if (Distance(b.At(x, y), face) > 64) ++text;
+    EXPECT_GT(text, inside / 50) << "no caption";
+    EXPECT_LT(text, inside / 3) << "the caption is a solid bar";
+
+    display.Click(button);
+    ASSERT_TRUE(display.Sync(form));
+    EXPECT_EQ(Differences(display.Grab(form), Line(), {kButton}, face), "");
+    display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program.Stderr(), "");
+  }
 }
 
 TEST_F(OnXvfb, TellsTheWindowManagerWhatItNeeds) {

@@ -25,6 +25,12 @@ XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize);
   FcPatternAddInteger(pattern, FC_WEIGHT, Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (x.Vis->c_class != TrueColor) {
+    // Composited glyphs come out as solid blocks on a colour-mapped screen: draw them through the
+    // core protocol in the text colour's own pixel, which every visual can show.
+    FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
+  }
   FcResult result;
   FcPattern* match = XftFontMatch(x.Dpy, x.Screen, pattern, &result);
   FcPatternDestroy(pattern);

@@ -168,7 +168,9 @@ namespace {
 
 unsigned long ComputePixel(TConnection& x, TRGB Color) {
   Visual* v = x.Vis;
-  if (v->c_class == TrueColor || v->c_class == DirectColor)
+  // Only TrueColor pixels are colours by themselves; a DirectColor pixel, like a PseudoColor one,
+  // indexes a colormap whose cells hold whatever was stored in them.
+  if (v->c_class == TrueColor)
     return Channel(GetRValue(Color), v->red_mask) | Channel(GetGValue(Color), v->green_mask) |
            Channel(GetBValue(Color), v->blue_mask);
   if (auto it = gAllocatedPixels.find(Color); it != gAllocatedPixels.end()) return it->second;

@@ -63,7 +63,11 @@ class TProcess {
 // A private Xvfb on the first free display, and optionally a window manager on it.
 class TServer {
  public:
-  explicit TServer(int Width = 1280, int Height = 1024);
+  // Depth is the screen's; VisualClass, if given, the default visual's class as Xvfb's -cc
+  // takes it (0 StaticGray, 1 GrayScale, 2 StaticColor, 3 PseudoColor, 4 TrueColor,
+  // 5 DirectColor).
+  explicit TServer(int Width = 1280, int Height = 1024, int Depth = 24,
+                   std::optional<int> VisualClass = std::nullopt);
   ~TServer();
   // ":N", for DISPLAY.
   const std::string& Name() const { return FName; }
@@ -135,7 +139,8 @@ class TDisplay {
   // included.
   TRect Outer(TWindow W);
 
-  // The window's own pixels (all of it must be on the screen).
+  // The window's own pixels (all of it must be on the screen), as the colours its colormap
+  // shows for them.
   TImage Grab(TWindow W);
 
   // The user: the pointer and the keys, at positions relative to a window.
