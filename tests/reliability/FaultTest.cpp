@@ -77,6 +77,61 @@ TEST(ServerLoss, EndsTheProgramWithinASecondWithOneLine) {
   }
 }
 
+// Another client destroys the form's window, with or without a window manager, idle or with an
+// error box up: nothing is left for the user to close, so the program ends, saying why in one
+// line, with 1, as it does when the server goes.
+TEST(WindowLoss, TheFormDestroyedByAnotherClientEndsTheProgramWithOneLine) {
+  struct TCase {
+    const char* Name;
+    bool WindowManager;
+    bool BoxUp;
+  };
+  const std::vector<TCase> cases = {
+      {"Alone", false, false},
+      {"UnderOpenbox", true, false},
+      {"WithTheErrorBoxUp", false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TServer server;
+    if (c.WindowManager) server.StartWindowManager();
+    xdriver::TDisplay display(server.Name());
+    TProcess program({c.BoxUp ? MIDLINE_ALWAYS_FAILING : MIDLINE_PROGRAM},
+                     {{"DISPLAY", server.Name()}});
+    const TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    if (c.BoxUp) {
+      display.Click(display.FindChild(form, "Button1"));
+      ASSERT_NE(display.WaitForWindow(kFailingTitle), 0u) << "no error box";
+    }
+    display.Destroy(form);
+    const std::optional<int> code = program.Wait();
+    ASSERT_TRUE(code) << "the program runs on without its window";
+    EXPECT_EQ(*code, 1);
+    const std::string& err = program.Stderr();
+    EXPECT_NE(err.find(": the window Form1 was destroyed by another program"), std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(TopLevels(display, kFailingTitle).empty()) << "the box outlived the program";
+  }
+}
+
+// Another client destroys the error box: it counts as dismissed, and the form goes on.
+TEST_F(OnXvfb, AnErrorBoxDestroyedByAnotherClientCountsAsDismissed) {
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_ALWAYS_FAILING));
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    Display.Click(Button);
+    const TWindow box = Display.WaitForWindow(kFailingTitle);
+    ASSERT_NE(box, 0u) << "no box; stderr: " << Program->Stderr();
+    EXPECT_NE(Display.FindChild(box, "Press " + std::to_string(press) + " fails on purpose"), 0u);
+    Display.Destroy(box);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+  }
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
 // A window shrunk below the line: a press draws what can be seen and fails nowhere, whether the
 // button is still on the screen (pressed with the mouse) or not (with Space); grown back, a
 // press draws the whole line.

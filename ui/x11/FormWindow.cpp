@@ -277,6 +277,20 @@ void ProtocolMessage(Window& W, TForm& Form, const XClientMessageEvent& E) {
   }
 }
 
+// Another client destroyed a top-level window, and its children with it. A box counts as
+// dismissed; without the form there is nothing left for the user, so the program ends.
+void Destroyed(Window& W, TForm& Form) {
+  TConnection& x = X();
+  for (auto& [id, w] : x.Windows)
+    if (w->Top == &W) Forget(*w);
+  if (W.Kind == Window::Dialog) {
+    Application->Dispatch([&] { Form.Close(); });
+  } else {
+    x.FormLost = "the window " + Form.Caption + " was destroyed by another program";
+    backend::Quit();
+  }
+}
+
 }  // namespace
 
 void SetName(::Window Id, const std::string& Utf8) {
@@ -354,6 +368,9 @@ void FormEvent(Window& W, const XEvent& E) {
     case MapNotify:
       if (W.Kind == Window::Dialog && !WindowManagerRunning()) TakeFocus(W);
       break;
+    case DestroyNotify:
+      if (E.xdestroywindow.window == W.Id) Destroyed(W, form);
+      break;
     default:
       break;
   }
@@ -380,6 +397,7 @@ void ShowForm(Window* W) {
 
 void HideForm(Window* W) {
   TConnection& x = X();
+  if (W->Gone) return;
   if (W->Kind == Window::Dialog) GiveFocusBack(*W);
   // Withdrawn, not just unmapped, so that a window manager lets go of it too.
   XWithdrawWindow(x.Dpy, W->Id, x.Screen);
@@ -394,7 +412,7 @@ void DestroyWindow(Window* W) {
     if (x.Modal == W) x.Modal = nullptr;
     Unregister(W);
     if (W->Draw) XftDrawDestroy(W->Draw);
-    XDestroyWindow(x.Dpy, W->Id);
+    if (!W->Gone) XDestroyWindow(x.Dpy, W->Id);
   }
   delete W;
 }

@@ -28,6 +28,8 @@ struct backend::Window {
   Window* Top = nullptr;
   XftDraw* Draw = nullptr;
   bool Dirty = false;
+  // Destroyed by another client: no request may name it any more.
+  bool Gone = false;
   // Forms: the outer size the layout asks for, shared by the window manager's frame and the client,
   // and the client's size now.
   int OuterWidth = 0;
@@ -66,6 +68,8 @@ struct TConnection {
   Window* Modal = nullptr;  // the dialog that alone takes input, if any
   std::optional<std::pair<TRGB, unsigned long>> LastPixel;  // PixelOf's last answer
   bool QuitRequested = false;
+  // Why the loop ended when the form's window was taken away; empty while it is there.
+  std::string FormLost;
 };
 
 // The open connection; throws EInvalidOperation before Initialize.
@@ -85,6 +89,9 @@ int TextWidth(XftFont* Font, const std::string& Text);
 
 void Register(Window* W);
 void Unregister(Window* W);
+// W was destroyed by another client: no request names it from now on, and the errors of those
+// that did while it went are not reported.
+void Forget(Window& W);
 
 // Event handlers of each kind of window.
 void FormEvent(Window& W, const XEvent& Event);

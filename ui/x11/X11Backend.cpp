@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -31,20 +32,41 @@ TConnection* gConnection = nullptr;
 std::string gProgramName = "midline";
 std::map<TRGB, unsigned long> gAllocatedPixels;  // for visuals that are not TrueColor
 
-int OnXError(Display* Dpy, XErrorEvent* E) {
+// X errors wait here until the events read before them are handled.
+std::vector<XErrorEvent> gPendingErrors;
+// The ids of windows another client destroyed, and of what was made on them.
+std::set<XID> gGone;
+
+void ReportError(Display* Dpy, const XErrorEvent& E) {
   // A paint on a window that is gone fails once per request: one line for the run of them.
   static std::tuple<int, int, int, XID> last;
   const auto fault =
-      std::make_tuple(int{E->error_code}, int{E->request_code}, int{E->minor_code}, E->resourceid);
-  if (std::exchange(last, fault) == fault) return 0;
+      std::make_tuple(int{E.error_code}, int{E.request_code}, int{E.minor_code}, E.resourceid);
+  if (std::exchange(last, fault) == fault) return;
   char text[160] = "";
   char request[80] = "";
-  XGetErrorText(Dpy, E->error_code, text, sizeof text);
-  const std::string code = std::to_string(E->request_code);
+  XGetErrorText(Dpy, E.error_code, text, sizeof text);
+  const std::string code = std::to_string(E.request_code);
   XGetErrorDatabaseText(Dpy, "XRequest", code.c_str(), code.c_str(), request, sizeof request);
   std::fprintf(stderr, "%s: X error: %s in request %s (%d.%d) on resource 0x%lx\n",
-               gProgramName.c_str(), text, request, E->request_code, E->minor_code, E->resourceid);
+               gProgramName.c_str(), text, request, E.request_code, E.minor_code, E.resourceid);
+}
+
+// Requests sent before the program learnt that another client destroyed their window fail at
+// the server; its DestroyNotify comes before those errors, so once the events read so far are
+// handled, such errors can be told from real faults and passed over.
+int OnXError(Display* Dpy, XErrorEvent* E) {
+  if (gConnection) {
+    gPendingErrors.push_back(*E);
+  } else {
+    ReportError(Dpy, *E);
+  }
   return 0;
+}
+
+void ReportPendingErrors(Display* Dpy) {
+  for (const XErrorEvent& e : std::exchange(gPendingErrors, {}))
+    if (!gGone.count(e.resourceid)) ReportError(Dpy, e);
 }
 
 // Xlib ends the process when this returns; end it ourselves with a message a person can use.
@@ -117,7 +139,7 @@ void Paint(Window& W) {
 // Painting handles a message too: a failure in it is shown, and the loop goes on.
 void PaintDirty() {
   for (auto& [id, w] : X().Windows)
-    if (w->Dirty) Application->Dispatch([&] { Paint(*w); });
+    if (w->Dirty && !w->Gone) Application->Dispatch([&] { Paint(*w); });
 }
 
 bool IsInput(int Type) {
@@ -212,6 +234,7 @@ void RunUntil(const std::function<bool()>& Done) {
   TConnection& x = X();
   while (!x.QuitRequested && !Done()) {
     if (XPending(x.Dpy) == 0) {
+      ReportPendingErrors(x.Dpy);
       PaintDirty();
       XFlush(x.Dpy);
       if (XPending(x.Dpy) == 0) WaitForServer(x.Dpy);
@@ -223,6 +246,13 @@ void RunUntil(const std::function<bool()>& Done) {
   }
   PaintDirty();
   XFlush(x.Dpy);
+  ReportPendingErrors(x.Dpy);
+}
+
+void Forget(Window& W) {
+  W.Gone = true;
+  gGone.insert(W.Id);
+  if (W.Draw) gGone.insert(XftDrawPicture(W.Draw));
 }
 
 }  // namespace x11
@@ -276,9 +306,12 @@ void Finalize() {
   CloseFonts();
   Display* dpy = gConnection->Dpy;
   XFreeGC(dpy, gConnection->Pen);
+  XSync(dpy, False);
+  ReportPendingErrors(dpy);
   delete gConnection;
   gConnection = nullptr;
   gAllocatedPixels.clear();
+  gGone.clear();
   XCloseDisplay(dpy);
 }
 
@@ -298,6 +331,7 @@ void SetPixel(Window* W, int X, int Y, TRGB Color) {
 
 void RunLoop() {
   RunUntil([] { return false; });
+  if (const std::string lost = x11::X().FormLost; !lost.empty()) throw EWindowLost(lost);
 }
 
 void Quit() {
