@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using xdriver::TProcess;
 using xdriver::TWindow;
 
+const std::string kTitle = DefaultTitle(MIDLINE_PROGRAM);
 const std::string kFailingTitle = DefaultTitle(MIDLINE_ALWAYS_FAILING);
 
 // The shown top-level windows called Name.
@@ -130,6 +132,62 @@ TEST_F(OnXvfb, AnErrorBoxDestroyedByAnotherClientCountsAsDismissed) {
   }
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The environment for a program that Library is preloaded into. A sanitized program wants its
+// runtime loaded first; told not to mind, it checks the same.
+TProcess::TEnvironment Preloading(const char* Library) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"LD_PRELOAD", Library},
+          {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+}
+
+// Xft refuses every colour (a full colormap), or every surface to draw text on. The program
+// keeps working: a colour it cannot have is the nearest it has, and a paint that fails is shown
+// in one box at most, never from the painting of a box, and not again when it fails the same way.
+TEST_F(OnXvfb, APaintThatKeepsFailingShowsOneBoxAtMostAndTheProgramGoesOn) {
+  struct TCase {
+    const char* Name;
+    const char* Library;
+    bool Caption;  // whether the button still shows its caption
+  };
+  const std::vector<TCase> cases = {
+      {"NoColours", MIDLINE_REFUSE_COLOURS, true},
+      {"NoTextSurface", MIDLINE_REFUSE_DRAWS, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Preloading(c.Library)));
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    if (!c.Caption) {
+      // The button's caption fails: that is told in a box, whose own text fails too.
+      const TWindow box = Display.WaitForWindow(kTitle);
+      ASSERT_NE(box, 0u) << Program->Stderr();
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_EQ(TopLevels(Display, kTitle).size(), 1u);
+      Display.Focus(box);
+      Display.Key(XK_Return);
+      ASSERT_TRUE(xdriver::WaitUntil([&] { return TopLevels(Display, kTitle).empty(); }));
+    }
+    EXPECT_TRUE(TopLevels(Display, kTitle).empty());
+    const TImage b = Display.Grab(Button);
+    const long dark = std::count_if(b.Pixels.begin(), b.Pixels.end(),
+                                    [](std::uint32_t p) { return p < 0x404040; });
+    EXPECT_EQ(dark > 60, c.Caption) << dark << " dark pixels on the button";
+    // Presses, and repaints after each, open no further box; each press draws the line.
+    for (int i = 0; i < 3; ++i) {
+      Display.Click(Button);
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_EQ(Differences(Picture(), Line()), "");
+      const auto [left, top] = Display.RootPosition(Form);
+      Display.Destroy(Display.Cover({left, top, 870, 640}));
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_TRUE(TopLevels(Display, kTitle).empty()) << "another box";
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+    const std::string& err = Program->Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.Caption ? 0 : 1) << err;
+  }
 }
 
 // A window shrunk below the line: a press draws what can be seen and fails nowhere, whether the

@@ -90,8 +90,9 @@ void PaintButton(Window& W) {
   XRectangle inside{kBevelWidth, kBevelWidth,
                     static_cast<unsigned short>(std::max(0, width - 2 * kBevelWidth)),
                     static_cast<unsigned short>(std::max(0, height - 2 * kBevelWidth))};
-  XftDrawSetClipRectangles(W.Draw, 0, 0, &inside, 1);
-  XftDrawStringUtf8(W.Draw, &TextColorOf(backend::SystemColor(COLOR_BTNTEXT_INDEX)), font, textX,
+  XftDraw* surface = TextSurface(W);
+  XftDrawSetClipRectangles(surface, 0, 0, &inside, 1);
+  XftDrawStringUtf8(surface, &TextColorOf(backend::SystemColor(COLOR_BTNTEXT_INDEX)), font, textX,
                     textY, reinterpret_cast<const FcChar8*>(button.Caption.data()),
                     static_cast<int>(button.Caption.size()));
 
@@ -140,8 +141,6 @@ Window* CreateButton(Window* Parent, TButton& Button) {
   w->Top = Parent->Top;
   w->Id = CreateChild(Parent, Button.Left, Button.Top, Button.Width, Button.Height, Button.Caption,
                       kButtonEvents);
-  TConnection& x = X();
-  w->Draw = XftDrawCreate(x.Dpy, w->Id, x.Vis, x.Cmap);
   Register(w);
   return w;
 }

@@ -112,8 +112,6 @@ Window* CreateLabelWindow(Window* Parent, int Left, int Top, int Width, int Heig
   w->Top = Parent->Top;
   w->Lines = std::move(Lines);
   w->Id = CreateChild(Parent, Left, Top, Width, Height, Text, ExposureMask);
-  TConnection& x = X();
-  w->Draw = XftDrawCreate(x.Dpy, w->Id, x.Vis, x.Cmap);
   Register(w);
   return w;
 }
@@ -121,9 +119,10 @@ Window* CreateLabelWindow(Window* Parent, int Left, int Top, int Width, int Heig
 void PaintLabel(Window& W) {
   XftFont* font = FontFor(*static_cast<TForm&>(*W.Top->Control).Font());
   const XftColor& color = TextColorOf(backend::SystemColor(COLOR_WINDOWTEXT_INDEX));
+  XftDraw* surface = TextSurface(W);
   int baseline = font->ascent;
   for (const std::string& line : W.Lines) {
-    XftDrawStringUtf8(W.Draw, &color, font, 0, baseline,
+    XftDrawStringUtf8(surface, &color, font, 0, baseline,
                       reinterpret_cast<const FcChar8*>(line.data()), static_cast<int>(line.size()));
     baseline += font->ascent + font->descent;
   }

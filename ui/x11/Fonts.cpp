@@ -13,7 +13,8 @@ namespace {
 
 using TFontKey = std::tuple<std::string, int, TFontStyles>;
 std::map<TFontKey, XftFont*> gFonts;
-std::map<TRGB, XftColor> gTextColors;
+std::map<TRGB, XftColor> gTextColors;          // allocated through Xft
+std::map<TRGB, XftColor> gBorrowedTextColors;  // made of the windows' pixels
 
 constexpr const char* kFallbackFamily = "sans-serif";
 
@@ -89,6 +90,7 @@ void CloseFonts() {
   gFonts.clear();
   for (auto& [rgb, color] : gTextColors) XftColorFree(x.Dpy, x.Vis, x.Cmap, &color);
   gTextColors.clear();
+  gBorrowedTextColors.clear();
 }
 
 int TextWidth(XftFont* Font, const std::string& Text) {
@@ -100,14 +102,18 @@ int TextWidth(XftFont* Font, const std::string& Text) {
 
 const XftColor& TextColorOf(TRGB Color) {
   if (auto it = gTextColors.find(Color); it != gTextColors.end()) return it->second;
+  if (auto it = gBorrowedTextColors.find(Color); it != gBorrowedTextColors.end()) return it->second;
   TConnection& x = X();
   const XRenderColor value{static_cast<unsigned short>(GetRValue(Color) * 257),
                            static_cast<unsigned short>(GetGValue(Color) * 257),
                            static_cast<unsigned short>(GetBValue(Color) * 257), 0xFFFF};
   XftColor color{};
-  if (!XftColorAllocValue(x.Dpy, x.Vis, x.Cmap, &value, &color))
-    throw EOutOfResources("Cannot allocate a text colour");
-  return gTextColors[Color] = color;
+  if (XftColorAllocValue(x.Dpy, x.Vis, x.Cmap, &value, &color)) return gTextColors[Color] = color;
+  // A full colormap: the nearest pixel the screen has, as the windows' own colours take. It is
+  // not Xft's to free.
+  color.pixel = PixelOf(Color);
+  color.color = value;
+  return gBorrowedTextColors[Color] = color;
 }
 
 }  // namespace x11

@@ -87,6 +87,9 @@ void CheckFontsAvailable();
 void CloseFonts();
 int TextWidth(XftFont* Font, const std::string& Text);
 
+// The surface Xft draws W's text on, made at its first paint; throws EOutOfResources when Xft
+// cannot make one.
+XftDraw* TextSurface(Window& W);
 void Register(Window* W);
 void Unregister(Window* W);
 // W was destroyed by another client: no request names it from now on, and the errors of those

@@ -136,10 +136,37 @@ void Paint(Window& W) {
   if (W.Kind == Window::Label) PaintLabel(W);
 }
 
-// Painting handles a message too: a failure in it is shown, and the loop goes on.
+// A paint that fails is shown like any failure while a message is handled, unless a box is up
+// or the paint was a box's own: a box from there would fail the same way, box after box, so the
+// line goes to stderr instead. A failure told once, in a box or on stderr, is not told there
+// again while it repeats.
+void PaintFailed(const Window& W, const std::string& Message) {
+  static std::string lastShown, lastWritten;
+  if (W.Top->Kind == Window::Dialog || X().Modal) {
+    if (std::exchange(lastWritten, Message) != Message)
+      std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), Message.c_str());
+  } else if (std::exchange(lastShown, Message) != Message) {
+    Application->ShowException(Message);
+  }
+}
+
+// Over a copy of the windows: a box shown meanwhile adds its own to the table.
 void PaintDirty() {
-  for (auto& [id, w] : X().Windows)
-    if (w->Dirty && !w->Gone) Application->Dispatch([&] { Paint(*w); });
+  std::vector<::Window> dirty;
+  for (const auto& [id, w] : X().Windows)
+    if (w->Dirty && !w->Gone) dirty.push_back(id);
+  for (const ::Window id : dirty) {
+    const auto it = X().Windows.find(id);
+    if (it == X().Windows.end() || !it->second->Dirty) continue;
+    Window& w = *it->second;
+    try {
+      Paint(w);
+    } catch (const std::exception& e) {
+      PaintFailed(w, e.what());
+    } catch (...) {
+      PaintFailed(w, "Unknown failure while painting");
+    }
+  }
 }
 
 bool IsInput(int Type) {
@@ -247,6 +274,18 @@ void RunUntil(const std::function<bool()>& Done) {
   PaintDirty();
   XFlush(x.Dpy);
   ReportPendingErrors(x.Dpy);
+}
+
+XftDraw* TextSurface(Window& W) {
+  if (!W.Draw) {
+    TConnection& x = X();
+    W.Draw = XftDrawCreate(x.Dpy, W.Id, x.Vis, x.Cmap);
+    if (!W.Draw)
+      throw EOutOfResources(
+          "Cannot draw text: Xft could make no surface to draw it on (the X server may be out of "
+          "resources)");
+  }
+  return W.Draw;
 }
 
 void Forget(Window& W) {
