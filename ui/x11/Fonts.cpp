@@ -76,7 +76,12 @@ XftFont* FontFor(const TFont& Font) {
 }
 
 void CheckFontsAvailable() {
+  // fontconfig reads files; without a file to open it would report no fonts at all.
+  if (const std::string why = NoFileLeft(); !why.empty())
+    throw EOutOfResources("No font can be opened: " + why);
   XftFont* font = OpenFace(kFallbackFamily, 11, 0);
+  if (!font && !NoFileLeft().empty())
+    throw EOutOfResources("No font can be opened: " + NoFileLeft());
   if (!font)
     throw EOutOfResources(
         "No font can be opened: fontconfig finds no installed font (install one, for example "

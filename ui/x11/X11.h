@@ -72,6 +72,9 @@ struct TConnection {
   std::string FormLost;
 };
 
+// Why the process can open no file, if that is so: a sentence to follow "Cannot ...: "; else "".
+std::string NoFileLeft();
+
 // The open connection; throws EInvalidOperation before Initialize.
 TConnection& X();
 

@@ -2,9 +2,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -68,6 +72,47 @@ void ReportPendingErrors(Display* Dpy) {
   for (const XErrorEvent& e : std::exchange(gPendingErrors, {}))
     if (!gGone.count(e.resourceid)) ReportError(Dpy, e);
 }
+
+// A server that takes the connection and then says nothing would hold start-up for ever: the
+// connection and its first round trip get this long.
+constexpr unsigned kAnswerSeconds = 5;
+char gSilentServerLine[512];
+std::size_t gSilentServerLength = 0;
+
+void OnSilentServer(int) {
+  // Only what a signal handler may do: the line was written out beforehand.
+  ssize_t written = write(STDERR_FILENO, gSilentServerLine, gSilentServerLength);
+  static_cast<void>(written);
+  _exit(1);
+}
+
+// Arms the alarm for as long as it lives.
+class TAnswerWatch {
+ public:
+  explicit TAnswerWatch(const std::string& Name) {
+    const int n = std::snprintf(
+        gSilentServerLine, sizeof gSilentServerLine,
+        "%s: Cannot open display '%s': the X server there has not answered in %u seconds (it "
+        "may be stopped, stuck, or not an X server)\n",
+        gProgramName.c_str(), Name.c_str(), kAnswerSeconds);
+    gSilentServerLength =
+        std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof gSilentServerLine - 1);
+    struct sigaction action {};
+    action.sa_handler = OnSilentServer;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &FOld);
+    alarm(kAnswerSeconds);
+  }
+  ~TAnswerWatch() {
+    alarm(0);
+    sigaction(SIGALRM, &FOld, nullptr);
+  }
+  TAnswerWatch(const TAnswerWatch&) = delete;
+  TAnswerWatch& operator=(const TAnswerWatch&) = delete;
+
+ private:
+  struct sigaction FOld {};
+};
 
 // Xlib ends the process when this returns; end it ourselves with a message a person can use.
 int OnIOError(Display* Dpy) {
@@ -208,6 +253,20 @@ void WaitForServer(Display* Dpy) {
 
 }  // namespace
 
+std::string NoFileLeft() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return "";
+  }
+  if (errno == ENFILE) return "the system may open no more files (its table of open files is full)";
+  if (errno != EMFILE) return "";
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
+         " at once, which `ulimit -n` sets; raise it)";
+}
+
 TConnection& X() {
   if (!gConnection) throw EInvalidOperation("The X11 backend is not connected");
   return *gConnection;
@@ -312,17 +371,22 @@ void Initialize() {
   if (name.empty())
     throw EOutOfResources(
         "Cannot open display: DISPLAY is not set (run the program inside an X session)");
+  std::optional<TAnswerWatch> watch(std::in_place, name);
   Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy)
+  if (!dpy) {
+    if (const std::string why = NoFileLeft(); !why.empty())
+      throw EOutOfResources("Cannot open display '" + name + "': " + why);
     throw EOutOfResources("Cannot open display '" + name +
                           "': no X server answered there, or it refused the connection");
+  }
   auto* x = new TConnection;
   x->Dpy = dpy;
   x->Screen = DefaultScreen(dpy);
   x->Root = RootWindow(dpy, x->Screen);
   x->Vis = DefaultVisual(dpy, x->Screen);
   x->Cmap = DefaultColormap(dpy, x->Screen);
-  x->Atoms = InternAtoms(dpy);
+  x->Atoms = InternAtoms(dpy);  // the first round trip
+  watch.reset();
   x->PixelsPerInch = ReadPixelsPerInch(dpy);
   x->Pen = XCreateGC(dpy, x->Root, 0, nullptr);
   // Space clicks on its release: a held key must not send a release with every repeat.

@@ -87,7 +87,7 @@ bool WaitUntil(const std::function<bool()>& Condition, milliseconds Timeout) {
 
 // ---- TProcess ----
 
-TProcess::TProcess(std::vector<std::string> Argv, const TEnvironment& Env) {
+TProcess::TProcess(std::vector<std::string> Argv, const TEnvironment& Env, int PassFd) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -113,6 +113,9 @@ TProcess::TProcess(std::vector<std::string> Argv, const TEnvironment& Env) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (PassFd >= 0) posix_spawn_file_actions_adddup2(&actions, PassFd, 3);
+  // Nothing more: a program under test must not see what the test has open.
+  posix_spawn_file_actions_addclosefrom_np(&actions, PassFd >= 0 ? 4 : 3);
   const int rc = posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
@@ -189,7 +192,7 @@ TServer::TServer(int Width, int Height, int Depth, std::optional<int> VisualClas
   std::vector<std::string> argv{
       "Xvfb",
       "-displayfd",
-      std::to_string(fds[1]),
+      "3",
       "-screen",
       "0",
       std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth),
@@ -198,7 +201,7 @@ TServer::TServer(int Width, int Height, int Depth, std::optional<int> VisualClas
       "-noreset"};
   if (VisualClass) argv.insert(argv.end(), {"-cc", std::to_string(*VisualClass)});
   try {
-    FServer = std::make_unique<TProcess>(argv);
+    FServer = std::make_unique<TProcess>(argv, TProcess::TEnvironment{}, fds[1]);
   } catch (...) {
     close(fds[0]);
     close(fds[1]);
@@ -269,10 +272,17 @@ TAtom TDisplay::Intern(const char* Name) {
 }
 
 std::string TDisplay::Name(TWindow W) {
-  char* name = nullptr;
+  // The bytes, of whatever type: Xlib's own reading gives only Latin-1 names.
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
   std::string result;
-  if (XFetchName(FDpy, W, &name) && name) result = name;
-  if (name) XFree(name);
+  if (XGetWindowProperty(FDpy, W, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      format == 8 && data)
+    result.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
   return result;
 }
 
@@ -344,6 +354,31 @@ std::vector<long> TDisplay::Longs(TWindow W, const char* Property) {
   }
   if (data) XFree(data);
   return result;
+}
+
+std::string TDisplay::TypeOf(TWindow W, const char* Property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string result;
+  if (XGetWindowProperty(FDpy, W, Intern(Property), 0, 0, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      type != None) {
+    char* name = XGetAtomName(FDpy, type);
+    if (name) result = name;
+    XFree(name);
+  }
+  if (data) XFree(data);
+  return result;
+}
+
+void TDisplay::SetLongs(TWindow W, const char* Property, const char* Type,
+                        const std::vector<long>& Values) {
+  XChangeProperty(FDpy, W, Intern(Property), Intern(Type), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Values.data()),
+                  static_cast<int>(Values.size()));
+  XSync(FDpy, False);
 }
 
 TRect TDisplay::Geometry(TWindow W) {

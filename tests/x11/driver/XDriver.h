@@ -34,8 +34,10 @@ class TProcess {
   // Environment changes: a name with a value sets it, a name with nullopt removes it.
   using TEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-  // Starts Argv[0] (a path) with the test's environment changed by Env. Throws when it cannot.
-  explicit TProcess(std::vector<std::string> Argv, const TEnvironment& Env = {});
+  // Starts Argv[0] (a path) with the test's environment changed by Env. The child has standard
+  // input (empty), output and error, and, if PassFd is given, that file as its descriptor 3;
+  // nothing else of the test's. Throws when it cannot.
+  explicit TProcess(std::vector<std::string> Argv, const TEnvironment& Env = {}, int PassFd = -1);
   // Kills the process if it still runs.
   ~TProcess();
   TProcess(const TProcess&) = delete;
@@ -124,12 +126,17 @@ class TDisplay {
   TWindow FindChild(TWindow Parent, const std::string& Name);
   bool Viewable(TWindow W);
 
+  // WM_NAME's bytes.
   std::string Name(TWindow W);
   // A property of 8-bit items (STRING, UTF8_STRING...) as bytes; empty if missing.
   std::string Bytes(TWindow W, const char* Property);
   // A format-32 property as longs (CARDINAL, ATOM, WINDOW...); empty if missing.
   std::vector<long> Longs(TWindow W, const char* Property);
   TAtom Intern(const char* Name);
+  // The name of a property's type (STRING, UTF8_STRING...); empty if missing.
+  std::string TypeOf(TWindow W, const char* Property);
+  // Sets a format-32 property of type Type, as any client may.
+  void SetLongs(TWindow W, const char* Property, const char* Type, const std::vector<long>& Values);
 
   // Position relative to the parent and size, without the border.
   TRect Geometry(TWindow W);
