@@ -285,6 +285,18 @@ TEST(ServerLoss, EndsTheProgramWithOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A TCP listener on 127.0.0.1 that takes connections and never says a word, on the first free
 // display number from 100; the number, or -1.
 struct TSilentServer {
@@ -347,6 +359,9 @@ TEST(StartUp, WithoutAWorkingDisplayOrAnyFontSaysSoInOneLineAndEndsWithOne) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    // The sanitizers probe memory through a pipe: without file descriptors they take every
+    // object for one of a wrong type.
+    if (kSanitized && c.Name == std::string("NoFileLeft")) continue;
     TProcess program(c.Argv, c.Env);
     EXPECT_EQ(program.Wait(), 1);
     const std::string& err = program.Stderr();
