@@ -264,7 +264,7 @@ std::string NoFileLeft() {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
-         " at once, which `ulimit -n` sets; raise it)";
+         " at once, the limit ulimit -n sets; raise it)";
 }
 
 TConnection& X() {
