@@ -29,3 +29,9 @@ class EReadError : public Exception {
 class EResNotFound : public Exception {
   using Exception::Exception;
 };
+
+// The window system took the main window away: the program cannot go on. It ends with exit
+// code 1 after one line on stderr, with no box, which would have no window to belong to.
+class EWindowLost : public Exception {
+  using Exception::Exception;
+};

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "ui/Application.h"
 #include "ui/Control.h"
@@ -74,8 +76,31 @@ void Clicked(TControl& Control) noexcept {
   Guarded([&] { Control.Click(); });
 }
 
+// A paint that fails is shown as any failure while a message is handled, unless a message box
+// is up (the paint may be the box's own): a box from there would fail the same way, box after
+// box, so the failure goes to stderr in one line instead. A failure told once, in a box or on
+// stderr, is not told there again while it repeats.
 void Paint(TControl& Control, TPainter& Painter) noexcept {
-  Guarded([&] { Control.Paint(Painter); });
+  static std::string lastShown, lastWritten;
+  std::string failure;
+  try {
+    Control.Paint(Painter);
+    return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "Unknown failure while painting";
+  }
+  try {
+    if (!Application || ModalForm()) {
+      if (std::exchange(lastWritten, failure) != failure)
+        std::fprintf(stderr, "%s: %s\n", ProgramTitle().c_str(), failure.c_str());
+    } else if (std::exchange(lastShown, failure) != failure) {
+      Application->ShowException(failure);
+    }
+  } catch (...) {
+    // Out of memory while telling it: nothing more can be said.
+  }
 }
 
 void Failure(const char* Message) noexcept {

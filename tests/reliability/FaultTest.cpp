@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using xdriver::TProcess;
 using xdriver::TWindow;
 
+const std::string kTitle = DefaultTitle(MIDLINE_PROGRAM);
 const std::string kFailingTitle = DefaultTitle(MIDLINE_ALWAYS_FAILING);
 
 // The shown top-level windows called Name.
@@ -74,6 +76,117 @@ TEST(ServerLoss, EndsTheProgramWithinASecondWithOneLine) {
     const std::string& err = program.Stderr();
     EXPECT_NE(err.find(": lost the connection to the X server"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+// Another client destroys the form's window, with or without a window manager, idle or with an
+// error box up: nothing is left for the user to close, so the program ends, saying why in one
+// line, with 1, as it does when the server goes.
+TEST(WindowLoss, TheFormDestroyedByAnotherClientEndsTheProgramWithOneLine) {
+  struct TCase {
+    const char* Name;
+    bool WindowManager;
+    bool BoxUp;
+  };
+  const std::vector<TCase> cases = {
+      {"Alone", false, false},
+      {"UnderOpenbox", true, false},
+      {"WithTheErrorBoxUp", false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TServer server;
+    if (c.WindowManager) server.StartWindowManager();
+    xdriver::TDisplay display(server.Name());
+    TProcess program({c.BoxUp ? MIDLINE_ALWAYS_FAILING : MIDLINE_PROGRAM},
+                     {{"DISPLAY", server.Name()}});
+    const TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    if (c.BoxUp) {
+      display.Click(display.FindChild(form, "Button1"));
+      ASSERT_NE(display.WaitForWindow(kFailingTitle), 0u) << "no error box";
+    }
+    display.Destroy(form);
+    const std::optional<int> code = program.Wait();
+    ASSERT_TRUE(code) << "the program runs on without its window";
+    EXPECT_EQ(*code, 1);
+    const std::string& err = program.Stderr();
+    EXPECT_NE(err.find(": the window Form1 was destroyed by another program"), std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(TopLevels(display, kFailingTitle).empty()) << "the box outlived the program";
+  }
+}
+
+// Another client destroys the error box: it counts as dismissed, and the form goes on.
+TEST_F(OnXvfb, AnErrorBoxDestroyedByAnotherClientCountsAsDismissed) {
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_ALWAYS_FAILING));
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    Display.Click(Button);
+    const TWindow box = Display.WaitForWindow(kFailingTitle);
+    ASSERT_NE(box, 0u) << "no box; stderr: " << Program->Stderr();
+    EXPECT_NE(Display.FindChild(box, "Press " + std::to_string(press) + " fails on purpose"), 0u);
+    Display.Destroy(box);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+  }
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The environment for a program that Library is preloaded into. A sanitized program wants its
+// runtime loaded first; told not to mind, it checks the same.
+TProcess::TEnvironment Preloading(const char* Library) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"LD_PRELOAD", Library},
+          {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+}
+
+// Xft refuses every colour (a full colormap), or every surface to draw text on. The program
+// keeps working: a colour it cannot have is the nearest it has, and a paint that fails is shown
+// in one box at most, never from the painting of a box, and not again when it fails the same way.
+TEST_F(OnXvfb, APaintThatKeepsFailingShowsOneBoxAtMostAndTheProgramGoesOn) {
+  struct TCase {
+    const char* Name;
+    const char* Library;
+    bool Caption;  // whether the button still shows its caption
+  };
+  const std::vector<TCase> cases = {
+      {"NoColours", MIDLINE_REFUSE_COLOURS, true},
+      {"NoTextSurface", MIDLINE_REFUSE_DRAWS, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Preloading(c.Library)));
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    if (!c.Caption) {
+      // The button's caption fails: that is told in a box, whose own text fails too.
+      const TWindow box = Display.WaitForWindow(kTitle);
+      ASSERT_NE(box, 0u) << Program->Stderr();
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_EQ(TopLevels(Display, kTitle).size(), 1u);
+      Display.Focus(box);
+      Display.Key(XK_Return);
+      ASSERT_TRUE(xdriver::WaitUntil([&] { return TopLevels(Display, kTitle).empty(); }));
+    }
+    EXPECT_TRUE(TopLevels(Display, kTitle).empty());
+    const TImage b = Display.Grab(Button);
+    const long dark = std::count_if(b.Pixels.begin(), b.Pixels.end(),
+                                    [](std::uint32_t p) { return p < 0x404040; });
+    EXPECT_EQ(dark > 60, c.Caption) << dark << " dark pixels on the button";
+    // Presses, and repaints after each, open no further box; each press draws the line.
+    for (int i = 0; i < 3; ++i) {
+      Display.Click(Button);
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_EQ(Differences(Picture(), Line()), "");
+      const auto [left, top] = Display.RootPosition(Form);
+      Display.Destroy(Display.Cover({left, top, 870, 640}));
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_TRUE(TopLevels(Display, kTitle).empty()) << "another box";
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+    const std::string& err = Program->Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.Caption ? 0 : 1) << err;
   }
 }
 

@@ -1,8 +1,14 @@
 // The real program under Xvfb, without a window manager: what a person sees and what their
 // presses, repaints and closing do.
 #include <X11/keysym.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -39,6 +45,67 @@ TEST_F(OnXvfb, ShowsForm1WithItsButtonOnButtonFace) {
   ASSERT_GT(right - left, 20) << "no caption";
   EXPECT_NEAR((left + right) / 2.0, 37, 2) << "caption not centred";
   EXPECT_NEAR((top + bottom) / 2.0, 12, 2) << "caption not centred";
+}
+
+// Channel by channel, how far apart two colours are.
+int Distance(std::uint32_t A, std::uint32_t B) {
+  int most = 0;
+  for (int shift : {0, 8, 16})
+    most = std::max(most, std::abs(int(A >> shift & 0xFF) - int(B >> shift & 0xFF)));
+  return most;
+}
+
+// Each kind of screen a server can have by default: the form in the button face as near as the
+// screen can show it, the caption readable (never a solid bar), and a press exactly the line's
+// pixels in black.
+TEST(Visuals, EveryClassShowsTheFaceTheCaptionAndExactlyTheBlackLine) {
+  struct TCase {
+    const char* Name;
+    int Depth;
+    std::optional<int> Class;
+    int Tolerance;  // how far from the face colour the screen may be
+  };
+  const std::vector<TCase> cases = {
+      {"PseudoColor8", 8, std::nullopt, 0},
+      {"GrayScale8", 8, 1, 16},
+      {"StaticGray8", 8, 0, 16},
+      {"StaticColor8", 8, 2, 48},
+      {"TrueColor16", 16, std::nullopt, 8},
+      {"TrueColor24", 24, std::nullopt, 0},
+      {"DirectColor24", 24, 5, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TServer server(1280, 1024, c.Depth, c.Class);
+    xdriver::TDisplay display(server.Name());
+    TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", server.Name()}});
+    const xdriver::TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    const xdriver::TWindow button = display.FindChild(form, "Button1");
+    ASSERT_NE(button, 0u);
+    ASSERT_TRUE(display.Sync(form));
+    const std::uint32_t face = display.Grab(form).At(600, 400);
+    EXPECT_LE(Distance(face, kBtnFace), c.Tolerance) << std::hex << face;
+    // The caption: some text-coloured pixels inside the bevel, and face around them.
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+      const TImage b = display.Grab(button);
+      return b.Width > 0 && b.At(b.Width - 1, b.Height - 1) != face;
+    })) << "the button is not painted";
+    const TImage b = display.Grab(button);
+    int text = 0, inside = 0;
+    for (int y = 5; y < b.Height - 5; ++y)
+      for (int x = 5; x < b.Width - 5; ++x, ++inside)
+        if (Distance(b.At(x, y), face) > 64) ++text;
+    EXPECT_GT(text, inside / 50) << "no caption";
+    EXPECT_LT(text, inside / 3) << "the caption is a solid bar";
+
+    display.Click(button);
+    ASSERT_TRUE(display.Sync(form));
+    EXPECT_EQ(Differences(display.Grab(form), Line(), {kButton}, face), "");
+    display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program.Stderr(), "");
+  }
 }
 
 TEST_F(OnXvfb, TellsTheWindowManagerWhatItNeeds) {
@@ -218,31 +285,163 @@ TEST(ServerLoss, EndsTheProgramWithOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-TEST(StartUp, WithoutADisplayOrAnyFontSaysSoInOneLineAndEndsWithOne) {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A TCP listener on 127.0.0.1 that takes connections and never says a word, on the first free
+// display number from 100; the number, or -1.
+struct TSilentServer {
+  TSilentServer() {
+    for (int n = 100; n < 400 && Number < 0; ++n) {
+      Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          listen(Fd, 8) == 0) {
+        Number = n;
+      } else {
+        close(Fd);
+      }
+    }
+  }
+  ~TSilentServer() {
+    if (Number >= 0) close(Fd);
+  }
+  int Fd = -1, Number = -1;
+};
+
+TEST(StartUp, WithoutAWorkingDisplayOrAnyFontSaysSoInOneLineAndEndsWithOne) {
   xdriver::TServer server;
   const std::string noFonts = ::testing::TempDir() + "/no-fonts.conf";
   std::ofstream(noFonts) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  const TSilentServer silent;
+  ASSERT_GE(silent.Number, 0) << "no free TCP port for a display";
+  const std::string silentName = "127.0.0.1:" + std::to_string(silent.Number);
   struct TCase {
     const char* Name;
+    std::vector<std::string> Argv;
     TProcess::TEnvironment Env;
     std::string Line;
   };
   const std::vector<TCase> cases = {
       {"NoDisplay",
+       {MIDLINE_PROGRAM},
        {{"DISPLAY", std::nullopt}},
        "midline: Cannot open display: DISPLAY is not set"},
-      {"NoServer", {{"DISPLAY", ":9999"}}, "midline: Cannot open display ':9999': no X server"},
+      {"NoServer",
+       {MIDLINE_PROGRAM},
+       {{"DISPLAY", ":9999"}},
+       "midline: Cannot open display ':9999': no X server"},
+      {"SilentServer",
+       {MIDLINE_PROGRAM},
+       {{"DISPLAY", silentName}},
+       "midline: Cannot open display '" + silentName + "': the X server there has not answered"},
       {"NoFont",
+       {MIDLINE_PROGRAM},
        {{"DISPLAY", server.Name()}, {"FONTCONFIG_FILE", noFonts}},
-       "midline: No font can be opened"},
+       "midline: No font can be opened: fontconfig finds no installed font"},
+      // Standard input, output, error and the connection: no file is left for the fonts.
+      {"NoFileLeft",
+       {"/bin/sh", "-c", "ulimit -n 4 && exec \"$0\"", MIDLINE_PROGRAM},
+       {{"DISPLAY", server.Name()}},
+       "midline: No font can be opened: the program may open no more files (at most 4"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TProcess program({MIDLINE_PROGRAM}, c.Env);
+    // The sanitizers probe memory through a pipe: without file descriptors they take every
+    // object for one of a wrong type.
+    if (kSanitized && c.Name == std::string("NoFileLeft")) continue;
+    TProcess program(c.Argv, c.Env);
     EXPECT_EQ(program.Wait(), 1);
     const std::string& err = program.Stderr();
     EXPECT_EQ(err.rfind(c.Line, 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+// The program file's name goes into the top-level windows' properties, each encoded as its type
+// says: WM_CLASS is Latin-1, with what Latin-1 cannot hold replaced; WM_NAME Latin-1 where the
+// title fits, else UTF-8; _NET_WM_NAME valid UTF-8, bytes that are not replaced with U+FFFD.
+TEST(FileNames, WindowPropertiesHoldTheNameEncodedAsTheirTypesSay) {
+  struct TCase {
+    const char* Name;
+    std::string File;
+    std::string Class;  // WM_CLASS: instance and class
+    std::string Title, TitleType;
+    std::string NetTitle;
+  };
+  using namespace std::string_literals;
+  const std::vector<TCase> cases = {
+      {"Latin1", "\u00e9cole",
+       "\xe9"
+       "cole\0\xc9"
+       "cole\0"s,
+       "\xe9"
+       "cole",
+       "STRING", "\u00e9cole"},
+      {"Cyrillic", "\u043f\u0440\u0438", "???\0???\0"s, "\u043f\u0440\u0438", "UTF8_STRING",
+       "\u043f\u0440\u0438"},
+      {"NotUtf8", "bad\xff\xfe", "bad??\0Bad??\0"s, "bad\ufffd\ufffd", "UTF8_STRING",
+       "bad\ufffd\ufffd"},
+  };
+  xdriver::TServer server;
+  xdriver::TDisplay display(server.Name());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A copy, not a link: the program reads its name from the file it runs.
+    const std::filesystem::path copy = std::filesystem::path(::testing::TempDir()) / c.File;
+    std::filesystem::copy_file(MIDLINE_FAILING_FORM, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    // Failing at start-up, it shows a box captioned with its title before it ends.
+    TProcess program({copy.string(), "startup"}, {{"DISPLAY", server.Name()}});
+    const xdriver::TWindow box = display.WaitForWindow(c.Title);
+    ASSERT_NE(box, 0u) << program.Stderr();
+    EXPECT_EQ(display.Bytes(box, "WM_CLASS"), c.Class);
+    EXPECT_EQ(display.TypeOf(box, "WM_CLASS"), "STRING");
+    EXPECT_EQ(display.TypeOf(box, "WM_NAME"), c.TitleType);
+    EXPECT_EQ(display.Bytes(box, "_NET_WM_NAME"), c.NetTitle);
+    display.Close(box);
+    EXPECT_EQ(program.Wait(), 1);
+    std::filesystem::remove(copy);
+  }
+}
+
+// Any client may write the frame's extents, as 32-bit unsigned numbers: however large, the
+// client keeps at least one pixel each way and the program goes on.
+TEST_F(OnXvfb, FrameExtentsOfAnySizeLeaveAtLeastOnePixel) {
+  struct TCase {
+    const char* Name;
+    std::vector<long> Extents;  // left, right, top, bottom
+    int Width, Height;
+  };
+  constexpr long kMax = 0x7FFFFFFF, kAll = 0xFFFFFFFF;
+  const std::vector<TCase> cases = {
+      {"Plausible", {4, 6, 20, 10}, 860, 610},
+      {"LargestSigned", {kMax, kMax, kMax, kMax}, 1, 1},
+      {"LargestUnsigned", {kAll, 0, kAll, kAll}, 1, 1},
+      {"OneSideOnly", {0, kAll, 0, 0}, 1, 640},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Display.SetLongs(Form, "_NET_FRAME_EXTENTS", "CARDINAL", c.Extents);
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    const TRect client = Display.Geometry(Form);
+    EXPECT_EQ(client.Width, c.Width);
+    EXPECT_EQ(client.Height, c.Height);
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
   }
 }
 

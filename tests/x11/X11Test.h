@@ -31,10 +31,10 @@ inline const TPixels& Line() {
   return ButtonLine();
 }
 
-// "" when the picture is clBtnFace everywhere outside the Skip rectangles except for exactly the
-// Black pixels, which are black; else what differs, briefly.
+// "" when the picture is Face (clBtnFace as the screen shows it) everywhere outside the Skip
+// rectangles except for exactly the Black pixels, which are black; else what differs, briefly.
 std::string Differences(const TImage& Picture, const TPixels& Black,
-                        const std::vector<TRect>& Skip = {kButton});
+                        const std::vector<TRect>& Skip = {kButton}, std::uint32_t Face = kBtnFace);
 
 // A fresh server per test, and the program under test on it.
 class OnXvfb : public ::testing::Test {

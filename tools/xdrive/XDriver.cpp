@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -86,7 +87,7 @@ bool WaitUntil(const std::function<bool()>& Condition, milliseconds Timeout) {
 
 // ---- TProcess ----
 
-TProcess::TProcess(std::vector<std::string> Argv, const TEnvironment& Env) {
+TProcess::TProcess(std::vector<std::string> Argv, const TEnvironment& Env, int PassFd) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -112,6 +113,9 @@ TProcess::TProcess(std::vector<std::string> Argv, const TEnvironment& Env) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (PassFd >= 0) posix_spawn_file_actions_adddup2(&actions, PassFd, 3);
+  // Nothing more: a program under test must not see what the test has open.
+  posix_spawn_file_actions_addclosefrom_np(&actions, PassFd >= 0 ? 4 : 3);
   const int rc = posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
@@ -179,17 +183,25 @@ const std::string& TProcess::Stderr() {
 
 // ---- TServer ----
 
-TServer::TServer(int Width, int Height) {
+TServer::TServer(int Width, int Height, int Depth, std::optional<int> VisualClass) {
   // Xvfb picks the first free display and writes its number to this pipe.
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe for Xvfb");
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   SetNonBlocking(fds[0]);
+  std::vector<std::string> argv{
+      "Xvfb",
+      "-displayfd",
+      "3",
+      "-screen",
+      "0",
+      std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth),
+      "-nolisten",
+      "tcp",
+      "-noreset"};
+  if (VisualClass) argv.insert(argv.end(), {"-cc", std::to_string(*VisualClass)});
   try {
-    FServer = std::make_unique<TProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 std::to_string(Width) + "x" + std::to_string(Height) + "x24",
-                                 "-nolisten", "tcp", "-noreset"});
+    FServer = std::make_unique<TProcess>(argv, TProcess::TEnvironment{}, fds[1]);
   } catch (...) {
     close(fds[0]);
     close(fds[1]);
@@ -289,10 +301,17 @@ TAtom TDisplay::Intern(const char* Name) {
 }
 
 std::string TDisplay::Name(TWindow W) {
-  char* name = nullptr;
+  // The bytes, of whatever type: Xlib's own reading gives only Latin-1 names.
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
   std::string result;
-  if (XFetchName(FDpy, W, &name) && name) result = name;
-  if (name) XFree(name);
+  if (XGetWindowProperty(FDpy, W, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      format == 8 && data)
+    result.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
   return result;
 }
 
@@ -366,6 +385,31 @@ std::vector<long> TDisplay::Longs(TWindow W, const char* Property) {
   return result;
 }
 
+std::string TDisplay::TypeOf(TWindow W, const char* Property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string result;
+  if (XGetWindowProperty(FDpy, W, Intern(Property), 0, 0, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      type != None) {
+    char* name = XGetAtomName(FDpy, type);
+    if (name) result = name;
+    XFree(name);
+  }
+  if (data) XFree(data);
+  return result;
+}
+
+void TDisplay::SetLongs(TWindow W, const char* Property, const char* Type,
+                        const std::vector<long>& Values) {
+  XChangeProperty(FDpy, W, Intern(Property), Intern(Type), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Values.data()),
+                  static_cast<int>(Values.size()));
+  XSync(FDpy, False);
+}
+
 TRect TDisplay::Geometry(TWindow W) {
   ::Window root = 0;
   int x = 0, y = 0;
@@ -402,24 +446,46 @@ TImage TDisplay::Grab(TWindow W) {
   const TRect g = Geometry(W);
   TImage image;
   if (g.Width <= 0 || g.Height <= 0) return image;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(FDpy, W, &attributes)) return image;
   XImage* x = XGetImage(FDpy, W, 0, 0, static_cast<unsigned>(g.Width),
                         static_cast<unsigned>(g.Height), AllPlanes, ZPixmap);
   if (!x) return image;
   image.Width = g.Width;
   image.Height = g.Height;
   image.Pixels.reserve(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height));
-  const TChannels rgb(*x);
   // 32-bit pixels in this machine's byte order read straight from the rows; others one by one.
   const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
   const bool direct = x->bits_per_pixel == 32 && x->byte_order == hostOrder;
   for (int y = 0; y < g.Height; ++y)
     for (int px = 0; px < g.Width; ++px) {
-      std::uint32_t raw = 0;
+      unsigned long raw = 0;
       if (direct) {
-        std::memcpy(&raw, x->data + y * x->bytes_per_line + px * 4, 4);
+        std::uint32_t word = 0;
+        std::memcpy(&word, x->data + y * x->bytes_per_line + px * 4, 4);
+        raw = word;
+      } else {
+        raw = XGetPixel(x, px, y);
       }
-      image.Pixels.push_back(rgb(direct ? raw : XGetPixel(x, px, y)));
+      image.Pixels.push_back(static_cast<std::uint32_t>(raw));
     }
+  // Only TrueColor pixels are colours by themselves; every other class's go through the
+  // colormap, which the server is asked once per distinct value.
+  if (attributes.visual->c_class == TrueColor) {
+    const TChannels rgb(*x);
+    for (std::uint32_t& p : image.Pixels) p = rgb(p);
+  } else {
+    std::vector<XColor> cells;
+    for (std::uint32_t p : image.Pixels)
+      if (std::none_of(cells.begin(), cells.end(), [&](const XColor& c) { return c.pixel == p; }))
+        cells.push_back(XColor{p, 0, 0, 0, 0, 0});
+    XQueryColors(FDpy, attributes.colormap, cells.data(), static_cast<int>(cells.size()));
+    for (std::uint32_t& p : image.Pixels) {
+      const XColor& c = *std::find_if(cells.begin(), cells.end(),
+                                      [&](const XColor& Cell) { return Cell.pixel == p; });
+      p = Rgb(c.red >> 8, c.green >> 8, c.blue >> 8);
+    }
+  }
   XDestroyImage(x);
   return image;
 }

@@ -34,8 +34,10 @@ class TProcess {
   // Environment changes: a name with a value sets it, a name with nullopt removes it.
   using TEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-  // Starts Argv[0] (a path) with the test's environment changed by Env. Throws when it cannot.
-  explicit TProcess(std::vector<std::string> Argv, const TEnvironment& Env = {});
+  // Starts Argv[0] (a path) with the test's environment changed by Env. The child has standard
+  // input (empty), output and error, and, if PassFd is given, that file as its descriptor 3;
+  // nothing else of the test's. Throws when it cannot.
+  explicit TProcess(std::vector<std::string> Argv, const TEnvironment& Env = {}, int PassFd = -1);
   // Kills the process if it still runs.
   ~TProcess();
   TProcess(const TProcess&) = delete;
@@ -63,7 +65,11 @@ class TProcess {
 // A private Xvfb on the first free display, and optionally a window manager on it.
 class TServer {
  public:
-  explicit TServer(int Width = 1280, int Height = 1024);
+  // Depth is the screen's; VisualClass, if given, the default visual's class as Xvfb's -cc
+  // takes it (0 StaticGray, 1 GrayScale, 2 StaticColor, 3 PseudoColor, 4 TrueColor,
+  // 5 DirectColor).
+  explicit TServer(int Width = 1280, int Height = 1024, int Depth = 24,
+                   std::optional<int> VisualClass = std::nullopt);
   ~TServer();
   // ":N", for DISPLAY.
   const std::string& Name() const { return FName; }
@@ -120,12 +126,17 @@ class TDisplay {
   TWindow FindChild(TWindow Parent, const std::string& Name);
   bool Viewable(TWindow W);
 
+  // WM_NAME's bytes.
   std::string Name(TWindow W);
   // A property of 8-bit items (STRING, UTF8_STRING...) as bytes; empty if missing.
   std::string Bytes(TWindow W, const char* Property);
   // A format-32 property as longs (CARDINAL, ATOM, WINDOW...); empty if missing.
   std::vector<long> Longs(TWindow W, const char* Property);
   TAtom Intern(const char* Name);
+  // The name of a property's type (STRING, UTF8_STRING...); empty if missing.
+  std::string TypeOf(TWindow W, const char* Property);
+  // Sets a format-32 property of type Type, as any client may.
+  void SetLongs(TWindow W, const char* Property, const char* Type, const std::vector<long>& Values);
 
   // Position relative to the parent and size, without the border.
   TRect Geometry(TWindow W);
@@ -135,7 +146,8 @@ class TDisplay {
   // included.
   TRect Outer(TWindow W);
 
-  // The window's own pixels (all of it must be on the screen).
+  // The window's own pixels (all of it must be on the screen), as the colours its colormap
+  // shows for them.
   TImage Grab(TWindow W);
 
   // The user: the pointer and the keys, at positions relative to a window.

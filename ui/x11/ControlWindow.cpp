@@ -47,8 +47,9 @@ class TX11Painter : public TPainter {
                     static_cast<short>(std::clamp(Clip.Top, -32768, 32767)),
                     static_cast<unsigned short>(std::clamp(Clip.Width, 0, 65535)),
                     static_cast<unsigned short>(std::clamp(Clip.Height, 0, 65535))};
-    XftDrawSetClipRectangles(FWindow.Draw, 0, 0, &clip, 1);
-    XftDrawStringUtf8(FWindow.Draw, &TextColorOf(Color), font, X, Baseline,
+    XftDraw* surface = TextSurface(FWindow);
+    XftDrawSetClipRectangles(surface, 0, 0, &clip, 1);
+    XftDrawStringUtf8(surface, &TextColorOf(Color), font, X, Baseline,
                       reinterpret_cast<const FcChar8*>(Text.data()), static_cast<int>(Text.size()));
   }
 
@@ -68,8 +69,6 @@ TWindow* CreateControlWindow(TWindow& Parent, TControl& Control, TControlKind Ki
   w->Id =
       CreateChild(Parent, Control.Left, Control.Top, Control.Width, Control.Height, Control.Caption,
                   Kind == TControlKind::PushButton ? kButtonEvents : kTextEvents);
-  TConnection& x = X();
-  w->Draw = XftDrawCreate(x.Dpy, w->Id, x.Vis, x.Cmap);
   Register(w);
   return w;
 }

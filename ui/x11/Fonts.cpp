@@ -13,7 +13,8 @@ namespace {
 
 using TFontKey = std::tuple<std::string, int, TFontStyles>;
 std::map<TFontKey, XftFont*> gFonts;
-std::map<TRGB, XftColor> gTextColors;
+std::map<TRGB, XftColor> gTextColors;          // allocated through Xft
+std::map<TRGB, XftColor> gBorrowedTextColors;  // made of the windows' pixels
 
 constexpr const char* kFallbackFamily = "sans-serif";
 
@@ -25,6 +26,12 @@ XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize);
   FcPatternAddInteger(pattern, FC_WEIGHT, Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (x.Vis->c_class != TrueColor) {
+    // Composited glyphs come out as solid blocks on a colour-mapped screen: draw them through the
+    // core protocol in the text colour's own pixel, which every visual can show.
+    FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
+  }
   FcResult result;
   FcPattern* match = XftFontMatch(x.Dpy, x.Screen, pattern, &result);
   FcPatternDestroy(pattern);
@@ -69,7 +76,12 @@ XftFont* FontFor(const TFont& Font) {
 }
 
 void CheckFontsAvailable() {
+  // fontconfig reads files; without a file to open it would report no fonts at all.
+  if (const std::string why = NoFileLeft(); !why.empty())
+    throw EOutOfResources("No font can be opened: " + why);
   XftFont* font = OpenFace(kFallbackFamily, 11, 0);
+  if (!font && !NoFileLeft().empty())
+    throw EOutOfResources("No font can be opened: " + NoFileLeft());
   if (!font)
     throw EOutOfResources(
         "No font can be opened: fontconfig finds no installed font (install one, for example "
@@ -83,6 +95,7 @@ void CloseFonts() {
   gFonts.clear();
   for (auto& [rgb, color] : gTextColors) XftColorFree(x.Dpy, x.Vis, x.Cmap, &color);
   gTextColors.clear();
+  gBorrowedTextColors.clear();
 }
 
 int TextWidth(XftFont* Font, std::string_view Text) {
@@ -94,14 +107,18 @@ int TextWidth(XftFont* Font, std::string_view Text) {
 
 const XftColor& TextColorOf(TRGB Color) {
   if (auto it = gTextColors.find(Color); it != gTextColors.end()) return it->second;
+  if (auto it = gBorrowedTextColors.find(Color); it != gBorrowedTextColors.end()) return it->second;
   TConnection& x = X();
   const XRenderColor value{static_cast<unsigned short>(GetRValue(Color) * 257),
                            static_cast<unsigned short>(GetGValue(Color) * 257),
                            static_cast<unsigned short>(GetBValue(Color) * 257), 0xFFFF};
   XftColor color{};
-  if (!XftColorAllocValue(x.Dpy, x.Vis, x.Cmap, &value, &color))
-    throw EOutOfResources("Cannot allocate a text colour");
-  return gTextColors[Color] = color;
+  if (XftColorAllocValue(x.Dpy, x.Vis, x.Cmap, &value, &color)) return gTextColors[Color] = color;
+  // A full colormap: the nearest pixel the screen has, as the windows' own colours take. It is
+  // not Xft's to free.
+  color.pixel = PixelOf(Color);
+  color.color = value;
+  return gBorrowedTextColors[Color] = color;
 }
 
 }  // namespace x11

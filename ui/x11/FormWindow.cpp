@@ -10,8 +10,10 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "ui/Exception.h"
@@ -44,6 +46,70 @@ void SetCardinals(::Window Id, Atom Property, Atom Type, const std::vector<long>
                   static_cast<int>(Values.size()));
 }
 
+// The code points of Utf8; a byte that does not begin a well-formed sequence (a stray or missing
+// continuation, an overlong form, a surrogate, beyond U+10FFFF) stands for U+FFFD, as file names,
+// which are only bytes, may hold anything.
+std::u32string DecodeUtf8(std::string_view Utf8) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::u32string out;
+  for (std::size_t i = 0; i < Utf8.size();) {
+    const auto lead = static_cast<unsigned char>(Utf8[i]);
+    const int length = lead < 0x80                    ? 1
+                       : lead >= 0xC2 && lead <= 0xDF ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? lead & 0x1F
+                 : length == 3 ? lead & 0x0F
+                               : lead & 0x07;
+    bool ok = length > 0 && i + static_cast<std::size_t>(length) <= Utf8.size();
+    for (int k = 1; ok && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(Utf8[i + static_cast<std::size_t>(k)]);
+      ok = (next & 0xC0) == 0x80;
+      c = c << 6 | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && c >= kLeast[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    out += ok ? c : kReplacement;
+    i += ok ? static_cast<std::size_t>(length) : 1;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(const std::u32string& Text) {
+  std::string out;
+  for (const char32_t c : Text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool IsLatin1(const std::u32string& Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char32_t c) { return c <= 0xFF; });
+}
+
+// Latin-1, the encoding of type STRING; what it cannot hold becomes '?'.
+std::string EncodeLatin1(const std::u32string& Text) {
+  std::string out;
+  for (const char32_t c : Text) out += c <= 0xFF ? static_cast<char>(c) : '?';
+  return out;
+}
+
 std::string ProgramFileName() {
   const std::string path = platform::ExecutablePath();
   return path.substr(path.find_last_of('/') + 1);
@@ -56,10 +122,13 @@ void SetHints(::Window Id, const TTopLevel& T) {
   const TForm& form = *T.Form;
   SetName(Id, form.Caption);
 
-  std::string name = ProgramFileName();
-  std::string className = name;
-  if (!className.empty())
-    className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+  // WM_CLASS is of type STRING: the file's name in Latin-1, the class capitalised.
+  std::u32string file = DecodeUtf8(ProgramFileName());
+  std::string name = EncodeLatin1(file);
+  if (!file.empty() && ((file[0] >= U'a' && file[0] <= U'z') ||
+                        (file[0] >= 0xE0 && file[0] <= 0xFE && file[0] != 0xF7)))
+    file[0] -= 0x20;
+  std::string className = EncodeLatin1(file);
   XClassHint classHint{name.data(), className.data()};
   XSetClassHint(x.Dpy, Id, &classHint);
 
@@ -163,10 +232,12 @@ void FitToFrame(TWindow& W) {
       ReadCardinals(W.Id, X().Atoms._NET_FRAME_EXTENTS, XA_CARDINAL);  // left, right, top, bottom
   if (e.size() != 4) return;
   W.FittedToFrame = true;
+  // Any client may write the extents: each is a 32-bit CARDINAL, which Xlib hands over
+  // sign-extended, so the difference is taken in 64 bits and the client keeps a pixel.
   auto fit = [](int Outer, long A, long B) {
-    const long inner =
-        long{Outer} - std::clamp(A, 0L, long{INT_MAX}) - std::clamp(B, 0L, long{INT_MAX});
-    return static_cast<int>(std::max(1L, inner));
+    const std::int64_t inner =
+        std::int64_t{Outer} - static_cast<std::uint32_t>(A) - static_cast<std::uint32_t>(B);
+    return static_cast<int>(std::clamp<std::int64_t>(inner, 1, Outer));
   };
   const int width = fit(W.OuterWidth, e[0], e[1]);
   const int height = fit(W.OuterHeight, e[2], e[3]);
@@ -264,32 +335,36 @@ void ProtocolMessage(TForm& Form, const XClientMessageEvent& E) {
   }
 }
 
+// Another client destroyed a top-level window, and its children with it. A box counts as
+// dismissed; without the form there is nothing left for the user, so the program ends.
+void Destroyed(TWindow& W, TForm& Form) {
+  TConnection& x = X();
+  for (auto& [id, w] : x.Windows)
+    if (w->Top == &W) Forget(*w);
+  if (W.Kind == TWindow::Dialog) {
+    events::CloseRequested(Form);
+  } else {
+    x.FormLost = "the window " + Form.Caption + " was destroyed by another program";
+    x.QuitRequested = true;
+  }
+}
+
 }  // namespace
 
 void SetName(::Window Id, const std::string& Utf8) {
   TConnection& x = X();
   // WM_NAME in Latin-1 where the caption has no other characters, else as UTF-8, which window
-  // managers that read only WM_NAME accept in practice.
-  std::string latin1;
-  bool isLatin1 = true;
-  for (std::size_t i = 0; i < Utf8.size() && isLatin1; ++i) {
-    const auto c = static_cast<unsigned char>(Utf8[i]);
-    if (c < 0x80) {
-      latin1 += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < Utf8.size() &&
-               (static_cast<unsigned char>(Utf8[i + 1]) & 0xC0) == 0x80) {
-      latin1 += static_cast<char>(((c & 0x03) << 6) | (Utf8[++i] & 0x3F));
-    } else {
-      isLatin1 = false;
-    }
-  }
-  const std::string& name = isLatin1 ? latin1 : Utf8;
-  XChangeProperty(x.Dpy, Id, XA_WM_NAME, isLatin1 ? XA_STRING : x.Atoms.UTF8_STRING, 8,
+  // managers that read only WM_NAME accept in practice; both well-formed whatever the bytes.
+  const std::u32string text = DecodeUtf8(Utf8);
+  const std::string utf8 = EncodeUtf8(text);
+  const bool latin1 = IsLatin1(text);
+  const std::string name = latin1 ? EncodeLatin1(text) : utf8;
+  XChangeProperty(x.Dpy, Id, XA_WM_NAME, latin1 ? XA_STRING : x.Atoms.UTF8_STRING, 8,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
                   static_cast<int>(name.size()));
   XChangeProperty(x.Dpy, Id, x.Atoms._NET_WM_NAME, x.Atoms.UTF8_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(Utf8.data()),
-                  static_cast<int>(Utf8.size()));
+                  reinterpret_cast<const unsigned char*>(utf8.data()),
+                  static_cast<int>(utf8.size()));
 }
 
 bool WindowManagerRunning() {
@@ -337,6 +412,9 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
       if (W.Kind == TWindow::Form) X().FirstFrameShown = true;
       if (W.Kind == TWindow::Dialog && !WindowManagerRunning()) TakeFocus(W);
       break;
+    case DestroyNotify:
+      if (E.xdestroywindow.window == W.Id) Destroyed(W, form);
+      break;
     default:
       break;
   }
@@ -358,6 +436,7 @@ void ShowTopLevel(TWindow& W) {
 
 void HideTopLevel(TWindow& W) {
   TConnection& x = X();
+  if (W.Gone) return;
   if (W.Kind == TWindow::Dialog) GiveFocusBack(W);
   // Withdrawn, not just unmapped, so that a window manager lets go of it too.
   XWithdrawWindow(x.Dpy, W.Id, x.Screen);
@@ -369,7 +448,7 @@ void DestroyTopLevelOrControl(TWindow* W) noexcept {
     TConnection& x = X();
     Unregister(W);
     if (W->Draw) XftDrawDestroy(W->Draw);
-    XDestroyWindow(x.Dpy, W->Id);
+    if (!W->Gone) XDestroyWindow(x.Dpy, W->Id);
   }
   delete W;
 }

@@ -32,6 +32,8 @@ struct TWindow : TNativeWindow {
   TWindow* Top = nullptr;
   XftDraw* Draw = nullptr;  // controls only
   bool Dirty = false;
+  // Destroyed by another client: no request may name it any more.
+  bool Gone = false;
   // Forms: the outer size the layout asks for, shared by the window manager's frame and the client,
   // and the client's size now.
   int OuterWidth = 0;
@@ -67,11 +69,16 @@ struct TConnection {
   std::unordered_map<::Window, TWindow*> Windows;
   std::optional<std::pair<TRGB, unsigned long>> LastPixel;  // PixelOf's last answer
   bool QuitRequested = false;
+  // Why the loop ended when the form's window was taken away; empty while it is there.
+  std::string FormLost;
   // For the loop's other clients: descriptors to watch, and what waits for the first frame.
   std::map<int, std::function<void()>> Watches;
   bool FirstFrameShown = false;
   std::vector<std::function<void()>> AfterFirstFrame;
 };
+
+// Why the process can open no file, if that is so: a sentence to follow "Cannot ...: "; else "".
+std::string NoFileLeft();
 
 // The open connection; throws EInvalidOperation before Connect.
 TConnection& X();
@@ -89,8 +96,14 @@ void CheckFontsAvailable();
 void CloseFonts();
 int TextWidth(XftFont* Font, std::string_view Text);
 
+// The surface Xft draws W's text on, made at its first paint; throws EOutOfResources when Xft
+// cannot make one.
+XftDraw* TextSurface(TWindow& W);
 void Register(TWindow* W);
 void Unregister(TWindow* W);
+// W was destroyed by another client: no request names it from now on, and the errors of those
+// that did while it went are not reported.
+void Forget(TWindow& W);
 
 // Event handlers of each kind of window.
 void TopLevelEvent(TWindow& W, const XEvent& Event);

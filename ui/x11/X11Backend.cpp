@@ -3,9 +3,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +18,8 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -35,21 +40,83 @@ TConnection* gConnection = nullptr;
 std::string gProgramName = "midline";
 std::map<TRGB, unsigned long> gAllocatedPixels;  // for visuals that are not TrueColor
 
-int OnXError(Display* Dpy, XErrorEvent* E) {
+// X errors wait here until the events read before them are handled.
+std::vector<XErrorEvent> gPendingErrors;
+// The ids of windows another client destroyed, and of what was made on them.
+std::set<XID> gGone;
+
+void ReportError(Display* Dpy, const XErrorEvent& E) {
   // A paint on a window that is gone fails once per request: one line for the run of them.
   static std::tuple<int, int, int, XID> last;
   const auto fault =
-      std::make_tuple(int{E->error_code}, int{E->request_code}, int{E->minor_code}, E->resourceid);
-  if (std::exchange(last, fault) == fault) return 0;
+      std::make_tuple(int{E.error_code}, int{E.request_code}, int{E.minor_code}, E.resourceid);
+  if (std::exchange(last, fault) == fault) return;
   char text[160] = "";
   char request[80] = "";
-  XGetErrorText(Dpy, E->error_code, text, sizeof text);
-  const std::string code = std::to_string(E->request_code);
+  XGetErrorText(Dpy, E.error_code, text, sizeof text);
+  const std::string code = std::to_string(E.request_code);
   XGetErrorDatabaseText(Dpy, "XRequest", code.c_str(), code.c_str(), request, sizeof request);
   std::fprintf(stderr, "%s: X error: %s in request %s (%d.%d) on resource 0x%lx\n",
-               gProgramName.c_str(), text, request, E->request_code, E->minor_code, E->resourceid);
+               gProgramName.c_str(), text, request, E.request_code, E.minor_code, E.resourceid);
+}
+
+// Requests sent before the program learnt that another client destroyed their window fail at
+// the server; its DestroyNotify comes before those errors, so once the events read so far are
+// handled, such errors can be told from real faults and passed over.
+int OnXError(Display* Dpy, XErrorEvent* E) {
+  if (gConnection) {
+    gPendingErrors.push_back(*E);
+  } else {
+    ReportError(Dpy, *E);
+  }
   return 0;
 }
+
+void ReportPendingErrors(Display* Dpy) {
+  for (const XErrorEvent& e : std::exchange(gPendingErrors, {}))
+    if (!gGone.count(e.resourceid)) ReportError(Dpy, e);
+}
+
+// A server that takes the connection and then says nothing would hold start-up for ever: the
+// connection and its first round trip get this long.
+constexpr unsigned kAnswerSeconds = 5;
+char gSilentServerLine[512];
+std::size_t gSilentServerLength = 0;
+
+void OnSilentServer(int) {
+  // Only what a signal handler may do: the line was written out beforehand.
+  ssize_t written = write(STDERR_FILENO, gSilentServerLine, gSilentServerLength);
+  static_cast<void>(written);
+  _exit(1);
+}
+
+// Arms the alarm for as long as it lives.
+class TAnswerWatch {
+ public:
+  explicit TAnswerWatch(const std::string& Name) {
+    const int n = std::snprintf(
+        gSilentServerLine, sizeof gSilentServerLine,
+        "%s: Cannot open display '%s': the X server there has not answered in %u seconds (it "
+        "may be stopped, stuck, or not an X server)\n",
+        gProgramName.c_str(), Name.c_str(), kAnswerSeconds);
+    gSilentServerLength =
+        std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof gSilentServerLine - 1);
+    struct sigaction action {};
+    action.sa_handler = OnSilentServer;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &FOld);
+    alarm(kAnswerSeconds);
+  }
+  ~TAnswerWatch() {
+    alarm(0);
+    sigaction(SIGALRM, &FOld, nullptr);
+  }
+  TAnswerWatch(const TAnswerWatch&) = delete;
+  TAnswerWatch& operator=(const TAnswerWatch&) = delete;
+
+ private:
+  struct sigaction FOld {};
+};
 
 // Xlib ends the process when this returns; end it ourselves with a message a person can use.
 int OnIOError(Display* Dpy) {
@@ -118,7 +185,7 @@ void PaintDirty() {
   TConnection& x = X();
   std::vector<::Window> dirty;  // ids, not records: a record may be gone by its turn
   for (const auto& [id, w] : x.Windows)
-    if (w->Dirty) dirty.push_back(id);
+    if (w->Dirty && !w->Gone) dirty.push_back(id);
   for (::Window id : dirty)
     if (auto it = x.Windows.find(id); it != x.Windows.end() && it->second->Dirty)
       PaintControl(*it->second);
@@ -176,6 +243,20 @@ void Wait(Display* Dpy) {
 
 }  // namespace
 
+std::string NoFileLeft() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return "";
+  }
+  if (errno == ENFILE) return "the system may open no more files (its table of open files is full)";
+  if (errno != EMFILE) return "";
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
+         " at once, the limit ulimit -n sets; raise it)";
+}
+
 TConnection& X() {
   if (!gConnection) throw EInvalidOperation("The X11 backend is not connected");
   return *gConnection;
@@ -189,7 +270,9 @@ namespace {
 
 unsigned long ComputePixel(TConnection& x, TRGB Color) {
   Visual* v = x.Vis;
-  if (v->c_class == TrueColor || v->c_class == DirectColor)
+  // Only TrueColor pixels are colours by themselves; a DirectColor pixel, like a PseudoColor one,
+  // indexes a colormap whose cells hold whatever was stored in them.
+  if (v->c_class == TrueColor)
     return Channel(GetRValue(Color), v->red_mask) | Channel(GetGValue(Color), v->green_mask) |
            Channel(GetBValue(Color), v->blue_mask);
   if (auto it = gAllocatedPixels.find(Color); it != gAllocatedPixels.end()) return it->second;
@@ -229,8 +312,15 @@ void Unregister(TWindow* W) {
 
 void RunUntil(const std::function<bool()>& Done) {
   TConnection& x = X();
+  // The outermost loop is the application's; the inner ones are modal boxes'.
+  static int depth = 0;
+  struct TDepth {
+    TDepth() { ++depth; }
+    ~TDepth() { --depth; }
+  } nested;
   while (!x.QuitRequested && !Done()) {
     if (XPending(x.Dpy) == 0) {
+      ReportPendingErrors(x.Dpy);
       PaintDirty();
       XFlush(x.Dpy);
       if (XPending(x.Dpy) == 0 && !RunAfterFirstFrame()) Wait(x.Dpy);
@@ -242,6 +332,27 @@ void RunUntil(const std::function<bool()>& Done) {
   }
   PaintDirty();
   XFlush(x.Dpy);
+  ReportPendingErrors(x.Dpy);
+  // Without its form the program cannot go on: the application's loop ends in a failure.
+  if (depth == 1 && !x.FormLost.empty()) throw EWindowLost(x.FormLost);
+}
+
+XftDraw* TextSurface(TWindow& W) {
+  if (!W.Draw) {
+    TConnection& x = X();
+    W.Draw = XftDrawCreate(x.Dpy, W.Id, x.Vis, x.Cmap);
+    if (!W.Draw)
+      throw EOutOfResources(
+          "Cannot draw text: Xft could make no surface to draw it on (the X server may be out of "
+          "resources)");
+  }
+  return W.Draw;
+}
+
+void Forget(TWindow& W) {
+  W.Gone = true;
+  gGone.insert(W.Id);
+  if (W.Draw) gGone.insert(XftDrawPicture(W.Draw));
 }
 
 namespace {
@@ -258,17 +369,22 @@ void Connect() {
     throw EOutOfResources("Cannot open display: " + *why +
                           " (run the program inside an X session)");
   const std::string name = XDisplayName(nullptr);
+  std::optional<TAnswerWatch> watch(std::in_place, name);
   Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy)
+  if (!dpy) {
+    if (const std::string why = NoFileLeft(); !why.empty())
+      throw EOutOfResources("Cannot open display '" + name + "': " + why);
     throw EOutOfResources("Cannot open display '" + name +
                           "': no X server answered there, or it refused the connection");
+  }
   auto* x = new TConnection;
   x->Dpy = dpy;
   x->Screen = DefaultScreen(dpy);
   x->Root = RootWindow(dpy, x->Screen);
   x->Vis = DefaultVisual(dpy, x->Screen);
   x->Cmap = DefaultColormap(dpy, x->Screen);
-  x->Atoms = InternAtoms(dpy);
+  x->Atoms = InternAtoms(dpy);  // the first round trip
+  watch.reset();
   x->PixelsPerInch = ReadPixelsPerInch(dpy);
   x->Pen = XCreateGC(dpy, x->Root, 0, nullptr);
   // Space clicks on its release: a held key must not send a release with every repeat.
@@ -281,9 +397,12 @@ void Disconnect() noexcept {
   CloseFonts();
   Display* dpy = gConnection->Dpy;
   XFreeGC(dpy, gConnection->Pen);
+  XSync(dpy, False);
+  ReportPendingErrors(dpy);
   delete gConnection;
   gConnection = nullptr;
   gAllocatedPixels.clear();
+  gGone.clear();
   XCloseDisplay(dpy);
 }
 
