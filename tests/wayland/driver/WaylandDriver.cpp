@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <linux/input-event-codes.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -114,8 +114,9 @@ class TSeat {
   void KeyUp(unsigned Code);
   void Key(unsigned Code);
 
- private:
   struct TState;
+
+ private:
   void Button(unsigned Code, bool Down);
   std::unique_ptr<TState> F;
 };
