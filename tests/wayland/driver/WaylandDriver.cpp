@@ -159,7 +159,7 @@ void TCompositor::StartSway() {
                            "gaps inner 0\n"
                            "for_window [title=\".*\"] floating enable\n"
                            "focus_on_window_activation focus\n"
-                           "output HEADLESS-1 mode 1280x1024 position 0 0 bg #204060 solid_color\n";
+                           "output HEADLESS-1 mode 1920x1440 position 0 0 bg #204060 solid_color\n";
   if (auto user = TestUser()) chown(config.c_str(), user->Uid, user->Gid);
   FProcess = std::make_unique<TProcess>(
       AsTestUser({"sway", "-c", config}),
@@ -180,14 +180,14 @@ void TCompositor::StartSway() {
     throw std::runtime_error("sway did not start: " + FProcess->Stderr());
   FIpc = FRuntimeDir + "/" + FIpc;
   // Answers once its configuration has been applied.
-  WaitUntil([&] { return Output().Rect.Width == 1280; });
+  WaitUntil([&] { return Output().Rect.Width == 1920; });
 }
 
 void TCompositor::StartWeston(const TCompositor& Parent) {
   // Weston in a window of its own on the headless sway: input reaches it through sway's seat,
   // and its picture is read back through sway's screen.
   FProcess = Parent.Run({"weston", "--backend=wayland-backend.so", "--use-pixman",
-                         "--width=1000", "--height=760", "--socket=wayland-weston",
+                         "--width=1200", "--height=900", "--socket=wayland-weston",
                          "--idle-time=0", "--no-config"});
   FRuntimeDir = Parent.FRuntimeDir;  // its socket goes beside sway's
   FSocket = "wayland-weston";

@@ -67,6 +67,8 @@ class TCompositor {
   void Kill();
   bool Running() { return FProcess && FProcess->Running(); }
   TProcess& Process() { return *FProcess; }
+  // The sway that shows this compositor: itself, or weston's host.
+  const TCompositor& Host() const { return FParent ? *FParent : *this; }
 
  private:
   void StartSway();
