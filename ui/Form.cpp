@@ -8,6 +8,7 @@
 #include "ui/Button.h"
 #include "ui/Exception.h"
 #include "ui/LayoutReader.h"
+#include "ui/WindowSystem.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ void TForm::SelectFirst() {
   ActiveControl = first;
 }
 
-backend::Window* TForm::CreateWindowHandle(backend::Window*) {
-  return backend::CreateForm(*this);
+TNativeWindow* TForm::CreateWindowHandle(TNativeWindow*) {
+  return WindowSystem().CreateForm(*this);
 }
 
 void TForm::CreateHandle() {
@@ -66,12 +67,12 @@ void TForm::CreateHandle() {
 
 void TForm::Show() {
   CreateHandle();
-  backend::ShowForm(FHandle);
+  WindowSystem().ShowForm(*FHandle);
   FVisible = true;
 }
 
 void TForm::Hide() {
-  if (FHandle) backend::HideForm(FHandle);
+  if (FHandle) WindowSystem().HideForm(*FHandle);
   FVisible = false;
 }
 
@@ -86,7 +87,7 @@ void TForm::ScaleForDensity(int ScreenPixelsPerInch) {
   FFont.Height =
       ScaleClamped(FFont.Height, ScreenPixelsPerInch, PixelsPerInch, -kMaxSize, kMaxSize);
   PixelsPerInch = ScreenPixelsPerInch;
-  const int measured = backend::TextHeight(FFont);
+  const int measured = WindowSystem().FontMetrics(FFont).LineHeight();
   if (measured <= 0 || TextHeight <= 0 || measured == TextHeight) return;
   for (TControl* c : FControls) {
     c->Left = ScaleClamped(c->Left, measured, TextHeight, kMinPosition, kMaxPosition);

@@ -21,7 +21,6 @@
 #include "ui/Control.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
-#include "ui/Platform.h"
 #include "ui/WindowEvents.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
@@ -30,14 +29,6 @@ namespace wayland {
 namespace {
 
 TWaylandSystem* gSystem = nullptr;
-
-// What stderr lines start with: the program file's name without folder and extension.
-std::string ProgramName() {
-  std::string name = platform::ExecutablePath();
-  name = name.substr(name.find_last_of('/') + 1);
-  if (auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return name.empty() ? "midline" : name;
-}
 
 // The socket WAYLAND_DISPLAY names (or the default one), for messages.
 std::string SocketName() {
@@ -428,7 +419,7 @@ void TWaylandSystem::Fatal() {
 }
 
 void TWaylandSystem::Fatal(const std::string& Line) {
-  std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), Line.c_str());
+  std::fprintf(stderr, "%s: %s\n", events::ProgramTitle().c_str(), Line.c_str());
   std::fflush(stderr);
   std::_Exit(1);
 }
@@ -502,15 +493,27 @@ void TWaylandSystem::FrameDone() {
 
 }  // namespace wayland
 
-bool WaylandReachable(wl_display*& Display) {
-  // Without a runtime directory libwayland would print a line of its own: nothing is there.
+namespace wayland {
+namespace {
+wl_display* gReachable = nullptr;  // the connection Unreachable opened, until Create takes it
+}  // namespace
+
+std::optional<std::string> Unreachable() {
+  if (gReachable) return std::nullopt;
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (!std::getenv("WAYLAND_SOCKET") && !(name && name[0] == '/') && !std::getenv("XDG_RUNTIME_DIR"))
-    return false;
-  Display = wl_display_connect(nullptr);
-  return Display != nullptr;
+  const bool named = name && *name;
+  // Without a runtime directory libwayland would print a line of its own: nothing is there.
+  if (!std::getenv("WAYLAND_SOCKET") && !(named && name[0] == '/') &&
+      !std::getenv("XDG_RUNTIME_DIR"))
+    return std::string(named ? "WAYLAND_DISPLAY is set" : "WAYLAND_DISPLAY is not set") +
+           " but XDG_RUNTIME_DIR is not";
+  gReachable = wl_display_connect(nullptr);
+  if (gReachable) return std::nullopt;
+  return "no Wayland compositor answered at " + SocketName();
 }
 
-std::unique_ptr<TWindowSystem> CreateWaylandSystem(wl_display* Display) {
-  return std::make_unique<wayland::TWaylandSystem>(Display);
+std::unique_ptr<TWindowSystem> Create() {
+  return std::make_unique<TWaylandSystem>(std::exchange(gReachable, nullptr));
 }
+
+}  // namespace wayland

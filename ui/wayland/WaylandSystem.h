@@ -1,13 +1,18 @@
-// The Wayland backend as the start-up choice sees it.
+// The Wayland window system, as the Linux program's choice of window systems sees it.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ui/WindowSystem.h"
 
-struct wl_display;
+namespace wayland {
 
-// Whether a Wayland compositor answers at WAYLAND_DISPLAY (or the default socket); if so Display
-// is the open connection, which CreateWaylandSystem takes over.
-bool WaylandReachable(wl_display*& Display);
-std::unique_ptr<TWindowSystem> CreateWaylandSystem(wl_display* Display = nullptr);
+// Why no compositor can be used ("no Wayland compositor answers at wayland-0"), or nullopt when
+// one answered; that connection is kept for Create.
+std::optional<std::string> Unreachable();
+// Not yet connected; takes over the connection Unreachable opened.
+std::unique_ptr<TWindowSystem> Create();
+
+}  // namespace wayland
