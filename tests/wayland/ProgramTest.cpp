@@ -61,6 +61,7 @@ TEST_F(OnSway, PressesDrawExactlyTheLineAndNearMissesNothing) {
          t.Seat.Press();
          t.Seat.MoveTo(t.X(cx), t.Y(cy + 60));
          t.Seat.Release();
+         t.Park();
        },
        false},
       {"DraggedOffAndBack",
@@ -70,6 +71,7 @@ TEST_F(OnSway, PressesDrawExactlyTheLineAndNearMissesNothing) {
          t.Seat.MoveTo(t.X(kButton.Left - 30), t.Y(cy));
          t.Seat.MoveTo(t.X(cx), t.Y(cy));
          t.Seat.Release();
+         t.Park();
        },
        true},
       {"PressedBesideReleasedOn",
@@ -78,9 +80,15 @@ TEST_F(OnSway, PressesDrawExactlyTheLineAndNearMissesNothing) {
          t.Seat.Press();
          t.Seat.MoveTo(t.X(cx), t.Y(cy));
          t.Seat.Release();
+         t.Park();
        },
        false},
-      {"RightClick", [&](OnSway& t) { t.Seat.RightClick(t.X(cx), t.Y(cy)); }, false},
+      {"RightClick",
+       [&](OnSway& t) {
+         t.Seat.RightClick(t.X(cx), t.Y(cy));
+         t.Park();
+       },
+       false},
       {"SpaceThenEscape",
        [](OnSway& t) {
          t.Seat.KeyDown(KEY_SPACE);
@@ -173,7 +181,9 @@ TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
     SCOPED_TRACE(presses);
     ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < presses; ++i) ClickButton();
-    if (presses) ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+    if (presses) {
+      ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+    }
     EXPECT_EQ(CloseAndWait(), 0);
     EXPECT_EQ(Program->Stderr(), "");
     EXPECT_TRUE(wldriver::Toplevels(Sway, "Form1").empty());

@@ -95,6 +95,12 @@ void OnSway::ClickButton() {
   MoveToButton();
   Seat.Press();
   Seat.Release();
+  Park();
+}
+
+void OnSway::Park() {
+  const TRect output = Sway.Output().Rect;
+  Seat.MoveTo(output.Left + output.Width - 1, output.Top + output.Height - 1);
 }
 
 void OnSway::Sync() {
@@ -107,6 +113,7 @@ void OnSway::Sync() {
   ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), b); }))
       << "the button stays sunken after the pointer left it";
   Seat.Release();
+  Park();
 }
 
 std::string OnSway::WaitForPicture(const TPixels& Black, const std::vector<TRect>& Skip) {

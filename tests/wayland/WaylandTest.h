@@ -60,6 +60,9 @@ class OnSway : public ::testing::Test {
   int X(int DeviceX) { return Form.Content.Left + DeviceX / Scale(); }
   int Y(int DeviceY) { return Form.Content.Top + DeviceY / Scale(); }
   void ClickButton();
+  // Moves the pointer off every window: the headless compositor draws the cursor into the very
+  // pixels that screenshots read.
+  void Park();
   void MoveToButton();
   // Waits until the program has handled all input sent so far: a press on the button shows it
   // sunken only once everything before it was handled; the press is then dragged off and let

@@ -207,7 +207,10 @@ TProcess::TEnvironment TCompositor::ClientEnvironment() const {
 std::unique_ptr<TProcess> TCompositor::Run(std::vector<std::string> Argv,
                                            const TProcess::TEnvironment& Env) const {
   TProcess::TEnvironment env = ClientEnvironment();
-  env.insert(env.end(), Env.begin(), Env.end());
+  for (const auto& change : Env) {  // a later change of a name replaces the earlier one
+    std::erase_if(env, [&](const auto& E) { return E.first == change.first; });
+    env.push_back(change);
+  }
   return std::make_unique<TProcess>(AsTestUser(std::move(Argv)), env);
 }
 
