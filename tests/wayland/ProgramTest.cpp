@@ -165,14 +165,28 @@ TEST_F(OnSway, AtScaleTwoTheButtonGrowsButTheLineIsTheSameDevicePixels) {
   ClickButton();
   EXPECT_EQ(WaitForPicture(Line(), {b}), "");
 
-  // Back to scale 1 while it runs: a new buffer at the new density, the line gone, the button
-  // back at the layout's place and size.
+  EXPECT_EQ(CloseAndWait(), 0);
+
+  // A change of scale while it runs: a new buffer at the new density, the line gone and the
+  // button grown; back at scale 1 the button is where the layout has it.
+  Sway.Command("output HEADLESS-1 scale 1");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ClickButton();
+  ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+  Sway.Command("output HEADLESS-1 scale 2");
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] move position 0 0");  // on the screen
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Left == 0 && Picture().Width == 1740;
+  }));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), b); }));
+  EXPECT_EQ(Differences(Picture(), {}, {b}), "");
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {b}), "");
   Sway.Command("output HEADLESS-1 scale 1");
   ASSERT_TRUE(xdriver::WaitUntil([&] { return Picture().Width == 870; }));
   ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), kButton); }));
   EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
-  ClickButton();
-  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
@@ -204,8 +218,11 @@ TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
                                             box->Content.Width, box->Content.Height}}),
             "");
   // The box shows its message in dark text on the button face, and its OK button.
-  const TImage b = Sway.Screenshot(box->Content);
-  EXPECT_GT(std::count(b.Pixels.begin(), b.Pixels.end(), kBlack), 50);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const TImage b = Sway.Screenshot(box->Content);
+    return std::count(b.Pixels.begin(), b.Pixels.end(), kBlack) > 50 &&
+           std::count(b.Pixels.begin(), b.Pixels.end(), kWhite) > 50;
+  })) << "the box shows no text or no button";
   // Return dismisses it, and the form goes on.
   Seat.Key(KEY_ENTER);
   ASSERT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, "Failingform").empty(); }));

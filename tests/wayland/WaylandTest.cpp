@@ -41,6 +41,7 @@ bool ShowsRaisedButton(const TImage& P, const TRect& B) {
 void OnSway::Start(const std::string& Path, std::vector<std::string> Args,
                    const TProcess::TEnvironment& Env) {
   Args.insert(Args.begin(), Path);
+  Park();
   Program = Sway.Run(Args, Env);
   std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, "Form1");
   ASSERT_TRUE(form) << "no window Form1; stderr: " << Program->Stderr();
@@ -72,16 +73,18 @@ TRect OnSway::Button() {
   // integer scale the face's height scales with it.
   const int s = Scale();
   if (s == 1) return kButton;
-  // Found in the picture: the raised bevel's white corner nearest the scaled place.
+  // Found in the picture: the raised bevel's white corner, within a quarter of the scaled place
+  // (the font's height need not scale exactly).
   const TImage p = Picture();
-  for (int y = kButton.Top * s - 4 * s; y <= kButton.Top * s + 4 * s; ++y)
-    for (int x = kButton.Left * s - 8 * s; x <= kButton.Left * s + 8 * s; ++x)
+  for (int y = kButton.Top * s * 3 / 4; y <= kButton.Top * s * 5 / 4; ++y)
+    for (int x = kButton.Left * s * 3 / 4; x <= kButton.Left * s * 5 / 4; ++x)
       if (x > 0 && y > 0 && x < p.Width && y < p.Height && p.At(x, y) == kWhite &&
           p.At(x - 1, y) == kBtnFace && p.At(x, y - 1) == kBtnFace) {
+        // The white ring runs along the top and the left but for the last pixel of each.
         int w = 0, h = 0;
         while (x + w < p.Width && p.At(x + w, y) == kWhite) ++w;
         while (y + h < p.Height && p.At(x, y + h) == kWhite) ++h;
-        return {x, y, w, h + 1};
+        return {x, y, w + 1, h + 1};
       }
   return {kButton.Left * s, kButton.Top * s, kButton.Width * s, kButton.Height * s};
 }

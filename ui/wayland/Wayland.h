@@ -87,7 +87,12 @@ struct TTopLevel : TWindow {
   TBox Damage;                 // written since the last commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
-  bool FirstFrameDone = false;
+  // Forms: the layout as first scaled, which every later change of density starts from, so that
+  // going back to a density gives back its layout exactly.
+  struct TLayout {
+    int PixelsPerInch = 96, TextHeight = 13, FontHeight = -11;
+    std::vector<TRect> Controls;
+  } Layout;
 };
 
 struct TOutput {
@@ -158,6 +163,7 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog);
   TTopLevel* TopOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
+  void Rescale(TTopLevel& T);
   TBuffer* Target(TTopLevel& T);
   TBuffer* NewBuffer(int Width, int Height);
   void PaintControl(TWindow& W);

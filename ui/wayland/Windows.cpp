@@ -185,7 +185,27 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
 }
 
 TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
-  return CreateTopLevel(Form, nullptr, false);
+  TTopLevel* t = CreateTopLevel(Form, nullptr, false);
+  t->Layout.PixelsPerInch = Form.PixelsPerInch;
+  t->Layout.TextHeight = Form.TextHeight;
+  t->Layout.FontHeight = Form.Font()->Height;
+  for (const TControl* c : Form.Controls()) t->Layout.Controls.push_back(ControlRect(*c));
+  return t;
+}
+
+void TWaylandSystem::Rescale(TTopLevel& T) {
+  TForm& form = *T.Form;
+  const TTopLevel::TLayout& base = T.Layout;
+  form.PixelsPerInch = base.PixelsPerInch;
+  form.TextHeight = base.TextHeight;
+  form.Font()->Height = base.FontHeight;
+  const std::vector<TControl*>& controls = form.Controls();
+  for (std::size_t i = 0; i < controls.size() && i < base.Controls.size(); ++i) {
+    const TRect& r = base.Controls[i];
+    controls[i]->Left = r.Left, controls[i]->Top = r.Top;
+    controls[i]->Width = r.Width, controls[i]->Height = r.Height;
+  }
+  form.ScaleForDensity(96 * T.Scale);
 }
 
 TNativeWindow* TWaylandSystem::CreateDialog(TForm& Box, TForm* Owner) {
@@ -312,7 +332,7 @@ void TWaylandSystem::SurfaceOutputs(wl_surface* Surface, wl_output* Output, bool
   t->Scale = scale;
   // The form's font and controls follow the new density; the line is never rescaled, and a new
   // buffer starts without it.
-  if (t->Kind == TWindow::Form) t->Form->ScaleForDensity(96 * scale);
+  if (t->Kind == TWindow::Form) Rescale(*t);
   if (t->Configured) Reallocate(*t);
 }
 

@@ -282,7 +282,7 @@ struct TSeat::TState {
   zwp_virtual_keyboard_manager_v1* KeyboardManager = nullptr;
   zwlr_virtual_pointer_v1* Pointer = nullptr;
   zwp_virtual_keyboard_v1* Keyboard = nullptr;
-  TRect Layout;
+  const TCompositor* Compositor = nullptr;
 
   void Flush() {
     if (wl_display_roundtrip(Display) < 0)
@@ -330,8 +330,7 @@ std::pair<int, std::size_t> KeymapFile() {
 }  // namespace
 
 TSeat::TSeat(const TCompositor& C) : F(std::make_unique<TState>()) {
-  const TCompositor::TOutput output = C.Output();
-  F->Layout = output.Rect;
+  F->Compositor = &C;
   F->Display = wl_display_connect(C.SocketPath().c_str());
   if (!F->Display) throw std::runtime_error("the test cannot connect to " + C.SocketPath());
   F->Registry = wl_display_get_registry(F->Display);
@@ -356,11 +355,12 @@ TSeat::~TSeat() {
 }
 
 void TSeat::MoveTo(int X, int Y) {
-  // Absolute positions are fractions of the whole layout.
+  // Absolute positions are fractions of the whole layout, whose size changes with the scale.
+  const TRect layout = F->Compositor->Output().Rect;
   zwlr_virtual_pointer_v1_motion_absolute(
-      F->Pointer, Now(), static_cast<std::uint32_t>(std::max(0, X - F->Layout.Left)),
-      static_cast<std::uint32_t>(std::max(0, Y - F->Layout.Top)),
-      static_cast<std::uint32_t>(F->Layout.Width), static_cast<std::uint32_t>(F->Layout.Height));
+      F->Pointer, Now(), static_cast<std::uint32_t>(std::max(0, X - layout.Left)),
+      static_cast<std::uint32_t>(std::max(0, Y - layout.Top)),
+      static_cast<std::uint32_t>(layout.Width), static_cast<std::uint32_t>(layout.Height));
   zwlr_virtual_pointer_v1_frame(F->Pointer);
   F->Flush();
 }
