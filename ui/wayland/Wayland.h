@@ -85,6 +85,7 @@ struct TTopLevel : TWindow {
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   TBuffer* Current = nullptr;  // the buffer holding the latest picture
   TBox Damage;                 // written since the last commit
+  bool NeedsCommit = false;    // a new frame state (libdecor's) waits for the surface's commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
   // Forms: the layout as first scaled, which every later change of density starts from, so that

@@ -285,28 +285,43 @@ TTopLevel* TWaylandSystem::TopOf(wl_surface* Surface) {
 void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configuration, int Width,
                                int Height, bool HasSize) {
   int width = T.Width, height = T.Height;
+  bool fit = false;
   if (!T.Fixed && HasSize && Width > 0 && Height > 0) {
     width = Width, height = Height;
   } else if (T.Fixed) {
-    width = std::max(1, (T.Form->Width + T.Scale - 1) / T.Scale);
-    height = std::max(1, (T.Form->Height + T.Scale - 1) / T.Scale);
+    width = (T.Form->Width + T.Scale - 1) / T.Scale;
+    height = (T.Form->Height + T.Scale - 1) / T.Scale;
   } else if (width <= 0 || height <= 0) {
-    // The layout's outer size: where the program draws its own frame, frame and client area
-    // together; under the compositor's frame, the client area alone.
+    // The layout's outer size, first for the client area alone, which is right under the
+    // compositor's frame; a frame of libdecor's own is taken off below once it is there.
+    width = T.Form->Width, height = T.Form->Height;
+    fit = !T.FittedToFrame;
+  }
+  // Device pixels stay within the range every coordinate is kept to.
+  auto commit = [&](libdecor_configuration* C) {
+    width = std::clamp(width, 1, kMaxSize / T.Scale);
+    height = std::clamp(height, 1, kMaxSize / T.Scale);
+    libdecor_state* state = libdecor_state_new(width, height);
+    libdecor_frame_commit(T.Frame, state, C);
+    libdecor_state_free(state);
+  };
+  commit(Configuration);
+  if (fit) {
+    // Where the program draws the frame itself, frame and client area together have the
+    // layout's size, as a window manager's frame and the client have on X11.
+    T.FittedToFrame = true;
     int left = 0, top = 0;
     libdecor_frame_translate_coordinate(T.Frame, 0, 0, &left, &top);
     left = std::clamp(left, 0, 1000), top = std::clamp(top, 0, 1000);
-    width = std::max(1, T.Form->Width - 2 * left);
-    height = std::max(1, T.Form->Height - top - left);
+    if (left > 0 || top > 0) {
+      width = T.Form->Width - 2 * left;
+      height = T.Form->Height - top - left;
+      commit(nullptr);
+    }
   }
-  // Device pixels stay within the range every coordinate is kept to.
-  width = std::clamp(width, 1, kMaxSize / T.Scale);
-  height = std::clamp(height, 1, kMaxSize / T.Scale);
-  libdecor_state* state = libdecor_state_new(width, height);
-  libdecor_frame_commit(T.Frame, state, Configuration);
-  libdecor_state_free(state);
-  const bool changed = !T.Configured || width != T.Width || height != T.Height ||
-                       !T.Current || T.Current->Map.Width != width * T.Scale;
+  T.NeedsCommit = true;  // the frame's new state applies with the surface's next commit
+  const bool changed = !T.Configured || width != T.Width || height != T.Height || !T.Current ||
+                       T.Current->Map.Width != width * T.Scale;
   T.Width = width, T.Height = height;
   T.Configured = true;
   if (changed) Reallocate(T);
@@ -418,7 +433,12 @@ void TWaylandSystem::Flush() {
         PaintControl(*c);
   }
   for (TTopLevel* t : FTops) {
-    if (!t->Configured || !t->Current || t->Damage.Empty()) continue;
+    if (!t->Configured || !t->Current) continue;
+    if (t->Damage.Empty()) {
+      if (std::exchange(t->NeedsCommit, false)) wl_surface_commit(t->Surface);
+      continue;
+    }
+    t->NeedsCommit = false;
     for (auto& b : t->Buffers)
       if (b.get() != t->Current) b->Missed.Add(t->Damage);
     const TBox& d = t->Damage;

@@ -186,9 +186,16 @@ void TCompositor::StartSway() {
 void TCompositor::StartWeston(const TCompositor& Parent) {
   // Weston in a window of its own on the headless sway: input reaches it through sway's seat,
   // and its picture is read back through sway's screen.
+  // No animations, panel or wallpaper: windows appear at once on a plain background.
+  const std::string config = Parent.FRuntimeDir + "/weston.ini";
+  std::ofstream(config) << "[core]\nidle-time=0\n"
+                           "[shell]\nanimation=none\nclose-animation=none\n"
+                           "startup-animation=none\nfocus-animation=none\npanel-position=none\n"
+                           "background-color=0xff204060\n";
+  if (auto user = TestUser()) chown(config.c_str(), user->Uid, user->Gid);
   FProcess = Parent.Run({"weston", "--backend=wayland-backend.so", "--use-pixman",
-                         "--width=1200", "--height=900", "--socket=wayland-weston",
-                         "--idle-time=0", "--no-config"});
+                         "--width=1200", "--height=916", "--socket=wayland-weston",
+                         "--config=" + config});
   FRuntimeDir = Parent.FRuntimeDir;  // its socket goes beside sway's
   FSocket = "wayland-weston";
   const bool up = WaitUntil([&] {
