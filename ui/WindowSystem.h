@@ -108,7 +108,7 @@ class TWindowSystem : public TTextMeasure {
 // with one line naming every window system it tried.
 std::unique_ptr<TWindowSystem> CreateWindowSystem();
 
-// The process's window system, once connected; throws EInvalidOperation before.
+// The process's window system, connected at the first use (ConnectWindowSystem).
 TWindowSystem& WindowSystem();
 bool WindowSystemConnected();
 // Creates (CreateWindowSystem) and connects it, unless connected already.
