@@ -40,6 +40,7 @@ TEST_F(OnSway, ShowsForm1WithItsButtonOnButtonFace) {
   EXPECT_NEAR((left + right) / 2.0, 37, 2) << "caption not centred";
   EXPECT_NEAR((top + bottom) / 2.0, 12, 2) << "caption not centred";
   EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 // Each way of pressing, and of not quite pressing, on a fresh program.
@@ -144,6 +145,7 @@ TEST_F(OnSway, TenPressesEqualOneAndAResizeErasesTheLine) {
   ClickButton();
   EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
   EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 TEST_F(OnSway, AtScaleTwoTheButtonGrowsButTheLineIsTheSameDevicePixels) {
@@ -188,6 +190,7 @@ TEST_F(OnSway, AtScaleTwoTheButtonGrowsButTheLineIsTheSameDevicePixels) {
   ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), kButton); }));
   EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
   EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
@@ -229,6 +232,7 @@ TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
   ClickButton();
   EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
   EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 TEST_F(OnSway, TheCompositorKilledEndsTheProgramWithOneLine) {

@@ -13,6 +13,7 @@ TEST_F(OnSway, WithBothAWaylandAndAnXDisplayItIsANativeWaylandClient) {
   xdriver::TDisplay display(x.Name());
   EXPECT_EQ(display.FindWindow("Form1"), 0u) << "a window on the X server too";
   EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 TEST_F(OnSway, WithoutWaylandDisplayItUsesX) {

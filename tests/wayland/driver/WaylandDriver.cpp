@@ -357,6 +357,10 @@ TSeat::TSeat(const TCompositor& C) : F(std::make_unique<TState>()) {
 TSeat::~TSeat() {
   if (F->Keyboard) zwp_virtual_keyboard_v1_destroy(F->Keyboard);
   if (F->Pointer) zwlr_virtual_pointer_v1_destroy(F->Pointer);
+  if (F->PointerManager) zwlr_virtual_pointer_manager_v1_destroy(F->PointerManager);
+  if (F->KeyboardManager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(F->KeyboardManager));
+  if (F->Seat) wl_seat_destroy(F->Seat);
+  wl_registry_destroy(F->Registry);
   wl_display_roundtrip(F->Display);
   wl_display_disconnect(F->Display);
 }
