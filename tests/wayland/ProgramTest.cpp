@@ -216,9 +216,10 @@ TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
   EXPECT_EQ(box->AppId, "FailingForm");
   // Half the line stays drawn under it.
   const TPixels half = PlottedPixels(0, 0, 170, 130);
-  EXPECT_EQ(WaitForPicture(half, {kButton, {box->Content.Left - Form.Content.Left,
-                                            box->Content.Top - Form.Content.Top,
-                                            box->Content.Width, box->Content.Height}}),
+  EXPECT_EQ(WaitForPicture(
+                half, {kButton,
+                       {box->Content.Left - Form.Content.Left, box->Content.Top - Form.Content.Top,
+                        box->Content.Width, box->Content.Height}}),
             "");
   // The box shows its message in dark text on the button face, and its OK button.
   EXPECT_TRUE(xdriver::WaitUntil([&] {

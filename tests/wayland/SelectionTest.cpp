@@ -27,8 +27,8 @@ TEST_F(OnSway, WithoutWaylandDisplayItUsesX) {
 
 TEST(NoWindowSystem, OneLineNamesBothAndTheProgramEndsWithOne) {
   xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
-                                               {"WAYLAND_DISPLAY", "midline-nowhere"},
-                                               {"XDG_RUNTIME_DIR", ::testing::TempDir()}});
+                                                {"WAYLAND_DISPLAY", "midline-nowhere"},
+                                                {"XDG_RUNTIME_DIR", ::testing::TempDir()}});
   EXPECT_EQ(program.Wait(), 1);
   const std::string& err = program.Stderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

@@ -28,9 +28,9 @@ TEST(OnWeston, TheProgramsOwnFrameAPressAndItsCloseButton) {
   const std::optional<TToplevel> host = wldriver::WaitForToplevel(weston.Host(), "");
   ASSERT_TRUE(host);
   std::optional<TRect> client;
-  ASSERT_TRUE(xdriver::WaitUntil(
-      [&] { return (client = FindClientArea(weston.Screenshot(host->Content))).has_value(); }))
-      << program->Stderr();
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    return (client = FindClientArea(weston.Screenshot(host->Content))).has_value();
+  })) << program->Stderr();
   TImage p = weston.Screenshot(host->Content);
 
   // The client area: the button face from the found corner, 870 wide; above it the frame's

@@ -90,8 +90,8 @@ struct TText::TState {
     FcPatternGetBool(match, FC_AUTOHINT, 0, &autohint);
     FcPatternGetInteger(match, FC_HINT_STYLE, 0, &hintStyle);
     auto face = std::make_unique<TFace>();
-    const bool opened = file && FT_New_Face(Library, reinterpret_cast<const char*>(file), index,
-                                            &face->Face) == 0;
+    const bool opened =
+        file && FT_New_Face(Library, reinterpret_cast<const char*>(file), index, &face->Face) == 0;
     FcPatternDestroy(match);
     if (!opened) return nullptr;
     const auto size26 = static_cast<FT_F26Dot6>(std::lround(std::max(1.0, size) * 64));
@@ -115,8 +115,7 @@ struct TText::TState {
     return face;
   }
 
-  std::unique_ptr<TFace> OpenNearest(const std::string& Name, double PixelSize,
-                                     TFontStyles Style) {
+  std::unique_ptr<TFace> OpenNearest(const std::string& Name, double PixelSize, TFontStyles Style) {
     if (auto face = OpenFace(Name.c_str(), PixelSize, Style)) return face;
     return OpenFace(kFallbackFamily, PixelSize, Style);
   }
@@ -137,8 +136,8 @@ struct TText::TState {
       }
     }
     if (!face)
-      throw EOutOfResources("Cannot open the font '" + Font.Name + "' nor any " +
-                            kFallbackFamily + " face");
+      throw EOutOfResources("Cannot open the font '" + Font.Name + "' nor any " + kFallbackFamily +
+                            " face");
     return *(Faces[key] = std::move(face));
   }
 
@@ -192,7 +191,8 @@ TFontMetrics TText::Metrics(const TFont& Font) {
 int TText::Width(const TFont& Font, std::string_view Text) {
   TFace& face = F->FaceFor(Font);
   int width = 0;
-  for (std::size_t i = 0; i < Text.size();) width += F->GlyphOf(face, NextCodePoint(Text, i)).Advance;
+  for (std::size_t i = 0; i < Text.size();)
+    width += F->GlyphOf(face, NextCodePoint(Text, i)).Advance;
   return width;
 }
 

@@ -10,13 +10,13 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "ui/Control.h"
 #include "ui/Exception.h"
@@ -54,8 +54,8 @@ void OnOutputDone(void*, wl_output*) {}
 void OnOutputScale(void* Data, wl_output* Output, int32_t Scale) {
   static_cast<TWaylandSystem*>(Data)->OutputScale(Output, Scale);
 }
-const wl_output_listener kOutput{OnOutputGeometry, OnOutputMode, OnOutputDone, OnOutputScale,
-                                 nullptr, nullptr};
+const wl_output_listener kOutput{OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                 OnOutputScale,    nullptr,      nullptr};
 
 void OnShmFormat(void*, wl_shm*, uint32_t) {}
 const wl_shm_listener kShm{OnShmFormat};
@@ -87,10 +87,10 @@ void OnPointerAxisSource(void*, wl_pointer*, uint32_t) {}
 void OnPointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void OnPointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void OnPointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener kPointer{
-    OnPointerEnter,      OnPointerLeave,    OnPointerMotion,       OnPointerButton,
-    OnPointerAxis,       OnPointerFrame,    OnPointerAxisSource,   OnPointerAxisStop,
-    OnPointerAxisDiscrete, OnPointerAxisValue120};
+const wl_pointer_listener kPointer{OnPointerEnter,       OnPointerLeave,    OnPointerMotion,
+                                   OnPointerButton,      OnPointerAxis,     OnPointerFrame,
+                                   OnPointerAxisSource,  OnPointerAxisStop, OnPointerAxisDiscrete,
+                                   OnPointerAxisValue120};
 
 void OnKeymap(void* Data, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t Size) {
   static_cast<TWaylandSystem*>(Data)->Keymap(Fd, Size, Format);
@@ -221,8 +221,8 @@ void TWaylandSystem::Global(wl_registry* Registry, std::uint32_t Name, const cha
         wl_registry_bind(Registry, Name, &wl_seat_interface, std::min<std::uint32_t>(Version, 5)));
     wl_seat_add_listener(FSeat, &kSeat, this);
   } else if (interface == wl_output_interface.name && Version >= 2) {
-    auto* output = static_cast<wl_output*>(
-        wl_registry_bind(Registry, Name, &wl_output_interface, 2));
+    auto* output =
+        static_cast<wl_output*>(wl_registry_bind(Registry, Name, &wl_output_interface, 2));
     wl_output_add_listener(output, &kOutput, this);
     FOutputs.push_back({output, Name, 1});
   }
@@ -308,8 +308,8 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial) {
 TWindow* TWaylandSystem::PushButtonAt(TTopLevel& T, int X, int Y) {
   for (TWindow* c : T.Children)
     if (c->ControlKind == TControlKind::PushButton &&
-        TRect{c->Control->Left, c->Control->Top, c->Control->Width, c->Control->Height}.Contains(
-            X, Y))
+        TRect{c->Control->Left, c->Control->Top, c->Control->Width, c->Control->Height}.Contains(X,
+                                                                                                 Y))
       return c;
   return nullptr;
 }
@@ -366,10 +366,9 @@ void TWaylandSystem::Keymap(int Fd, std::uint32_t Size, std::uint32_t Format) {
   void* text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
   close(Fd);
   if (text == MAP_FAILED) return;
-  xkb_keymap* keymap = xkb_keymap_new_from_buffer(FXkb, static_cast<const char*>(text),
-                                                  strnlen(static_cast<const char*>(text), Size),
-                                                  XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_keymap* keymap = xkb_keymap_new_from_buffer(
+      FXkb, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), Size),
+      XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   munmap(text, Size);
   if (!keymap) return;  // an unreadable keymap keeps the one before
   if (FXkbState) xkb_state_unref(FXkbState);

@@ -6,8 +6,8 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "ui/Control.h"
 #include "ui/Exception.h"
@@ -48,8 +48,8 @@ void OnCommit(libdecor_frame*, void* Data) {
   gSystem->FrameCommit(*static_cast<TTopLevel*>(Data));
 }
 void OnDismissPopup(libdecor_frame*, const char*, void*) {}
-libdecor_frame_interface kFrame{OnConfigure, OnClose, OnCommit, OnDismissPopup, {}, {}, {}, {}, {},
-                                {},          {},      {},       {},             {}};
+libdecor_frame_interface kFrame{
+    OnConfigure, OnClose, OnCommit, OnDismissPopup, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
 
 // The program file's name: the app id, which names the installed desktop entry.
 std::string AppId() {
@@ -70,7 +70,8 @@ class TBufferPainter : public TPainter {
   }
 
   void FillRect(const TRect& Rect, TRGB Color) override {
-    const TRect r = Clipped({FArea.Left + Rect.Left, FArea.Top + Rect.Top, Rect.Width, Rect.Height});
+    const TRect r =
+        Clipped({FArea.Left + Rect.Left, FArea.Top + Rect.Top, Rect.Width, Rect.Height});
     const std::uint32_t pixel = ToPixel(Color);
     for (int y = r.Top; y < r.Top + r.Height; ++y)
       std::fill_n(FMap.Pixels + static_cast<std::ptrdiff_t>(y) * FMap.Stride + r.Left, r.Width,
@@ -85,8 +86,8 @@ class TBufferPainter : public TPainter {
 
   void DrawText(const TFont& Font, int X, int Baseline, std::string_view Text, TRGB Color,
                 const TRect& Clip) override {
-    const TRect clip = Clipped({FArea.Left + Clip.Left, FArea.Top + Clip.Top, Clip.Width,
-                                Clip.Height});
+    const TRect clip =
+        Clipped({FArea.Left + Clip.Left, FArea.Top + Clip.Top, Clip.Width, Clip.Height});
     if (clip.Empty()) return;
     FText.Draw(Font, FArea.Left + X, FArea.Top + Baseline, Text, Color, clip, FMap);
   }
@@ -174,9 +175,9 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
     libdecor_frame_set_min_content_size(t->Frame, width, height);
     libdecor_frame_set_max_content_size(t->Frame, width, height);
     libdecor_frame_unset_capabilities(
-        t->Frame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE |
-                                                     LIBDECOR_ACTION_FULLSCREEN |
-                                                     LIBDECOR_ACTION_MINIMIZE));
+        t->Frame,
+        static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN |
+                                           LIBDECOR_ACTION_MINIMIZE));
     if (Owner) libdecor_frame_set_parent(t->Frame, Owner->Frame);
   }
   FSurfaces[t->Surface] = t.get();

@@ -161,16 +161,15 @@ void TCompositor::StartSway() {
                            "focus_on_window_activation focus\n"
                            "output HEADLESS-1 mode 1920x1440 position 0 0 bg #204060 solid_color\n";
   if (auto user = TestUser()) chown(config.c_str(), user->Uid, user->Gid);
-  FProcess = std::make_unique<TProcess>(
-      AsTestUser({"sway", "-c", config}),
-      TProcess::TEnvironment{{"XDG_RUNTIME_DIR", FRuntimeDir},
-                             {"HOME", FRuntimeDir},
-                             {"WLR_BACKENDS", "headless"},
-                             {"WLR_RENDERER", "pixman"},
-                             {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                             {"WAYLAND_DISPLAY", std::nullopt},
-                             {"DISPLAY", std::nullopt},
-                             {"SWAYSOCK", std::nullopt}});
+  FProcess = std::make_unique<TProcess>(AsTestUser({"sway", "-c", config}),
+                                        TProcess::TEnvironment{{"XDG_RUNTIME_DIR", FRuntimeDir},
+                                                               {"HOME", FRuntimeDir},
+                                                               {"WLR_BACKENDS", "headless"},
+                                                               {"WLR_RENDERER", "pixman"},
+                                                               {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                                               {"WAYLAND_DISPLAY", std::nullopt},
+                                                               {"DISPLAY", std::nullopt},
+                                                               {"SWAYSOCK", std::nullopt}});
   const bool up = WaitUntil([&] {
     FSocket = FindEntry(FRuntimeDir, "wayland-");
     FIpc = FindEntry(FRuntimeDir, "sway-ipc.");
@@ -193,14 +192,12 @@ void TCompositor::StartWeston(const TCompositor& Parent) {
                            "startup-animation=none\nfocus-animation=none\npanel-position=none\n"
                            "background-color=0xff204060\n";
   if (auto user = TestUser()) chown(config.c_str(), user->Uid, user->Gid);
-  FProcess = Parent.Run({"weston", "--backend=wayland-backend.so", "--use-pixman",
-                         "--width=1200", "--height=916", "--socket=wayland-weston",
-                         "--config=" + config});
+  FProcess = Parent.Run({"weston", "--backend=wayland-backend.so", "--use-pixman", "--width=1200",
+                         "--height=916", "--socket=wayland-weston", "--config=" + config});
   FRuntimeDir = Parent.FRuntimeDir;  // its socket goes beside sway's
   FSocket = "wayland-weston";
-  const bool up = WaitUntil([&] {
-    return std::filesystem::exists(SocketPath()) && !Toplevels(Parent).empty();
-  });
+  const bool up = WaitUntil(
+      [&] { return std::filesystem::exists(SocketPath()) && !Toplevels(Parent).empty(); });
   if (!up) throw std::runtime_error("weston did not start: " + FProcess->Stderr());
 }
 
@@ -346,7 +343,8 @@ TSeat::TSeat(const TCompositor& C) : F(std::make_unique<TState>()) {
   if (!F->Seat || !F->PointerManager || !F->KeyboardManager)
     throw std::runtime_error("the compositor offers no virtual pointer or keyboard");
   F->Pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(F->PointerManager, F->Seat);
-  F->Keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(F->KeyboardManager, F->Seat);
+  F->Keyboard =
+      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(F->KeyboardManager, F->Seat);
   const auto [fd, size] = KeymapFile();
   zwp_virtual_keyboard_v1_keymap(F->Keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                  static_cast<std::uint32_t>(size));
@@ -377,9 +375,9 @@ void TSeat::MoveTo(int X, int Y) {
 }
 
 void TSeat::Button(unsigned Code, bool Down) {
-  zwlr_virtual_pointer_v1_button(F->Pointer, Now(), Code,
-                                 Down ? WL_POINTER_BUTTON_STATE_PRESSED
-                                      : WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_button(
+      F->Pointer, Now(), Code,
+      Down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(F->Pointer);
   F->Flush();
 }

@@ -83,11 +83,11 @@ class TCompositor {
 
 // A toplevel window as sway shows it.
 struct TToplevel {
-  long Id = 0;          // sway's container id
-  std::string Title;    // its title
-  std::string AppId;    // its app id; empty for an X11 client
-  std::string Shell;    // "xdg_shell" or "xwayland"
-  TRect Content;        // the client area in logical layout coordinates
+  long Id = 0;        // sway's container id
+  std::string Title;  // its title
+  std::string AppId;  // its app id; empty for an X11 client
+  std::string Shell;  // "xdg_shell" or "xwayland"
+  TRect Content;      // the client area in logical layout coordinates
 };
 
 // Every toplevel in sway's tree with Title (all when empty).
