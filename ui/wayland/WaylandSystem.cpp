@@ -504,8 +504,8 @@ std::optional<std::string> Unreachable() {
   // Without a runtime directory libwayland would print a line of its own: nothing is there.
   if (!std::getenv("WAYLAND_SOCKET") && !(named && name[0] == '/') &&
       !std::getenv("XDG_RUNTIME_DIR"))
-    return std::string(named ? "WAYLAND_DISPLAY is set" : "WAYLAND_DISPLAY is not set") +
-           " but XDG_RUNTIME_DIR is not";
+    return named ? "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY leads to no compositor"
+                 : "WAYLAND_DISPLAY is not set";
   gReachable = wl_display_connect(nullptr);
   if (gReachable) return std::nullopt;
   return "no Wayland compositor answered at " + SocketName();
