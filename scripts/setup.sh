@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, skipping those already present.
 #   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package
+# The test group also creates the unprivileged system user that runs the test compositors (sway
+# refuses to run as root) and the programs under them.
 set -euo pipefail
 
 declare -A GROUP=(
-  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev fonts-dejavu-core"
+  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
+    fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
+    libdecor-0-plugin-1-cairo libfreetype-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
-          desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
+    sway grim weston nlohmann-json3-dev
+    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev time"
   [fuzz]="clang libclang-rt-14-dev"
   [package]="dpkg-dev file"
 )
+
+test_user=midline-test
+
+# sudo resets the environment, so the settings travel on the command line through env.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+have_root=1
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo "${as_root[@]}")
+  command -v sudo >/dev/null || have_root=0
+fi
+
+# The test user, once; only root (or sudo) can make it, and without it the Wayland tests skip.
+make_test_user() {
+  id -u "$test_user" >/dev/null 2>&1 && return 0
+  if [ "$have_root" -eq 0 ]; then
+    echo "setup: need root or sudo to create the test user $test_user" >&2
+    return 0
+  fi
+  echo "setup: creating the system user $test_user"
+  "${as_root[@]}" useradd --system --no-create-home --home-dir /nonexistent \
+    --shell /usr/sbin/nologin --user-group "$test_user"
+}
 
 wanted=()
 for group in "$@"; do
@@ -21,13 +48,14 @@ for group in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || wanted+=("$pkg")
   done
 done
+for group in "$@"; do
+  if [ "$group" = test ]; then make_test_user; fi
+done
 [ ${#wanted[@]} -eq 0 ] && exit 0
 
-# sudo resets the environment, so the settings travel on the command line through env.
-as_root=(env DEBIAN_FRONTEND=noninteractive)
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${wanted[*]}" >&2; exit 1; }
-  as_root=(sudo "${as_root[@]}")
+if [ "$have_root" -eq 0 ]; then
+  echo "setup: need root or sudo to install: ${wanted[*]}" >&2
+  exit 1
 fi
 # Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
 apt=(apt-get -o DPkg::Lock::Timeout=600)

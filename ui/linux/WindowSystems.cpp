@@ -6,6 +6,7 @@
 
 #include "ui/Exception.h"
 #include "ui/WindowSystem.h"
+#include "ui/wayland/WaylandSystem.h"
 #include "ui/x11/X11WindowSystem.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct TChoice {
 };
 
 constexpr TChoice kChoices[] = {
+    {"a Wayland session", wayland::Unreachable, wayland::Create},
     {"an X session", x11::Unreachable, x11::Create},
 };
 

@@ -1,0 +1,25 @@
+# wayland_protocol(TARGET XML): generates the client header and glue code of one protocol with
+# wayland-scanner and adds them to TARGET; the header is included by its file name.
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+
+function(wayland_protocol TARGET XML)
+  if(NOT IS_ABSOLUTE "${XML}")
+    set(XML "${WAYLAND_PROTOCOLS_DIR}/${XML}")
+  endif()
+  get_filename_component(name "${XML}" NAME_WE)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/protocols")
+  set(header "${dir}/${name}-client-protocol.h")
+  set(code "${dir}/${name}-protocol.c")
+  add_custom_command(OUTPUT "${header}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${WAYLAND_SCANNER} client-header "${XML}" "${header}"
+    DEPENDS "${XML}" VERBATIM)
+  add_custom_command(OUTPUT "${code}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${WAYLAND_SCANNER} private-code "${XML}" "${code}"
+    DEPENDS "${XML}" VERBATIM)
+  target_sources(${TARGET} PRIVATE "${header}" "${code}")
+  target_include_directories(${TARGET} PUBLIC "${dir}")
+endfunction()

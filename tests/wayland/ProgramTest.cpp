@@ -1,0 +1,254 @@
+// The real program as a native client of a headless sway: what a person sees and what their
+// presses, resizing, a change of scale and closing do.
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/wayland/WaylandTest.h"
+
+namespace wltest {
+namespace {
+
+TEST_F(OnSway, ShowsForm1WithItsButtonOnButtonFace) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // Under the compositor's (borderless) frame the client area is the layout's whole size.
+  EXPECT_EQ(Form.Content.Width, 870);
+  EXPECT_EQ(Form.Content.Height, 640);
+  EXPECT_EQ(Form.AppId, "midline");
+  EXPECT_EQ(Form.Shell, "xdg_shell");
+  const TImage p = Picture();
+  EXPECT_EQ(Differences(p, {}, {kButton}), "");
+
+  // The same classic raised button as on X11: lit from the top left, the focus dots inside, the
+  // caption in the middle.
+  const int l = kButton.Left, t = kButton.Top;
+  EXPECT_EQ(p.At(l, t), kWhite);
+  EXPECT_EQ(p.At(l + 74, t + 24), Rgb(105, 105, 105));
+  EXPECT_EQ(p.At(l + 1, t + 1), Rgb(227, 227, 227));
+  EXPECT_EQ(p.At(l + 73, t + 23), Rgb(160, 160, 160));
+  EXPECT_EQ(p.At(l + 3, t + 3), kBlack) << "focus rectangle";
+  EXPECT_EQ(p.At(l + 4, t + 3), kBtnFace) << "focus rectangle is dotted";
+  int left = kButton.Width, right = -1, top = kButton.Height, bottom = -1;
+  for (int y = 4; y < kButton.Height - 4; ++y)
+    for (int x = 4; x < kButton.Width - 4; ++x)
+      if (p.At(l + x, t + y) != kBtnFace) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_GT(right - left, 20) << "no caption";
+  EXPECT_NEAR((left + right) / 2.0, 37, 2) << "caption not centred";
+  EXPECT_NEAR((top + bottom) / 2.0, 12, 2) << "caption not centred";
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Each way of pressing, and of not quite pressing, on a fresh program.
+TEST_F(OnSway, PressesDrawExactlyTheLineAndNearMissesNothing) {
+  struct TCase {
+    const char* Name;
+    std::function<void(OnSway&)> Act;
+    bool Draws;
+  };
+  const int cx = kButton.Left + kButton.Width / 2, cy = kButton.Top + kButton.Height / 2;
+  const std::vector<TCase> cases = {
+      {"Click", [](OnSway& t) { t.ClickButton(); }, true},
+      {"Space", [](OnSway& t) { t.Seat.Key(KEY_SPACE); }, true},
+      {"Return", [](OnSway& t) { t.Seat.Key(KEY_ENTER); }, true},
+      {"KeypadEnter", [](OnSway& t) { t.Seat.Key(KEY_KPENTER); }, true},
+      {"DraggedOff",
+       [&](OnSway& t) {
+         t.Seat.MoveTo(t.X(cx), t.Y(cy));
+         t.Seat.Press();
+         t.Seat.MoveTo(t.X(cx), t.Y(cy + 60));
+         t.Seat.Release();
+         t.Park();
+       },
+       false},
+      {"DraggedOffAndBack",
+       [&](OnSway& t) {
+         t.Seat.MoveTo(t.X(cx), t.Y(cy));
+         t.Seat.Press();
+         t.Seat.MoveTo(t.X(kButton.Left - 30), t.Y(cy));
+         t.Seat.MoveTo(t.X(cx), t.Y(cy));
+         t.Seat.Release();
+         t.Park();
+       },
+       true},
+      {"PressedBesideReleasedOn",
+       [&](OnSway& t) {
+         t.Seat.MoveTo(t.X(400), t.Y(300));
+         t.Seat.Press();
+         t.Seat.MoveTo(t.X(cx), t.Y(cy));
+         t.Seat.Release();
+         t.Park();
+       },
+       false},
+      {"RightClick",
+       [&](OnSway& t) {
+         t.Seat.RightClick(t.X(cx), t.Y(cy));
+         t.Park();
+       },
+       false},
+      {"SpaceThenEscape",
+       [](OnSway& t) {
+         t.Seat.KeyDown(KEY_SPACE);
+         t.Seat.Key(KEY_ESC);
+         t.Seat.KeyUp(KEY_SPACE);
+       },
+       false},
+      {"OtherKeys",
+       [](OnSway& t) {
+         t.Seat.Key(KEY_A);
+         t.Seat.Key(KEY_TAB);  // the one control keeps the focus
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    c.Act(*this);
+    if (c.Draws) {
+      EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+  }
+}
+
+TEST_F(OnSway, TenPressesEqualOneAndAResizeErasesTheLine) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ClickButton();
+  ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+  const TImage once = Picture();
+  for (int i = 0; i < 10; ++i) ClickButton();
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_TRUE(Picture() == once) << "ten presses differ from one";
+
+  // A new size is a new buffer: the button face alone, the line gone until the next press.
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] resize set 300 200");
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width == 300;
+  }));
+  EXPECT_EQ(WaitForPicture({}, {}), "");
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] resize set 870 640");
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width == 870;
+  }));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), kButton); }));
+  EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+TEST_F(OnSway, AtScaleTwoTheButtonGrowsButTheLineIsTheSameDevicePixels) {
+  Sway.Command("output HEADLESS-1 scale 2");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Scale(), 2);
+  // The window keeps its size in the compositor's units: twice the device pixels each way.
+  EXPECT_EQ(Form.Content.Width, 870);
+  const TImage p = Picture();
+  ASSERT_EQ(p.Width, 1740);
+  const TRect b = Button();
+  const double ratio = b.Width / 75.0;
+  EXPECT_GT(ratio, 1.7);
+  EXPECT_LT(ratio, 2.3);
+  EXPECT_NEAR(b.Left, 512 * ratio, 3);
+  EXPECT_NEAR(b.Top, 88 * ratio, 3);
+  EXPECT_NEAR(b.Height, 25 * ratio, 3);
+  EXPECT_EQ(Differences(p, {}, {b}), "");
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {b}), "");
+
+  EXPECT_EQ(CloseAndWait(), 0);
+
+  // A change of scale while it runs: a new buffer at the new density, the line gone and the
+  // button grown; back at scale 1 the button is where the layout has it.
+  Sway.Command("output HEADLESS-1 scale 1");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ClickButton();
+  ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+  Sway.Command("output HEADLESS-1 scale 2");
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] move position 0 0");  // on the screen
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Left == 0 && Picture().Width == 1740;
+  }));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), b); }));
+  EXPECT_EQ(Differences(Picture(), {}, {b}), "");
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {b}), "");
+  Sway.Command("output HEADLESS-1 scale 1");
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Picture().Width == 870; }));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), kButton); }));
+  EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
+  for (int presses : {0, 3}) {
+    SCOPED_TRACE(presses);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < presses; ++i) ClickButton();
+    if (presses) {
+      ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+    EXPECT_TRUE(wldriver::Toplevels(Sway, "Form1").empty());
+  }
+}
+
+TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_FAILING_FORM));
+  ClickButton();
+  // The box is a second toplevel captioned with the program's title.
+  const std::optional<TToplevel> box = wldriver::WaitForToplevel(Sway, "Failingform");
+  ASSERT_TRUE(box) << Program->Stderr();
+  EXPECT_EQ(box->AppId, "FailingForm");
+  // Half the line stays drawn under it.
+  const TPixels half = PlottedPixels(0, 0, 170, 130);
+  EXPECT_EQ(WaitForPicture(
+                half, {kButton,
+                       {box->Content.Left - Form.Content.Left, box->Content.Top - Form.Content.Top,
+                        box->Content.Width, box->Content.Height}}),
+            "");
+  // The box shows its message in dark text on the button face, and its OK button.
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const TImage b = Sway.Screenshot(box->Content);
+    return std::count(b.Pixels.begin(), b.Pixels.end(), kBlack) > 50 &&
+           std::count(b.Pixels.begin(), b.Pixels.end(), kWhite) > 50;
+  })) << "the box shows no text or no button";
+  // Return dismisses it, and the form goes on.
+  Seat.Key(KEY_ENTER);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, "Failingform").empty(); }));
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+TEST_F(OnSway, TheCompositorKilledEndsTheProgramWithOneLine) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ClickButton();
+  ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+  Sway.Kill();
+  const std::optional<int> code = Program->Wait(xdriver::milliseconds{1000});
+  ASSERT_TRUE(code) << "the program did not end within a second of its compositor";
+  EXPECT_EQ(*code, 1);
+  const std::string& err = Program->Stderr();
+  EXPECT_EQ(err.rfind("midline: lost the connection to the Wayland compositor on wayland-", 0), 0u)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace wltest

@@ -1,0 +1,128 @@
+// The shared part of the Wayland end-to-end tests.
+#include "tests/wayland/WaylandTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace wltest {
+
+std::string Differences(const TImage& Picture, const TPixels& Black,
+                        const std::vector<TRect>& Skip) {
+  std::vector<bool> black(Picture.Pixels.size());
+  for (const auto& [x, y] : Black)
+    if (x >= 0 && y >= 0 && x < Picture.Width && y < Picture.Height)
+      black[static_cast<std::size_t>(y * Picture.Width + x)] = true;
+  std::ostringstream out;
+  int wrong = 0;
+  for (int y = 0; y < Picture.Height; ++y)
+    for (int x = 0; x < Picture.Width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * Picture.Width + x);
+      const std::uint32_t want = black[i] ? kBlack : kBtnFace;
+      if (Picture.Pixels[i] == want) continue;
+      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
+        continue;
+      if (++wrong <= 5)
+        out << "(" << x << ", " << y << ") is #" << std::hex << Picture.Pixels[i] << std::dec
+            << "; ";
+    }
+  if (wrong) out << wrong << " pixels differ";
+  if (Picture.Width == 0) out << "no picture";
+  return out.str();
+}
+
+bool ShowsRaisedButton(const TImage& P, const TRect& B) {
+  if (B.Left < 0 || B.Top < 0 || B.Left + B.Width > P.Width || B.Top + B.Height > P.Height)
+    return false;
+  return P.At(B.Left, B.Top) == kWhite &&
+         P.At(B.Left + B.Width - 1, B.Top + B.Height - 1) == Rgb(105, 105, 105);
+}
+
+void OnSway::Start(const std::string& Path, std::vector<std::string> Args,
+                   const TProcess::TEnvironment& Env) {
+  Args.insert(Args.begin(), Path);
+  Park();
+  Program = Sway.Run(Args, Env);
+  std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, "Form1");
+  ASSERT_TRUE(form) << "no window Form1; stderr: " << Program->Stderr();
+  Form = *form;
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), Button()); }))
+      << "the button is not painted; stderr: " << Program->Stderr();
+}
+
+void OnSway::Refresh() {
+  std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, "Form1");
+  if (form) Form = *form;
+}
+
+int OnSway::CloseAndWait() {
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] kill");
+  return Program->Wait().value_or(-1);
+}
+
+TImage OnSway::Picture() {
+  return Sway.Screenshot(Form.Content);
+}
+
+int OnSway::Scale() {
+  return static_cast<int>(std::lround(Sway.Output().Scale));
+}
+
+TRect OnSway::Button() {
+  // The core scales the button by the measured text height of the scaled font over 13; at an
+  // integer scale the face's height scales with it.
+  const int s = Scale();
+  if (s == 1) return kButton;
+  // Found in the picture: the raised bevel's white corner, within a quarter of the scaled place
+  // (the font's height need not scale exactly).
+  const TImage p = Picture();
+  for (int y = kButton.Top * s * 3 / 4; y <= kButton.Top * s * 5 / 4; ++y)
+    for (int x = kButton.Left * s * 3 / 4; x <= kButton.Left * s * 5 / 4; ++x)
+      if (x > 0 && y > 0 && x < p.Width && y < p.Height && p.At(x, y) == kWhite &&
+          p.At(x - 1, y) == kBtnFace && p.At(x, y - 1) == kBtnFace) {
+        // The white ring runs along the top and the left but for the last pixel of each.
+        int w = 0, h = 0;
+        while (x + w < p.Width && p.At(x + w, y) == kWhite) ++w;
+        while (y + h < p.Height && p.At(x, y + h) == kWhite) ++h;
+        return {x, y, w + 1, h + 1};
+      }
+  return {kButton.Left * s, kButton.Top * s, kButton.Width * s, kButton.Height * s};
+}
+
+void OnSway::MoveToButton() {
+  const TRect b = Button();
+  Seat.MoveTo(X(b.Left + b.Width / 2), Y(b.Top + b.Height / 2));
+}
+
+void OnSway::ClickButton() {
+  MoveToButton();
+  Seat.Press();
+  Seat.Release();
+  Park();
+}
+
+void OnSway::Park() {
+  const TRect output = Sway.Output().Rect;
+  Seat.MoveTo(output.Left + output.Width - 1, output.Top + output.Height - 1);
+}
+
+void OnSway::Sync() {
+  const TRect b = Button();
+  MoveToButton();
+  Seat.Press();
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return !ShowsRaisedButton(Picture(), b); }))
+      << "the program does not take the pointer";
+  Seat.MoveTo(X(b.Left + b.Width / 2), Y(b.Top + b.Height + 40));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), b); }))
+      << "the button stays sunken after the pointer left it";
+  Seat.Release();
+  Park();
+}
+
+std::string OnSway::WaitForPicture(const TPixels& Black, const std::vector<TRect>& Skip) {
+  std::string last;
+  xdriver::WaitUntil([&] { return (last = Differences(Picture(), Black, Skip)).empty(); });
+  return last;
+}
+
+}  // namespace wltest

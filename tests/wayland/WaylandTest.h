@@ -1,0 +1,81 @@
+// What the Wayland end-to-end tests share: a headless sway with the program on it, the user's
+// pointer and keys, and the pictures a person should see, in device pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/PlottedLine.h"
+#include "tests/wayland/driver/WaylandDriver.h"
+
+namespace wltest {
+
+using wldriver::TCompositor;
+using wldriver::TImage;
+using wldriver::TProcess;
+using wldriver::TRect;
+using wldriver::TToplevel;
+using xdriver::Rgb;
+using TPixels = std::set<std::pair<int, int>>;
+
+inline constexpr std::uint32_t kBtnFace = Rgb(240, 240, 240);
+inline constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
+inline constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
+// The button's place in the client area at scale 1, from the stored layout.
+inline constexpr TRect kButton{512, 88, 75, 25};
+
+inline const TPixels& Line() {
+  return ButtonLine();
+}
+
+// "" when the picture is clBtnFace everywhere outside the Skip rectangles except for exactly the
+// Black pixels, which are black; else what differs, briefly.
+std::string Differences(const TImage& Picture, const TPixels& Black,
+                        const std::vector<TRect>& Skip);
+
+// The raised button's bevel at the top left of a 75 x 25 (or scaled) button in Picture at B.
+bool ShowsRaisedButton(const TImage& Picture, const TRect& B);
+
+// A fresh headless sway per test, the user's seat on it, and the program under test.
+class OnSway : public ::testing::Test {
+ public:
+  // Starts Path and waits for its window "Form1" with the button painted.
+  void Start(const std::string& Path = MIDLINE_PROGRAM, std::vector<std::string> Args = {},
+             const TProcess::TEnvironment& Env = {});
+  // Ends the program through the compositor (xdg_toplevel.close) and returns its exit code (-1
+  // if it did not end).
+  int CloseAndWait();
+  // The client area now, in device pixels.
+  TImage Picture();
+  // The scale from the compositor's logical pixels to the device pixels the program draws.
+  int Scale();
+  // The button in device pixels of the client area, as the program shows it at Scale.
+  TRect Button();
+  // Positions in the client area's device pixels, as layout coordinates for the seat.
+  int X(int DeviceX) { return Form.Content.Left + DeviceX / Scale(); }
+  int Y(int DeviceY) { return Form.Content.Top + DeviceY / Scale(); }
+  void ClickButton();
+  // Moves the pointer off every window: the headless compositor draws the cursor into the very
+  // pixels that screenshots read.
+  void Park();
+  void MoveToButton();
+  // Waits until the program has handled all input sent so far: a press on the button shows it
+  // sunken only once everything before it was handled; the press is then dragged off and let
+  // go, which clicks nothing.
+  void Sync();
+  // Waits until the picture has exactly the Black pixels outside Skip; "" or what differs.
+  std::string WaitForPicture(const TPixels& Black, const std::vector<TRect>& Skip);
+  void Refresh();  // looks the window up again (after a resize)
+
+  TCompositor Sway;
+  wldriver::TSeat Seat{Sway};
+  std::unique_ptr<TProcess> Program;
+  TToplevel Form;
+};
+
+}  // namespace wltest

@@ -1,0 +1,518 @@
+// The Wayland backend: the connection and its errors, the globals, the seat (pointer and
+// keyboard) and the event loop.
+#include <libdecor.h>
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "ui/Control.h"
+#include "ui/Exception.h"
+#include "ui/Form.h"
+#include "ui/WindowEvents.h"
+#include "ui/wayland/Wayland.h"
+#include "ui/wayland/WaylandSystem.h"
+
+namespace wayland {
+namespace {
+
+TWaylandSystem* gSystem = nullptr;
+
+// The socket WAYLAND_DISPLAY names (or the default one), for messages.
+std::string SocketName() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return name && *name ? name : "wayland-0";
+}
+
+// ---- listeners: each hands its event to the window system ----
+
+void OnGlobal(void* Data, wl_registry* Registry, std::uint32_t Name, const char* Interface,
+              std::uint32_t Version) {
+  static_cast<TWaylandSystem*>(Data)->Global(Registry, Name, Interface, Version);
+}
+void OnGlobalRemove(void* Data, wl_registry*, std::uint32_t Name) {
+  static_cast<TWaylandSystem*>(Data)->GlobalRemove(Name);
+}
+const wl_registry_listener kRegistry{OnGlobal, OnGlobalRemove};
+
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                      const char*, int32_t) {}
+void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void OnOutputDone(void*, wl_output*) {}
+void OnOutputScale(void* Data, wl_output* Output, int32_t Scale) {
+  static_cast<TWaylandSystem*>(Data)->OutputScale(Output, Scale);
+}
+const wl_output_listener kOutput{OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                 OnOutputScale,    nullptr,      nullptr};
+
+void OnShmFormat(void*, wl_shm*, uint32_t) {}
+const wl_shm_listener kShm{OnShmFormat};
+
+void OnSeatCapabilities(void* Data, wl_seat*, uint32_t Caps) {
+  static_cast<TWaylandSystem*>(Data)->SeatCapabilities(Caps);
+}
+void OnSeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeat{OnSeatCapabilities, OnSeatName};
+
+void OnPointerEnter(void* Data, wl_pointer*, uint32_t Serial, wl_surface* Surface, wl_fixed_t X,
+                    wl_fixed_t Y) {
+  static_cast<TWaylandSystem*>(Data)->PointerEnter(Serial, Surface, wl_fixed_to_double(X),
+                                                   wl_fixed_to_double(Y));
+}
+void OnPointerLeave(void* Data, wl_pointer*, uint32_t, wl_surface* Surface) {
+  static_cast<TWaylandSystem*>(Data)->PointerLeave(Surface);
+}
+void OnPointerMotion(void* Data, wl_pointer*, uint32_t, wl_fixed_t X, wl_fixed_t Y) {
+  static_cast<TWaylandSystem*>(Data)->PointerMotion(wl_fixed_to_double(X), wl_fixed_to_double(Y));
+}
+void OnPointerButton(void* Data, wl_pointer*, uint32_t, uint32_t, uint32_t Button, uint32_t State) {
+  static_cast<TWaylandSystem*>(Data)->PointerButton(Button,
+                                                    State == WL_POINTER_BUTTON_STATE_PRESSED);
+}
+void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void OnPointerFrame(void*, wl_pointer*) {}
+void OnPointerAxisSource(void*, wl_pointer*, uint32_t) {}
+void OnPointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void OnPointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void OnPointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+const wl_pointer_listener kPointer{OnPointerEnter,       OnPointerLeave,    OnPointerMotion,
+                                   OnPointerButton,      OnPointerAxis,     OnPointerFrame,
+                                   OnPointerAxisSource,  OnPointerAxisStop, OnPointerAxisDiscrete,
+                                   OnPointerAxisValue120};
+
+void OnKeymap(void* Data, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t Size) {
+  static_cast<TWaylandSystem*>(Data)->Keymap(Fd, Size, Format);
+}
+void OnKeyboardEnter(void* Data, wl_keyboard*, uint32_t, wl_surface* Surface, wl_array*) {
+  static_cast<TWaylandSystem*>(Data)->KeyboardEnter(Surface);
+}
+void OnKeyboardLeave(void* Data, wl_keyboard*, uint32_t, wl_surface* Surface) {
+  static_cast<TWaylandSystem*>(Data)->KeyboardLeave(Surface);
+}
+void OnKey(void* Data, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State) {
+  static_cast<TWaylandSystem*>(Data)->KeyboardKey(Key, State == WL_KEYBOARD_KEY_STATE_PRESSED);
+}
+void OnModifiers(void* Data, wl_keyboard*, uint32_t, uint32_t Depressed, uint32_t Latched,
+                 uint32_t Locked, uint32_t Group) {
+  static_cast<TWaylandSystem*>(Data)->KeyboardModifiers(Depressed, Latched, Locked, Group);
+}
+// The program repeats no key: a key held down is one press, whatever the compositor's rate.
+void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+const wl_keyboard_listener kKeyboard{OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
+                                     OnKey,    OnModifiers,     OnRepeatInfo};
+
+void OnDecorError(libdecor*, libdecor_error, const char* Message) {
+  gSystem->Fatal(std::string("the Wayland compositor cannot frame the window: ") + Message);
+}
+libdecor_interface kDecor{OnDecorError, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+
+void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
+  wl_callback_destroy(Callback);
+  static_cast<TWaylandSystem*>(Data)->FrameDone();
+}
+const wl_callback_listener kFrameDone{OnFrameDone};
+
+TKey KeyOf(xkb_keysym_t Sym) {
+  switch (Sym) {
+    case XKB_KEY_space:
+      return TKey::Space;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter:
+      return TKey::Return;
+    case XKB_KEY_Escape:
+      return TKey::Escape;
+    case XKB_KEY_Tab:
+    case XKB_KEY_ISO_Left_Tab:
+      return TKey::Tab;
+    default:
+      return TKey::Other;
+  }
+}
+
+}  // namespace
+
+TWaylandSystem::TWaylandSystem(wl_display* Display) : FDisplay(Display) {}
+
+TWaylandSystem::~TWaylandSystem() {
+  Disconnect();
+}
+
+void TWaylandSystem::Connect() {
+  // A write to a compositor that has gone must come back as an error and its message, not end
+  // the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  FSocket = SocketName();
+  if (!FDisplay) FDisplay = wl_display_connect(nullptr);
+  if (!FDisplay)
+    throw EOutOfResources("Cannot connect to the Wayland compositor at " + FSocket + ": " +
+                          std::strerror(errno));
+  gSystem = this;
+  try {
+    FBufferQueue = wl_display_create_queue(FDisplay);
+    FRegistry = wl_display_get_registry(FDisplay);
+    wl_registry_add_listener(FRegistry, &kRegistry, this);
+    // The globals, then what they tell at once (output scales, shm formats, seat capabilities).
+    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0) Fatal();
+    if (!FCompositor || !FShm)
+      throw EOutOfResources("The Wayland compositor at " + FSocket +
+                            " offers no wl_compositor or wl_shm; it cannot show this program");
+    FDecor = libdecor_new(FDisplay, &kDecor);
+    if (!FDecor) throw EOutOfResources("Cannot start libdecor on the Wayland compositor");
+    FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    FText.CheckFontsAvailable();
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+}
+
+void TWaylandSystem::Disconnect() noexcept {
+  if (!FDisplay) return;
+  if (FXkbState) xkb_state_unref(FXkbState);
+  if (FKeymap) xkb_keymap_unref(FKeymap);
+  if (FXkb) xkb_context_unref(FXkb);
+  FXkbState = nullptr, FKeymap = nullptr, FXkb = nullptr;
+  if (FCursorSurface) wl_surface_destroy(FCursorSurface);
+  if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
+  FCursorSurface = nullptr, FCursorTheme = nullptr;
+  if (FDecor) libdecor_unref(FDecor);
+  FDecor = nullptr;
+  if (FPointer) wl_pointer_destroy(FPointer);
+  if (FKeyboard) wl_keyboard_destroy(FKeyboard);
+  if (FSeat) wl_seat_destroy(FSeat);
+  FPointer = nullptr, FKeyboard = nullptr, FSeat = nullptr;
+  for (TOutput& o : FOutputs) wl_output_destroy(o.Output);
+  FOutputs.clear();
+  if (FShm) wl_shm_destroy(FShm);
+  if (FCompositor) wl_compositor_destroy(FCompositor);
+  if (FRegistry) wl_registry_destroy(FRegistry);
+  FShm = nullptr, FCompositor = nullptr, FRegistry = nullptr;
+  if (FBufferQueue) wl_event_queue_destroy(FBufferQueue);
+  FBufferQueue = nullptr;
+  wl_display_disconnect(FDisplay);
+  FDisplay = nullptr;
+  if (gSystem == this) gSystem = nullptr;
+}
+
+void TWaylandSystem::Global(wl_registry* Registry, std::uint32_t Name, const char* Interface,
+                            std::uint32_t Version) {
+  const std::string_view interface = Interface;
+  if (interface == wl_compositor_interface.name) {
+    FCompositorVersion = std::min<std::uint32_t>(Version, 4);
+    FCompositor = static_cast<wl_compositor*>(
+        wl_registry_bind(Registry, Name, &wl_compositor_interface, FCompositorVersion));
+  } else if (interface == wl_shm_interface.name) {
+    FShm = static_cast<wl_shm*>(wl_registry_bind(Registry, Name, &wl_shm_interface, 1));
+    wl_shm_add_listener(FShm, &kShm, this);
+  } else if (interface == wl_seat_interface.name && !FSeat) {
+    FSeat = static_cast<wl_seat*>(
+        wl_registry_bind(Registry, Name, &wl_seat_interface, std::min<std::uint32_t>(Version, 5)));
+    wl_seat_add_listener(FSeat, &kSeat, this);
+  } else if (interface == wl_output_interface.name && Version >= 2) {
+    auto* output =
+        static_cast<wl_output*>(wl_registry_bind(Registry, Name, &wl_output_interface, 2));
+    wl_output_add_listener(output, &kOutput, this);
+    FOutputs.push_back({output, Name, 1});
+  }
+}
+
+void TWaylandSystem::GlobalRemove(std::uint32_t Name) {
+  auto it = std::find_if(FOutputs.begin(), FOutputs.end(),
+                         [&](const TOutput& O) { return O.Name == Name; });
+  if (it == FOutputs.end()) return;
+  for (TTopLevel* t : FTops) std::erase(t->Outputs, it->Output);
+  wl_output_destroy(it->Output);
+  FOutputs.erase(it);
+}
+
+void TWaylandSystem::OutputScale(wl_output* Output, int Scale) {
+  for (TOutput& o : FOutputs)
+    if (o.Output == Output) o.Scale = std::clamp(Scale, 1, 8);
+  // A window on that output draws at its new scale from a new buffer.
+  for (TTopLevel* t : FTops)
+    if (std::find(t->Outputs.begin(), t->Outputs.end(), Output) != t->Outputs.end())
+      SurfaceOutputs(t->Surface, nullptr, true);
+}
+
+int TWaylandSystem::PreferredScale() const {
+  int scale = 1;
+  for (const TOutput& o : FOutputs) scale = std::max(scale, o.Scale);
+  return scale;
+}
+
+int TWaylandSystem::ScreenPixelsPerInch() {
+  return 96 * PreferredScale();
+}
+
+void TWaylandSystem::SeatCapabilities(std::uint32_t Caps) {
+  const bool pointer = Caps & WL_SEAT_CAPABILITY_POINTER;
+  const bool keyboard = Caps & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (pointer && !FPointer) {
+    FPointer = wl_seat_get_pointer(FSeat);
+    wl_pointer_add_listener(FPointer, &kPointer, this);
+  } else if (!pointer && FPointer) {
+    wl_pointer_destroy(FPointer);
+    FPointer = nullptr;
+    if (FCaptured) events::PointerLost(*std::exchange(FCaptured, nullptr)->Control);
+    FPointerTop = nullptr;
+  }
+  if (keyboard && !FKeyboard) {
+    FKeyboard = wl_seat_get_keyboard(FSeat);
+    wl_keyboard_add_listener(FKeyboard, &kKeyboard, this);
+  } else if (!keyboard && FKeyboard) {
+    wl_keyboard_destroy(FKeyboard);
+    FKeyboard = nullptr;
+    if (TTopLevel* t = std::exchange(FKeyboardTop, nullptr)) events::FocusLost(*t->Form);
+  }
+}
+
+// ---- the pointer ----
+
+void TWaylandSystem::SetCursor(std::uint32_t Serial) {
+  // The theme's arrow at the window's scale; without a theme the compositor's cursor stays.
+  const int scale = FPointerTop ? FPointerTop->Scale : 1;
+  if (FCursorScale != scale) {
+    if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int base = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+    FCursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), base * scale, FShm);
+    FCursorScale = scale;
+  }
+  wl_cursor* cursor = FCursorTheme ? wl_cursor_theme_get_cursor(FCursorTheme, "left_ptr") : nullptr;
+  if (!cursor || cursor->image_count == 0) return;
+  wl_cursor_image* image = cursor->images[0];
+  wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+  if (!buffer) return;
+  if (!FCursorSurface) FCursorSurface = wl_compositor_create_surface(FCompositor);
+  if (FCompositorVersion >= 3) wl_surface_set_buffer_scale(FCursorSurface, scale);
+  wl_surface_attach(FCursorSurface, buffer, 0, 0);
+  wl_surface_damage(FCursorSurface, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(FCursorSurface);
+  wl_pointer_set_cursor(FPointer, Serial, FCursorSurface,
+                        static_cast<int32_t>(image->hotspot_x) / scale,
+                        static_cast<int32_t>(image->hotspot_y) / scale);
+}
+
+TWindow* TWaylandSystem::PushButtonAt(TTopLevel& T, int X, int Y) {
+  for (TWindow* c : T.Children)
+    if (c->ControlKind == TControlKind::PushButton &&
+        TRect{c->Control->Left, c->Control->Top, c->Control->Width, c->Control->Height}.Contains(X,
+                                                                                                 Y))
+      return c;
+  return nullptr;
+}
+
+void TWaylandSystem::PointerEnter(std::uint32_t Serial, wl_surface* Surface, double X, double Y) {
+  FPointerTop = TopOf(Surface);  // null over a frame that libdecor draws
+  FPointerX = X, FPointerY = Y;
+  if (FPointerTop) SetCursor(Serial);
+}
+
+void TWaylandSystem::PointerLeave(wl_surface* Surface) {
+  if (FPointerTop && FPointerTop->Surface == Surface) FPointerTop = nullptr;
+  // The compositor keeps the pointer with a window while its button is held; losing it then means
+  // another client took it.
+  if (FCaptured) events::PointerLost(*std::exchange(FCaptured, nullptr)->Control);
+}
+
+void TWaylandSystem::PointerMotion(double X, double Y) {
+  FPointerX = X, FPointerY = Y;
+  if (!FCaptured) return;
+  TWindow& c = *FCaptured;
+  const int scale = c.Top->Scale;
+  events::Pointer(*c.Control, TPointerAction::Move,
+                  static_cast<int>(std::floor(X * scale)) - c.Control->Left,
+                  static_cast<int>(std::floor(Y * scale)) - c.Control->Top);
+}
+
+void TWaylandSystem::PointerButton(std::uint32_t Button, bool Pressed) {
+  if (Button != BTN_LEFT) return;
+  if (Pressed) {
+    if (!FPointerTop || FCaptured) return;
+    const int scale = FPointerTop->Scale;
+    const int x = static_cast<int>(std::floor(FPointerX * scale));
+    const int y = static_cast<int>(std::floor(FPointerY * scale));
+    TWindow* c = PushButtonAt(*FPointerTop, x, y);
+    if (!c) return;
+    FCaptured = c;
+    events::Pointer(*c->Control, TPointerAction::Press, x - c->Control->Left, y - c->Control->Top);
+  } else if (TWindow* c = std::exchange(FCaptured, nullptr)) {
+    const int scale = c->Top->Scale;
+    events::Pointer(*c->Control, TPointerAction::Release,
+                    static_cast<int>(std::floor(FPointerX * scale)) - c->Control->Left,
+                    static_cast<int>(std::floor(FPointerY * scale)) - c->Control->Top);
+  }
+}
+
+// ---- the keyboard ----
+
+void TWaylandSystem::Keymap(int Fd, std::uint32_t Size, std::uint32_t Format) {
+  if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || Size == 0) {
+    close(Fd);
+    return;
+  }
+  void* text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+  close(Fd);
+  if (text == MAP_FAILED) return;
+  xkb_keymap* keymap = xkb_keymap_new_from_buffer(
+      FXkb, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), Size),
+      XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  munmap(text, Size);
+  if (!keymap) return;  // an unreadable keymap keeps the one before
+  if (FXkbState) xkb_state_unref(FXkbState);
+  if (FKeymap) xkb_keymap_unref(FKeymap);
+  FKeymap = keymap;
+  FXkbState = xkb_state_new(keymap);
+}
+
+void TWaylandSystem::KeyboardEnter(wl_surface* Surface) {
+  FKeyboardTop = TopOf(Surface);
+  if (FKeyboardTop) events::Activated(*FKeyboardTop->Form);
+}
+
+void TWaylandSystem::KeyboardLeave(wl_surface* Surface) {
+  TTopLevel* t = TopOf(Surface);
+  if (t && t == FKeyboardTop) {
+    FKeyboardTop = nullptr;
+    events::FocusLost(*t->Form);
+  }
+}
+
+void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed) {
+  if (!FKeyboardTop || !FXkbState) return;
+  // Linux input codes are 8 below X keycodes, which xkb speaks.
+  const TKey key = KeyOf(xkb_state_key_get_one_sym(FXkbState, Key + 8));
+  if (key != TKey::Other) events::Key(*FKeyboardTop->Form, key, Pressed);
+}
+
+void TWaylandSystem::KeyboardModifiers(std::uint32_t Depressed, std::uint32_t Latched,
+                                       std::uint32_t Locked, std::uint32_t Group) {
+  if (FXkbState) xkb_state_update_mask(FXkbState, Depressed, Latched, Locked, 0, 0, Group);
+}
+
+// ---- errors ----
+
+void TWaylandSystem::Fatal() {
+  const int error = FDisplay ? wl_display_get_error(FDisplay) : EPIPE;
+  if (error == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(FDisplay, &interface, &id);
+    Fatal("Wayland protocol error on " + std::string(interface ? interface->name : "an object") +
+          " #" + std::to_string(id) + " (code " + std::to_string(code) +
+          "); the compositor closed the connection");
+  }
+  Fatal("lost the connection to the Wayland compositor on " + FSocket);
+}
+
+void TWaylandSystem::Fatal(const std::string& Line) {
+  std::fprintf(stderr, "%s: %s\n", events::ProgramTitle().c_str(), Line.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// ---- the loop ----
+
+void TWaylandSystem::Dispatch() {
+  if (wl_display_dispatch_queue_pending(FDisplay, FBufferQueue) < 0 ||
+      wl_display_dispatch_pending(FDisplay) < 0)
+    Fatal();
+}
+
+void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
+  while (!FQuit && !Done()) {
+    Dispatch();
+    if (FQuit || Done()) break;
+    Flush();  // paints what is invalid and commits everything written
+    while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
+    if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(FDisplay);
+      Fatal();
+    }
+    std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
+    for (const auto& [fd, callback] : FWatched) fds.push_back({fd, POLLIN, 0});
+    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (wl_display_read_events(FDisplay) < 0) Fatal();
+    } else {
+      wl_display_cancel_read(FDisplay);
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i)
+      if (fds[i].revents)
+        if (auto it = FWatched.find(fds[i].fd); it != FWatched.end()) {
+          TCallback callback = it->second;  // may unwatch itself
+          callback();
+        }
+  }
+  Flush();
+  if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
+}
+
+bool TWaylandSystem::WatchReadable(int Fd, TCallback OnReadable) {
+  FWatched[Fd] = std::move(OnReadable);
+  return true;
+}
+
+void TWaylandSystem::Unwatch(int Fd) {
+  FWatched.erase(Fd);
+}
+
+void TWaylandSystem::AfterFirstFrame(TCallback Callback) {
+  if (FFirstFrameShown) {
+    Callback();
+    return;
+  }
+  FAfterFirstFrame.push_back(std::move(Callback));
+}
+
+void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
+  if (FFirstFrameShown || FFrameCallback) return;
+  FFrameCallback = wl_surface_frame(T.Surface);
+  wl_callback_add_listener(FFrameCallback, &kFrameDone, this);
+}
+
+void TWaylandSystem::FrameDone() {
+  FFrameCallback = nullptr;
+  FFirstFrameShown = true;
+  for (TCallback& c : std::exchange(FAfterFirstFrame, {})) c();
+}
+
+}  // namespace wayland
+
+namespace wayland {
+namespace {
+wl_display* gReachable = nullptr;  // the connection Unreachable opened, until Create takes it
+}  // namespace
+
+std::optional<std::string> Unreachable() {
+  if (gReachable) return std::nullopt;
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  const bool named = name && *name;
+  // Without a runtime directory libwayland would print a line of its own: nothing is there.
+  if (!std::getenv("WAYLAND_SOCKET") && !(named && name[0] == '/') &&
+      !std::getenv("XDG_RUNTIME_DIR"))
+    return named ? "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY leads to no compositor"
+                 : "WAYLAND_DISPLAY is not set";
+  gReachable = wl_display_connect(nullptr);
+  if (gReachable) return std::nullopt;
+  return "no Wayland compositor answered at " + SocketName();
+}
+
+std::unique_ptr<TWindowSystem> Create() {
+  return std::make_unique<TWaylandSystem>(std::exchange(gReachable, nullptr));
+}
+
+}  // namespace wayland

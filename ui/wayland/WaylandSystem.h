@@ -1,0 +1,18 @@
+// The Wayland window system, as the Linux program's choice of window systems sees it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/WindowSystem.h"
+
+namespace wayland {
+
+// Why no compositor can be used ("no Wayland compositor answers at wayland-0"), or nullopt when
+// one answered; that connection is kept for Create.
+std::optional<std::string> Unreachable();
+// Not yet connected; takes over the connection Unreachable opened.
+std::unique_ptr<TWindowSystem> Create();
+
+}  // namespace wayland

@@ -1,0 +1,461 @@
+// Top-level windows framed by libdecor, their client area's shared-memory buffers, the pixel
+// write, and the painter the core paints the controls through.
+#include <libdecor.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "ui/Control.h"
+#include "ui/Exception.h"
+#include "ui/Form.h"
+#include "ui/Platform.h"
+#include "ui/WindowEvents.h"
+#include "ui/wayland/Wayland.h"
+
+namespace wayland {
+namespace {
+
+TWaylandSystem* gSystem = nullptr;
+
+void OnBufferRelease(void* Data, wl_buffer*) {
+  static_cast<TBuffer*>(Data)->Busy = false;
+}
+const wl_buffer_listener kBuffer{OnBufferRelease};
+
+void OnSurfaceEnter(void* Data, wl_surface* Surface, wl_output* Output) {
+  static_cast<TWaylandSystem*>(Data)->SurfaceOutputs(Surface, Output, true);
+}
+void OnSurfaceLeave(void* Data, wl_surface* Surface, wl_output* Output) {
+  static_cast<TWaylandSystem*>(Data)->SurfaceOutputs(Surface, Output, false);
+}
+const wl_surface_listener kSurface{OnSurfaceEnter, OnSurfaceLeave};
+
+void OnConfigure(libdecor_frame* Frame, libdecor_configuration* Configuration, void* Data) {
+  auto& t = *static_cast<TTopLevel*>(Data);
+  int width = 0, height = 0;
+  const bool hasSize =
+      libdecor_configuration_get_content_size(Configuration, Frame, &width, &height);
+  gSystem->Configure(t, Configuration, width, height, hasSize);
+}
+void OnClose(libdecor_frame*, void* Data) {
+  events::CloseRequested(*static_cast<TTopLevel*>(Data)->Form);
+}
+void OnCommit(libdecor_frame*, void* Data) {
+  gSystem->FrameCommit(*static_cast<TTopLevel*>(Data));
+}
+void OnDismissPopup(libdecor_frame*, const char*, void*) {}
+libdecor_frame_interface kFrame{
+    OnConfigure, OnClose, OnCommit, OnDismissPopup, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+
+// The program file's name: the app id, which names the installed desktop entry.
+std::string AppId() {
+  std::string name = platform::ExecutablePath();
+  return name.substr(name.find_last_of('/') + 1);
+}
+
+// Paints one control into its top-level's buffer: coordinates are the control's own, clipped to
+// its rectangle.
+class TBufferPainter : public TPainter {
+ public:
+  TBufferPainter(TWaylandSystem& System, TText& Text, const TPixelMap& Map, const TRect& Area)
+      : FSystem(System), FText(Text), FMap(Map), FArea(Area) {}
+
+  TFontMetrics FontMetrics(const TFont& Font) override { return FSystem.FontMetrics(Font); }
+  int TextWidth(const TFont& Font, std::string_view Text) override {
+    return FSystem.TextWidth(Font, Text);
+  }
+
+  void FillRect(const TRect& Rect, TRGB Color) override {
+    const TRect r =
+        Clipped({FArea.Left + Rect.Left, FArea.Top + Rect.Top, Rect.Width, Rect.Height});
+    const std::uint32_t pixel = ToPixel(Color);
+    for (int y = r.Top; y < r.Top + r.Height; ++y)
+      std::fill_n(FMap.Pixels + static_cast<std::ptrdiff_t>(y) * FMap.Stride + r.Left, r.Width,
+                  pixel);
+  }
+
+  void SetPixel(int X, int Y, TRGB Color) override {
+    const int x = FArea.Left + X, y = FArea.Top + Y;
+    if (Clipped(FArea).Contains(x, y))
+      FMap.Pixels[static_cast<std::ptrdiff_t>(y) * FMap.Stride + x] = ToPixel(Color);
+  }
+
+  void DrawText(const TFont& Font, int X, int Baseline, std::string_view Text, TRGB Color,
+                const TRect& Clip) override {
+    const TRect clip =
+        Clipped({FArea.Left + Clip.Left, FArea.Top + Clip.Top, Clip.Width, Clip.Height});
+    if (clip.Empty()) return;
+    FText.Draw(Font, FArea.Left + X, FArea.Top + Baseline, Text, Color, clip, FMap);
+  }
+
+ private:
+  // R within the control's rectangle and the buffer; 64-bit sums, so no size overflows.
+  TRect Clipped(const TRect& R) const {
+    const long long left = std::max<long long>({R.Left, FArea.Left, 0});
+    const long long top = std::max<long long>({R.Top, FArea.Top, 0});
+    const long long right = std::min<long long>(
+        {0LL + R.Left + R.Width, 0LL + FArea.Left + FArea.Width, 0LL + FMap.Width});
+    const long long bottom = std::min<long long>(
+        {0LL + R.Top + R.Height, 0LL + FArea.Top + FArea.Height, 0LL + FMap.Height});
+    if (right <= left || bottom <= top) return {};
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+            static_cast<int>(bottom - top)};
+  }
+
+  TWaylandSystem& FSystem;
+  TText& FText;
+  TPixelMap FMap;
+  TRect FArea;
+};
+
+TRect ControlRect(const TControl& C) {
+  return {C.Left, C.Top, C.Width, C.Height};
+}
+
+}  // namespace
+
+TBuffer::~TBuffer() {
+  if (Buffer) wl_buffer_destroy(Buffer);
+  if (Map.Pixels) munmap(Map.Pixels, Bytes);
+}
+
+TBuffer* TWaylandSystem::NewBuffer(int Width, int Height) {
+  auto b = std::make_unique<TBuffer>();
+  const std::size_t stride = static_cast<std::size_t>(Width) * 4;
+  b->Bytes = stride * static_cast<std::size_t>(Height);
+  const int fd = memfd_create("midline-buffer", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(b->Bytes)) != 0) {
+    if (fd >= 0) close(fd);
+    throw EOutOfResources("Cannot allocate a " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " picture for the window");
+  }
+  void* pixels = mmap(nullptr, b->Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (pixels == MAP_FAILED) {
+    close(fd);
+    throw EOutOfResources("Cannot map the window's picture into memory");
+  }
+  b->Map = {static_cast<std::uint32_t*>(pixels), Width, Height, Width};
+  wl_shm_pool* pool = wl_shm_create_pool(FShm, fd, static_cast<int32_t>(b->Bytes));
+  b->Buffer = wl_shm_pool_create_buffer(pool, 0, Width, Height, static_cast<int32_t>(stride),
+                                        WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(b->Buffer), FBufferQueue);
+  wl_buffer_add_listener(b->Buffer, &kBuffer, b.get());
+  return b.release();
+}
+
+TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog) {
+  gSystem = this;
+  auto t = std::make_unique<TTopLevel>();
+  t->Kind = Dialog ? TWindow::Dialog : TWindow::Form;
+  t->Control = &Form;
+  t->Form = &Form;
+  t->Top = t.get();
+  t->Owner = Owner;
+  t->Fixed = Dialog;
+  t->Scale = PreferredScale();
+  t->Surface = wl_compositor_create_surface(FCompositor);
+  wl_surface_add_listener(t->Surface, &kSurface, this);
+  t->Frame = libdecor_decorate(FDecor, t->Surface, &kFrame, t.get());
+  if (!t->Frame) {
+    wl_surface_destroy(t->Surface);
+    throw EOutOfResources("The Wayland compositor refused a window for " + Form.Caption);
+  }
+  libdecor_frame_set_title(t->Frame, Form.Caption.c_str());
+  libdecor_frame_set_app_id(t->Frame, AppId().c_str());
+  if (Dialog) {
+    // A box keeps the size its text gives it, and stays with its form.
+    const int width = std::max(1, (Form.Width + t->Scale - 1) / t->Scale);
+    const int height = std::max(1, (Form.Height + t->Scale - 1) / t->Scale);
+    libdecor_frame_set_min_content_size(t->Frame, width, height);
+    libdecor_frame_set_max_content_size(t->Frame, width, height);
+    libdecor_frame_unset_capabilities(
+        t->Frame,
+        static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN |
+                                           LIBDECOR_ACTION_MINIMIZE));
+    if (Owner) libdecor_frame_set_parent(t->Frame, Owner->Frame);
+  }
+  FSurfaces[t->Surface] = t.get();
+  FTops.push_back(t.get());
+  return t.release();
+}
+
+TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
+  TTopLevel* t = CreateTopLevel(Form, nullptr, false);
+  t->Layout.PixelsPerInch = Form.PixelsPerInch;
+  t->Layout.TextHeight = Form.TextHeight;
+  t->Layout.FontHeight = Form.Font()->Height;
+  for (const TControl* c : Form.Controls()) t->Layout.Controls.push_back(ControlRect(*c));
+  return t;
+}
+
+void TWaylandSystem::Rescale(TTopLevel& T) {
+  TForm& form = *T.Form;
+  const TTopLevel::TLayout& base = T.Layout;
+  form.PixelsPerInch = base.PixelsPerInch;
+  form.TextHeight = base.TextHeight;
+  form.Font()->Height = base.FontHeight;
+  const std::vector<TControl*>& controls = form.Controls();
+  for (std::size_t i = 0; i < controls.size() && i < base.Controls.size(); ++i) {
+    const TRect& r = base.Controls[i];
+    controls[i]->Left = r.Left, controls[i]->Top = r.Top;
+    controls[i]->Width = r.Width, controls[i]->Height = r.Height;
+  }
+  form.ScaleForDensity(96 * T.Scale);
+}
+
+TNativeWindow* TWaylandSystem::CreateDialog(TForm& Box, TForm* Owner) {
+  TTopLevel* owner = nullptr;
+  if (Owner && Owner->Handle()) owner = static_cast<TWindow*>(Owner->Handle())->Top;
+  return CreateTopLevel(Box, owner, true);
+}
+
+TNativeWindow* TWaylandSystem::CreateControl(TNativeWindow& Parent, TControl& Control,
+                                             TControlKind Kind) {
+  // A control is a rectangle of its form's buffer, not a surface of its own.
+  TTopLevel* top = static_cast<TWindow&>(Parent).Top;
+  FontMetrics(*top->Form->Font());  // a font that cannot be had stops start-up here
+  auto* w = new TWindow;
+  w->Kind = TWindow::Child;
+  w->Control = &Control;
+  w->ControlKind = Kind;
+  w->Top = top;
+  w->Dirty = true;
+  top->Children.push_back(w);
+  return w;
+}
+
+void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
+  if (!Window) return;
+  auto* w = static_cast<TWindow*>(Window);
+  if (FCaptured == w || (FCaptured && FCaptured->Top == w)) FCaptured = nullptr;
+  if (w->Kind == TWindow::Child) {
+    std::erase(w->Top->Children, w);
+    delete w;
+    return;
+  }
+  auto* t = static_cast<TTopLevel*>(w);
+  for (TWindow* c : t->Children) {
+    c->Top = nullptr;
+    delete c;
+  }
+  for (TTopLevel* other : FTops)
+    if (other->Owner == t) other->Owner = nullptr;
+  if (FPointerTop == t) FPointerTop = nullptr;
+  if (FKeyboardTop == t) FKeyboardTop = nullptr;
+  std::erase(FTops, t);
+  FSurfaces.erase(t->Surface);
+  if (FDisplay) {
+    libdecor_frame_unref(t->Frame);
+    wl_surface_destroy(t->Surface);
+  }
+  delete t;
+}
+
+void TWaylandSystem::ShowForm(TNativeWindow& Window) {
+  auto& t = static_cast<TTopLevel&>(Window);
+  libdecor_frame_map(t.Frame);
+  // The first configure gives the size: the window shows once its first picture is committed.
+  if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
+}
+
+void TWaylandSystem::HideForm(TNativeWindow& Window) {
+  auto& t = static_cast<TTopLevel&>(Window);
+  if (FCaptured && FCaptured->Top == &t) FCaptured = nullptr;
+  // A surface without a buffer is unmapped.
+  wl_surface_attach(t.Surface, nullptr, 0, 0);
+  wl_surface_commit(t.Surface);
+  t.Configured = false;
+  if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
+}
+
+void TWaylandSystem::Invalidate(TNativeWindow& Window) {
+  static_cast<TWindow&>(Window).Dirty = true;
+}
+
+TTopLevel* TWaylandSystem::TopOf(wl_surface* Surface) {
+  auto it = FSurfaces.find(Surface);
+  return it == FSurfaces.end() ? nullptr : it->second;
+}
+
+void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configuration, int Width,
+                               int Height, bool HasSize) {
+  int width = T.Width, height = T.Height;
+  bool fit = false;
+  if (!T.Fixed && HasSize && Width > 0 && Height > 0) {
+    width = Width, height = Height;
+  } else if (T.Fixed) {
+    width = (T.Form->Width + T.Scale - 1) / T.Scale;
+    height = (T.Form->Height + T.Scale - 1) / T.Scale;
+  } else if (width <= 0 || height <= 0) {
+    // The layout's outer size, first for the client area alone, which is right under the
+    // compositor's frame; a frame of libdecor's own is taken off below once it is there.
+    width = T.Form->Width, height = T.Form->Height;
+    fit = !T.FittedToFrame;
+  }
+  // Device pixels stay within the range every coordinate is kept to.
+  auto commit = [&](libdecor_configuration* C) {
+    width = std::clamp(width, 1, kMaxSize / T.Scale);
+    height = std::clamp(height, 1, kMaxSize / T.Scale);
+    libdecor_state* state = libdecor_state_new(width, height);
+    libdecor_frame_commit(T.Frame, state, C);
+    libdecor_state_free(state);
+  };
+  commit(Configuration);
+  if (fit) {
+    // Where the program draws the frame itself, frame and client area together have the
+    // layout's size, as a window manager's frame and the client have on X11.
+    T.FittedToFrame = true;
+    int left = 0, top = 0;
+    libdecor_frame_translate_coordinate(T.Frame, 0, 0, &left, &top);
+    left = std::clamp(left, 0, 1000), top = std::clamp(top, 0, 1000);
+    if (left > 0 || top > 0) {
+      width = T.Form->Width - 2 * left;
+      height = T.Form->Height - top - left;
+      commit(nullptr);
+    }
+  }
+  T.NeedsCommit = true;  // the frame's new state applies with the surface's next commit
+  const bool changed = !T.Configured || width != T.Width || height != T.Height || !T.Current ||
+                       T.Current->Map.Width != width * T.Scale;
+  T.Width = width, T.Height = height;
+  T.Configured = true;
+  if (changed) Reallocate(T);
+}
+
+void TWaylandSystem::FrameCommit(TTopLevel& T) {
+  wl_surface_commit(T.Surface);
+}
+
+void TWaylandSystem::SurfaceOutputs(wl_surface* Surface, wl_output* Output, bool Entered) {
+  TTopLevel* t = TopOf(Surface);
+  if (!t) return;
+  if (Output) {
+    std::erase(t->Outputs, Output);
+    if (Entered) t->Outputs.push_back(Output);
+  }
+  int scale = 0;
+  for (const TOutput& o : FOutputs)
+    if (std::find(t->Outputs.begin(), t->Outputs.end(), o.Output) != t->Outputs.end())
+      scale = std::max(scale, o.Scale);
+  if (scale == 0) scale = PreferredScale();
+  if (scale == t->Scale) return;
+  t->Scale = scale;
+  // The form's font and controls follow the new density; the line is never rescaled, and a new
+  // buffer starts without it.
+  if (t->Kind == TWindow::Form) Rescale(*t);
+  if (t->Configured) Reallocate(*t);
+}
+
+void TWaylandSystem::Reallocate(TTopLevel& T) {
+  const int width = T.Width * T.Scale, height = T.Height * T.Scale;
+  T.Buffers.clear();
+  T.Current = nullptr;
+  T.Buffers.emplace_back(NewBuffer(width, height));
+  T.Current = T.Buffers.back().get();
+  // A new picture is the form's colour alone: what was drawn before is gone.
+  std::fill_n(T.Current->Map.Pixels, static_cast<std::size_t>(width) * height,
+              ToPixel(ColorToRGB(T.Form->Color)));
+  T.Damage = {};
+  T.Damage.Add(0, 0, width, height);
+  if (FCompositorVersion >= 3) wl_surface_set_buffer_scale(T.Surface, T.Scale);
+  for (TWindow* c : T.Children) c->Dirty = true;
+}
+
+TBuffer* TWaylandSystem::Target(TTopLevel& T) {
+  if (!T.Configured || !T.Current) return nullptr;
+  if (!T.Current->Busy) return T.Current;
+  // The compositor holds the latest picture: bring a free buffer up to date and draw there.
+  auto free = [&]() -> TBuffer* {
+    for (auto& b : T.Buffers)
+      if (!b->Busy) return b.get();
+    return nullptr;
+  };
+  TBuffer* next = free();
+  if (!next && T.Buffers.size() < 3) {
+    T.Buffers.emplace_back(NewBuffer(T.Current->Map.Width, T.Current->Map.Height));
+    next = T.Buffers.back().get();
+    next->Missed.Add(0, 0, next->Map.Width, next->Map.Height);
+  }
+  // Only the buffers' own releases are dispatched here: no input is handled mid-write.
+  while (!next) {
+    if (wl_display_dispatch_queue(FDisplay, FBufferQueue) < 0) Fatal();
+    next = free();
+  }
+  const TBox& m = next->Missed;
+  if (!m.Empty()) {
+    const TPixelMap& from = T.Current->Map;
+    for (int y = m.Top; y < m.Bottom; ++y)
+      std::memcpy(next->Map.Pixels + static_cast<std::ptrdiff_t>(y) * next->Map.Stride + m.Left,
+                  from.Pixels + static_cast<std::ptrdiff_t>(y) * from.Stride + m.Left,
+                  static_cast<std::size_t>(m.Right - m.Left) * 4);
+  }
+  next->Missed = {};
+  T.Current = next;
+  return next;
+}
+
+void TWaylandSystem::SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) {
+  auto& t = static_cast<TTopLevel&>(Form);
+  if (!t.Current || X < 0 || Y < 0 || X >= t.Current->Map.Width || Y >= t.Current->Map.Height)
+    return;
+  TBuffer* b = Target(t);
+  if (!b) return;
+  b->Map.Pixels[static_cast<std::ptrdiff_t>(Y) * b->Map.Stride + X] = ToPixel(Color);
+  t.Damage.Add(X, Y, 1, 1);
+}
+
+void TWaylandSystem::PaintControl(TWindow& W) {
+  W.Dirty = false;
+  TTopLevel& t = *W.Top;
+  TBuffer* b = Target(t);
+  if (!b) return;
+  const TRect area = ControlRect(*W.Control);
+  TBufferPainter painter(*this, FText, b->Map, area);
+  events::Paint(*W.Control, painter);
+  t.Damage.Add(std::max(0, area.Left), std::max(0, area.Top),
+               std::min(area.Left + area.Width, b->Map.Width) - std::max(0, area.Left),
+               std::min(area.Top + area.Height, b->Map.Height) - std::max(0, area.Top));
+}
+
+void TWaylandSystem::Flush() {
+  // Painting may close windows (a failure shows a box): walk a copy.
+  const std::vector<TTopLevel*> tops = FTops;
+  for (TTopLevel* t : tops) {
+    if (std::find(FTops.begin(), FTops.end(), t) == FTops.end() || !t->Configured) continue;
+    const std::vector<TWindow*> children = t->Children;
+    for (TWindow* c : children)
+      if (c->Dirty && std::find(t->Children.begin(), t->Children.end(), c) != t->Children.end())
+        PaintControl(*c);
+  }
+  for (TTopLevel* t : FTops) {
+    if (!t->Configured || !t->Current) continue;
+    if (t->Damage.Empty()) {
+      if (std::exchange(t->NeedsCommit, false)) wl_surface_commit(t->Surface);
+      continue;
+    }
+    t->NeedsCommit = false;
+    for (auto& b : t->Buffers)
+      if (b.get() != t->Current) b->Missed.Add(t->Damage);
+    const TBox& d = t->Damage;
+    wl_surface_attach(t->Surface, t->Current->Buffer, 0, 0);
+    if (FCompositorVersion >= 4) {
+      wl_surface_damage_buffer(t->Surface, d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top);
+    } else {
+      const int s = t->Scale;
+      wl_surface_damage(t->Surface, d.Left / s, d.Top / s, (d.Right + s - 1) / s - d.Left / s,
+                        (d.Bottom + s - 1) / s - d.Top / s);
+    }
+    if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
+    wl_surface_commit(t->Surface);
+    t->Current->Busy = true;
+    t->Damage = {};
+  }
+}
+
+}  // namespace wayland
