@@ -1,0 +1,50 @@
+// The seam between a window system and the portable core, upward half: the entry points a
+// backend calls when the window system reports something. Each is implemented once in the core,
+// applies the modal rule (while a message box is up only it takes input), and runs whatever user
+// code follows inside the application's dispatch, so a failure is shown in an error box and the
+// loop goes on. None throws. The downward half is ui/WindowSystem.h.
+//
+// The control or form named is the one the backend's window was created for. Any of these may
+// destroy windows (a handler may close the form): a backend touches no window of its own after
+// the call that it has not looked up again.
+#pragma once
+
+#include "ui/Input.h"
+
+class TControl;
+class TForm;
+class TPainter;
+struct TNativeWindow;
+
+namespace events {
+
+// The primary pointer button over a push button's window; X and Y in that window's pixels,
+// which may lie outside it while the button is held.
+void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept;
+// The pointer was taken away mid-press (another client grabbed it): forget the press.
+void PointerLost(TControl& Control) noexcept;
+
+// A key went down or up while the form had the keyboard: it goes to the form's focused control;
+// Escape also closes a message box.
+void Key(TForm& Form, TKey Key, bool Pressed) noexcept;
+// The form lost the keyboard: a key held down is forgotten.
+void FocusLost(TForm& Form) noexcept;
+// The form was activated: the window that should get the keyboard (its focused control's), or
+// null for the form itself.
+TNativeWindow* Activated(TForm& Form) noexcept;
+
+// The user (or the window manager) asked to close the form.
+void CloseRequested(TForm& Form) noexcept;
+// A native control's own click rule clicked it, or an assistive tool asked to press it.
+void Clicked(TControl& Control) noexcept;
+
+// The window of a control the core paints is exposed or invalid: paint it all with Painter.
+void Paint(TControl& Control, TPainter& Painter) noexcept;
+
+// A failure the backend caught itself (a window procedure may not throw): shown as any other.
+void Failure(const char* Message) noexcept;
+
+// Whether the form takes input now: false while a message box it does not own is up.
+bool TakesInput(const TForm& Form) noexcept;
+
+}  // namespace events

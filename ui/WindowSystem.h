@@ -1,0 +1,116 @@
+// The seam between the portable core and a window system, downward half: everything the core
+// asks of a window system. A backend derives from TWindowSystem; the process has one, created at
+// start-up by CreateWindowSystem (the Linux program picks among its backends at run time, the
+// Windows and headless builds have one each). The upward half, what a backend reports back, is
+// ui/WindowEvents.h.
+//
+// A backend never keeps state the core owns (focus, the click rule, the modal box) and never
+// runs user code itself: it reports, and the core dispatches.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/Color.h"
+#include "ui/Geometry.h"
+#include "ui/Painter.h"
+
+class TControl;
+class TForm;
+class TFont;
+
+// A native window. Each backend derives its own and downcasts only the windows it made, so two
+// backends can live in one program.
+struct TNativeWindow {
+  virtual ~TNativeWindow() = default;
+};
+
+// What a child control's window is.
+enum class TControlKind {
+  PushButton,  // takes the pointer; a native button where the window system has one
+  Text,        // shows text the core paints; takes no input
+};
+
+class TWindowSystem : public TTextMeasure {
+ public:
+  using TCallback = std::function<void()>;
+
+  // A short name for messages: "x11", "win32", "headless".
+  virtual const char* Name() const = 0;
+
+  // ---- connection ----------------------------------------------------------------------------
+  // Throws Exception with a message a person can act on (no server, no font installed).
+  virtual void Connect() = 0;
+  // Every window is gone by then.
+  virtual void Disconnect() noexcept = 0;
+
+  // ---- windows -------------------------------------------------------------------------------
+  // Each throws EOutOfResources (or EResNotFound for the icon) naming what was refused. Nothing
+  // shows before ShowForm; a child window shows with its form.
+
+  // The form's top-level window, from its position, outer size, caption, colour and icon.
+  virtual TNativeWindow* CreateForm(TForm& Form) = 0;
+  // A message box's top-level window: fixed size, owned by and modal to Owner (may be null).
+  virtual TNativeWindow* CreateDialog(TForm& Box, TForm* Owner) = 0;
+  // A child control's window inside its form's, from the control's position, size and caption
+  // (which is also the window's name, for tools that find windows by what they show).
+  virtual TNativeWindow* CreateControl(TNativeWindow& Parent, TControl& Control,
+                                       TControlKind Kind) = 0;
+  virtual void DestroyWindow(TNativeWindow* Window) noexcept = 0;
+  // A form or dialog; the first main form shows the way the process was asked to start.
+  virtual void ShowForm(TNativeWindow& Window) = 0;
+  virtual void HideForm(TNativeWindow& Window) = 0;
+  // A control the core paints changed its look: have it painted (events::Paint) soon.
+  virtual void Invalidate(TNativeWindow& Window) = 0;
+  // One pixel of a form's client area, at once and kept nowhere. Outside the area it is dropped.
+  virtual void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) = 0;
+
+  // ---- the loop ------------------------------------------------------------------------------
+  // Takes and dispatches events until Done() holds or Quit is called; paints what is invalid
+  // before each wait. Nested calls run a modal box.
+  virtual void RunUntil(const std::function<bool()>& Done) = 0;
+  void RunLoop() {
+    RunUntil([] { return false; });
+  }
+  virtual void Quit() = 0;
+
+  // Calls OnReadable from the loop whenever Fd can be read, until Unwatch; false where the
+  // window system's loop cannot wait on a file descriptor.
+  virtual bool WatchReadable(int Fd, TCallback OnReadable);
+  virtual void Unwatch(int Fd);
+  // Calls Callback once, from the loop, once it is idle after the first form's first frame is on
+  // the screen (at once from the loop if that has happened already).
+  virtual void AfterFirstFrame(TCallback Callback);
+
+  // ---- messages ------------------------------------------------------------------------------
+  // A modal error box over Owner (may be null); returns once the user dismissed it. By default
+  // the core's own box (ui/MessageBox.h), painted through this window system.
+  virtual void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message);
+
+  // ---- the screen ----------------------------------------------------------------------------
+  // Pixels per inch.
+  virtual int ScreenPixelsPerInch() = 0;
+  // Resolves a system colour index; the classic light-grey scheme unless the system has its own.
+  virtual TRGB SystemColor(int Index);
+  // A form's client area in screen coordinates; nullopt where the window system does not tell
+  // (Wayland).
+  virtual std::optional<TRect> ClientBounds(TNativeWindow& Form);
+  // The screen's size; nullopt where unknown.
+  virtual std::optional<TSize> ScreenSize();
+};
+
+// Defined once per build: creates the window system the program runs on, not yet connected.
+// The Linux program chooses by what is reachable; when nothing is, it throws EOutOfResources
+// with one line naming every window system it tried.
+std::unique_ptr<TWindowSystem> CreateWindowSystem();
+
+// The process's window system, once connected; throws EInvalidOperation before.
+TWindowSystem& WindowSystem();
+bool WindowSystemConnected();
+// Creates (CreateWindowSystem) and connects it, unless connected already.
+void ConnectWindowSystem();
+// Disconnects and destroys it; the windows are gone by then.
+void DisconnectWindowSystem() noexcept;
