@@ -20,11 +20,17 @@ int ScaleClamped(int Value, int Numerator, int Denominator, int Min, int Max) {
   return static_cast<int>(std::clamp<std::int64_t>(q, Min, Max));
 }
 
+TFormObserver* Observer() {
+  return Application ? Application->FormObserver() : nullptr;
+}
+
 }  // namespace
 
 TForm::TForm(TComponent* AOwner) : TControl(AOwner) {}
 
 TForm::~TForm() {
+  if (FVisible)
+    if (TFormObserver* o = Observer()) o->FormHidden(*this);
   // Controls' windows live inside the form's: release them first, and detach the controls,
   // which the owner chain destroys after this form's members are gone.
   for (TControl* c : FControls) {
@@ -67,12 +73,23 @@ void TForm::CreateHandle() {
 void TForm::Show() {
   CreateHandle();
   backend::ShowForm(FHandle);
+  const bool shown = !FVisible;
   FVisible = true;
+  if (TFormObserver* o = Observer(); o && shown) o->FormShown(*this);
 }
 
 void TForm::Hide() {
   if (FHandle) backend::HideForm(FHandle);
+  const bool hidden = FVisible;
   FVisible = false;
+  FActive = false;
+  if (TFormObserver* o = Observer(); o && hidden) o->FormHidden(*this);
+}
+
+void TForm::SetActive(bool Active) {
+  if (FActive == Active) return;
+  FActive = Active;
+  if (TFormObserver* o = Observer()) o->FormActivated(*this, Active);
 }
 
 void TForm::Close() {

@@ -33,6 +33,9 @@ class TForm : public TControl {
   void SelectFirst();
 
   bool Visible() const { return FVisible; }
+  // Whether the form has the keyboard; the window system tells.
+  bool Active() const { return FActive; }
+  void SetActive(bool Active);
   // Creates the native window and those of the controls; nothing shows yet.
   void CreateHandle();
   void Show();
@@ -62,4 +65,5 @@ class TForm : public TControl {
   TCanvas FCanvas{*this};
   std::vector<TControl*> FControls;
   bool FVisible = false;
+  bool FActive = false;
 };

@@ -25,7 +25,7 @@ bool Resolve(void* Library, TSdBus& Bus) {
 }  // namespace
 
 const TSdBus* LoadSdBus() {
-  static const TSdBus* loaded = [] () -> const TSdBus* {
+  static const TSdBus* loaded = []() -> const TSdBus* {
     // The soname, not the development link: a machine without the -dev package has only this.
     void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
