@@ -8,7 +8,7 @@
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-enum class TKey { Space, Return, Escape, Other };
+#include "ui/Input.h"
 
 struct TButtonInput {
   enum TKind {

@@ -338,7 +338,15 @@ void FormEvent(Window& W, const XEvent& E) {
     case KeyRelease:
       KeyEvent(W, form, E.xkey);
       break;
+    case FocusIn:
+      if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
+          E.xfocus.detail != NotifyPointer)
+        form.SetActive(true);
+      break;
     case FocusOut:
+      if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
+          E.xfocus.detail != NotifyInferior && E.xfocus.detail != NotifyPointer)
+        form.SetActive(false);
       // Losing the keyboard forgets a Space held down, as losing the capture does.
       if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
           E.xfocus.detail != NotifyInferior && E.xfocus.detail != NotifyPointer)

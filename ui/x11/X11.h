@@ -14,12 +14,13 @@
 
 #include "ui/Backend.h"
 #include "ui/Color.h"
+#include "ui/WindowSystem.h"
 
 class TControl;
 class TForm;
 class TFont;
 
-struct backend::Window {
+struct backend::Window : TNativeWindow {
   enum TKind { Form, Dialog, Button, Label };
   TKind Kind = Form;
   ::Window Id = 0;

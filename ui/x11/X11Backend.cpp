@@ -15,11 +15,13 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "ui/Application.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
 #include "ui/Font.h"
+#include "ui/x11/A11yGlue.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -110,7 +112,7 @@ unsigned long Channel(unsigned Value, unsigned long Mask) {
 
 void Paint(Window& W) {
   W.Dirty = false;
-  if (W.Kind == Window::Button) PaintButton(W);
+  if (W.Kind == Window::Button) PaintButton(W), FramePainted();
   if (W.Kind == Window::Label) PaintLabel(W);
 }
 
@@ -152,9 +154,11 @@ void DispatchEvent(XEvent& E) {
 
 // Blocks until the server sends something; never spins.
 void WaitForServer(Display* Dpy) {
-  pollfd fd{ConnectionNumber(Dpy), POLLIN, 0};
-  while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
+  std::vector<pollfd> fds{{ConnectionNumber(Dpy), POLLIN, 0}};
+  AddWatched(fds);
+  while (poll(fds.data(), fds.size(), HasIdle() ? 0 : -1) < 0 && errno == EINTR) {
   }
+  RunWatched(fds);
 }
 
 }  // namespace
@@ -211,6 +215,8 @@ void RunUntil(const std::function<bool()>& Done) {
   while (!x.QuitRequested && !Done()) {
     if (XPending(x.Dpy) == 0) {
       PaintDirty();
+      XFlush(x.Dpy);
+      RunIdle();
       XFlush(x.Dpy);
       if (XPending(x.Dpy) == 0) WaitForServer(x.Dpy);
       continue;
@@ -295,6 +301,7 @@ void SetPixel(Window* W, int X, int Y, TRGB Color) {
 }
 
 void RunLoop() {
+  StartBridge();
   RunUntil([] { return false; });
 }
 
