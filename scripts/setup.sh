@@ -4,9 +4,9 @@
 set -euo pipefail
 
 declare -A GROUP=(
-  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core"
+  [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libsystemd-dev fonts-dejavu-core"
   [run]="xvfb xauth imagemagick libxtst-dev"
-  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind"
+  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind dbus-daemon dbus-bin at-spi2-core python3-pyatspi"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev time"
   [fuzz]="clang libclang-rt-14-dev"

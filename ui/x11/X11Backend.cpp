@@ -22,6 +22,7 @@
 #include "ui/Exception.h"
 #include "ui/Font.h"
 #include "ui/x11/A11yGlue.h"
+#include "ui/atspi/Bridge.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -276,6 +277,7 @@ bool Connected() {
 }
 
 void Finalize() {
+  atspi::Stop();
   if (!gConnection) return;
   CloseFonts();
   Display* dpy = gConnection->Dpy;
