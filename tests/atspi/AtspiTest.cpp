@@ -8,106 +8,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "tests/support/SessionBus.h"
 #include "tests/x11/X11Test.h"
 
 namespace x11test {
 namespace {
 
+using xdriver::TPrivateDir;
 using xdriver::TProcess;
+using xdriver::TSessionBus;
 using TEnvironment = TProcess::TEnvironment;
 using std::chrono::milliseconds;
-
-// A private folder for what the buses and the program keep per user (the accessibility bus's
-// socket, settings), removed at the end.
-class TPrivateDir {
- public:
-  TPrivateDir() {
-    std::string path = (std::filesystem::temp_directory_path() / "midline-atspi-XXXXXX").string();
-    if (!mkdtemp(path.data())) throw std::runtime_error("cannot make a private folder");
-    FPath = path;
-  }
-  ~TPrivateDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
-
-// A session bus of the test's own, with the desktop's service files: the first question to the
-// accessibility bus launcher starts it. Ending the session ends the launcher and its bus.
-class TSessionBus {
- public:
-  explicit TSessionBus(const std::string& Display) {
-    FDaemon = std::make_unique<TProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
-                                 "--print-address=1"},
-        TEnvironment{{"DISPLAY", Display},
-                     {"XDG_RUNTIME_DIR", FDir.Path()},
-                     {"HOME", FDir.Path()},
-                     // Settings stay in the launcher's memory, never in the user's files.
-                     {"GSETTINGS_BACKEND", "memory"}});
-    xdriver::WaitUntil([&] { return FDaemon->Stdout().find('\n') != std::string::npos; });
-    FAddress = FDaemon->Stdout().substr(0, FDaemon->Stdout().find('\n'));
-    if (FAddress.empty()) throw std::runtime_error("no session bus: " + FDaemon->Stderr());
-  }
-
-  // What a program of the session inherits.
-  TEnvironment Env() const {
-    return {{"DBUS_SESSION_BUS_ADDRESS", FAddress},
-            {"XDG_RUNTIME_DIR", FDir.Path()},
-            {"HOME", FDir.Path()},
-            {"GSETTINGS_BACKEND", "memory"}};
-  }
-
-  // Runs a tool of the session to its end; its exit code.
-  int Run(std::vector<std::string> Argv) const {
-    TProcess tool(std::move(Argv), Env());
-    return tool.Wait().value_or(-1);
-  }
-
-  // As a desktop's accessibility setting, or a screen reader starting, does.
-  void EnableAccessibility() const {
-    ASSERT_EQ(Run({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                   "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                   "string:IsEnabled", "variant:boolean:true"}),
-              0);
-  }
-
-  // Where the launcher keeps the accessibility bus; empty if it does not say.
-  std::string AccessibilityBusAddress() const {
-    TProcess tool({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                   "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
-                  Env());
-    tool.Wait();
-    const std::string& out = tool.Stdout();
-    const auto open = out.find("string \"");
-    if (open == std::string::npos) return "";
-    const auto start = open + 8;
-    return out.substr(start, out.find('"', start) - start);
-  }
-
-  // Whether a bus answers at Address.
-  bool Answers(const std::string& Address) const {
-    return Run({"/usr/bin/dbus-send", "--bus=" + Address, "--print-reply",
-                "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus.GetId"}) == 0;
-  }
-  const std::string& Address() const { return FAddress; }
-
-  void Kill() { FDaemon->Kill(); }
-
- private:
-  TPrivateDir FDir;
-  std::unique_ptr<TProcess> FDaemon;
-  std::string FAddress;
-};
 
 // What the client reported, one key=value a line.
 using TReport = std::map<std::string, std::string>;
@@ -135,7 +49,7 @@ std::string Extents(int Left, int Top, int Width, int Height) {
 class OnTheAccessibilityBus : public OnXvfb {
  public:
   void StartAccessible(const std::string& Path = MIDLINE_PROGRAM) {
-    ASSERT_NO_FATAL_FAILURE(Bus.EnableAccessibility());
+    ASSERT_TRUE(Bus.EnableAccessibility());
     ASSERT_NO_FATAL_FAILURE(Start(Path, {}, Bus.Env()));
   }
 
@@ -197,7 +111,7 @@ TEST_F(OnTheAccessibilityBus, AScreenReaderFindsTheFormAndItsButtonWhereTheyAre)
 }
 
 TEST_F(OnTheAccessibilityBus, TheWindowComingUpIsAnnouncedWithItsFocusedButton) {
-  ASSERT_NO_FATAL_FAILURE(Bus.EnableAccessibility());
+  ASSERT_TRUE(Bus.EnableAccessibility());
   TProcess listener(ClientArgv({"listen", "midline"}), Bus.Env());
   ASSERT_TRUE(xdriver::WaitUntil([&] { return listener.Stdout().find("READY") == 0; }))
       << listener.Stderr();

@@ -1,0 +1,57 @@
+// A session bus of a test's or a benchmark's own, as a desktop has one: the desktop's service
+// files start the accessibility bus launcher on the first question to it. Everything the buses
+// keep per user lives in a private folder, removed at the end; ending the session ends the
+// launcher and its bus.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/x11/driver/XDriver.h"
+
+namespace xdriver {
+
+// A private folder, removed with everything in it at the end.
+class TPrivateDir {
+ public:
+  TPrivateDir();
+  ~TPrivateDir();
+  TPrivateDir(const TPrivateDir&) = delete;
+  TPrivateDir& operator=(const TPrivateDir&) = delete;
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+class TSessionBus {
+ public:
+  // Display is where the launcher publishes the accessibility bus too, as it does on a desktop.
+  explicit TSessionBus(const std::string& Display);
+  ~TSessionBus();
+
+  // What a program of the session inherits.
+  TProcess::TEnvironment Env() const;
+  const std::string& Address() const { return FAddress; }
+
+  // Runs a tool of the session to its end; its exit code.
+  int Run(std::vector<std::string> Argv) const;
+  // Turns accessibility on, as a desktop's setting or a screen reader starting does; false if
+  // the launcher did not take it.
+  bool EnableAccessibility() const;
+  // Where the launcher keeps the accessibility bus; empty if it does not say.
+  std::string AccessibilityBusAddress() const;
+  // Whether a bus answers at Address.
+  bool Answers(const std::string& Address) const;
+
+  // Ends the session at once.
+  void Kill();
+
+ private:
+  TPrivateDir FDir;
+  std::unique_ptr<TProcess> FDaemon;
+  std::string FAddress;
+};
+
+}  // namespace xdriver
