@@ -71,6 +71,10 @@ void RunWatched(const std::vector<pollfd>& Fds) {
 
 void RunIdle() {
   if (!gGlue.FirstFrame) return;
+  // On the screen, not only sent: the server has drawn it once it answered.
+  static bool synced = false;
+  if (!synced && !gGlue.Idle.empty()) XSync(X().Dpy, False);
+  synced = true;
   while (!gGlue.Idle.empty()) {
     auto c = std::move(gGlue.Idle.front());
     gGlue.Idle.pop_front();
