@@ -51,7 +51,7 @@ case "${1:-}" in
     check build/asan
     # The layout reader and the icon decoder under libFuzzer with both sanitizers, 60 s each.
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_BACKEND=headless
+      -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
     cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon
     fuzz/run.sh build/fuzz 60
     ;;

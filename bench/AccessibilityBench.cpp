@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/support/SessionBus.h"
-#include "tests/x11/driver/XDriver.h"
+#include "tools/xdrive/XDriver.h"
 
 namespace {
 

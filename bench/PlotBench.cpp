@@ -53,7 +53,7 @@ using TPlotter = void (*)(int, int, int, int);
 void Plot(benchmark::State& State, TPlotter Plotter, std::size_t ExpectedWrites) {
   const int span = static_cast<int>(State.range(0));
   const int spanY = SpanY(span);
-  backend::Window& window = headless::WindowOf(*Form1);
+  headless::TWindow& window = headless::WindowOf(*Form1);
   std::size_t writes = 0;
   for (auto _ : State) {
     const std::size_t before = window.WriteCount;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/support/PlottedLine.h"
-#include "tests/x11/driver/XDriver.h"
+#include "tools/xdrive/XDriver.h"
 
 // After the layer's headers: Xlib's macros (Button1, None...) would clash with its names.
 #include <X11/Xlib.h>

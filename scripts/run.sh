@@ -7,7 +7,7 @@ set -euo pipefail
 
 binary=${1:?usage: scripts/run.sh BINARY [SCREENSHOT.png]}
 build=$(cd "$(dirname "$binary")/.." && pwd)
-xdrive=$build/tests/x11/driver/xdrive
+xdrive=$build/tools/xdrive/xdrive
 shot=${2:-$build/screenshot.png}
 
 if [ -n "${DISPLAY:-}" ] && "$xdrive" reachable; then

@@ -12,7 +12,7 @@
 #include "ui/Application.h"
 #include "ui/headless/Headless.h"
 
-using TWrite = backend::Window::TWrite;
+using TWrite = headless::TWindow::TWrite;
 using TPoint = std::pair<int, int>;
 
 class HeadlessApp : public ::testing::Test {
@@ -31,10 +31,10 @@ class HeadlessApp : public ::testing::Test {
   void Stop() {
     delete Application;
     Application = nullptr;
-    backend::Finalize();
+    DisconnectWindowSystem();
   }
 
-  backend::Window& FormWindow() { return headless::WindowOf(*Form1); }
+  headless::TWindow& FormWindow() { return headless::WindowOf(*Form1); }
 
   std::vector<TPoint> WrittenPoints() {
     std::vector<TPoint> points;
@@ -44,7 +44,7 @@ class HeadlessApp : public ::testing::Test {
 
   // The set of client pixels that are black.
   std::set<TPoint> BlackPixels() {
-    const backend::Window& w = FormWindow();
+    const headless::TWindow& w = FormWindow();
     std::set<TPoint> black;
     for (int y = 0; y < w.ClientHeight; ++y)
       for (int x = 0; x < w.ClientWidth; ++x)

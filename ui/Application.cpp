@@ -6,12 +6,14 @@
 
 #include "ui/Exception.h"
 #include "ui/LayoutReader.h"
+#include "ui/Platform.h"
 #include "ui/Published.h"
+#include "ui/WindowSystem.h"
 
 TApplication* Application = nullptr;
 
 TApplication::TApplication()
-    : TComponent(nullptr), Title(DefaultTitle(backend::ExecutablePath())) {}
+    : TComponent(nullptr), Title(DefaultTitle(platform::ExecutablePath())) {}
 
 TApplication::~TApplication() {
   // Forms first, while the window system is still there; then the references that named them.
@@ -20,7 +22,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  if (!backend::Connected()) backend::Initialize();
+  ConnectWindowSystem();
 }
 
 void TApplication::InitForm(TForm& Form) {
@@ -29,9 +31,9 @@ void TApplication::InitForm(TForm& Form) {
   if (!info) throw EResNotFound("A form of class TForm has no stored layout");
   std::string resource = info->ClassName;
   for (char& c : resource) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ReadLayout(Form, backend::Resource(resource), resource);
+  ReadLayout(Form, platform::Resource(resource), resource);
   Form.SelectFirst();
-  Form.ScaleForDensity(backend::ScreenPixelsPerInch());
+  Form.ScaleForDensity(WindowSystem().ScreenPixelsPerInch());
   Form.CreateHandle();
   if (!FMainForm) FMainForm = &Form;
 }
@@ -39,20 +41,19 @@ void TApplication::InitForm(TForm& Form) {
 void TApplication::Run() {
   if (!FMainForm || FTerminated) return;
   FMainForm->Show();
-  if (!FTerminated) backend::RunLoop();
+  if (!FTerminated) WindowSystem().RunLoop();
 }
 
 void TApplication::Terminate() {
   if (FTerminated) return;
   FTerminated = true;
-  backend::Quit();
+  if (WindowSystemConnected()) WindowSystem().Quit();
 }
 
 void TApplication::ShowException(const std::string& Message) noexcept {
   try {
-    if (backend::Connected()) {
-      backend::Window* owner = FMainForm ? FMainForm->Handle() : nullptr;
-      backend::ShowError(owner, Title, Message);
+    if (WindowSystemConnected()) {
+      WindowSystem().ShowError(FMainForm, Title, Message);
       return;
     }
   } catch (const std::exception& e) {
@@ -87,7 +88,7 @@ int RunProgram(void (*Body)()) {
       Body();
     } catch (const std::exception& e) {
       // Where no box can be shown, ShowException writes the line itself.
-      if (backend::Connected())
+      if (WindowSystemConnected())
         std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), e.what());
       Application->ShowException(e.what());
       code = 1;
@@ -101,6 +102,6 @@ int RunProgram(void (*Body)()) {
     code = 1;
   }
   Application = nullptr;
-  backend::Finalize();
+  DisconnectWindowSystem();
   return code;
 }

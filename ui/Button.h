@@ -1,14 +1,9 @@
 // TButton: a push button. The click rule lives here once, as a small state machine fed with the
-// window system's input; a native button that has its own rule calls Click directly.
+// window system's input; a native button that has its own rule calls Click directly. Where the
+// window system has no native button, the core paints it (Paint).
 #pragma once
 
-#include <functional>
-
 #include "ui/Control.h"
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-
-#include "ui/Input.h"
 
 struct TButtonInput {
   enum TKind {
@@ -32,7 +27,7 @@ class TButton : public TControl {
   TNotifyEvent OnClick;
 
   // Raises OnClick.
-  virtual void Click();
+  void Click() override;
 
   // Applies one input event. A click is a press inside and a release inside, Space released
   // after it was pressed, or Return. The handler runs last: nothing of the button is touched
@@ -45,8 +40,14 @@ class TButton : public TControl {
 
   bool SetProperty(const std::string& Name, const TValue& Value, TReader& Reader) override;
 
+  void PointerInput(TPointerAction Action, int X, int Y) override;
+  void KeyInput(TKey Key, bool Pressed) override;
+  void CancelInput() override;
+  // A classic raised button, sunken while Down, its caption centred, a dotted focus rectangle.
+  void Paint(TPainter& Painter) override;
+
  protected:
-  backend::Window* CreateWindowHandle(backend::Window* ParentWindow) override;
+  TNativeWindow* CreateWindowHandle(TNativeWindow* ParentWindow) override;
 
  private:
   bool FMousePressed = false;

@@ -3,9 +3,10 @@
 
 #include "ui/Exception.h"
 #include "ui/Form.h"
+#include "ui/WindowSystem.h"
 
 void TCanvas::SetPixel(int X, int Y, TColor Color) {
-  backend::Window* window = FOwner.Handle();
+  TNativeWindow* window = FOwner.Handle();
   if (!window) throw EInvalidOperation("Canvas does not allow drawing");
-  backend::SetPixel(window, X, Y, ColorToRGB(Color));
+  WindowSystem().SetPixel(*window, X, Y, ColorToRGB(Color));
 }

@@ -4,11 +4,11 @@
 #include <array>
 #include <utility>
 
-#include "ui/Backend.h"
+#include "ui/WindowSystem.h"
 
 TRGB ColorToRGB(TColor Color) {
   if (Color >= 0) return static_cast<TRGB>(Color) & 0xFFFFFF;
-  return backend::SystemColor(Color & 0xFF);
+  return WindowSystem().SystemColor(Color & 0xFF);
 }
 
 TRGB ClassicSystemColor(int Index) {

@@ -2,11 +2,15 @@
 // as their owner.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/Object.h"
+
+// An event handler: the component that raised it is Sender.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TComponent : public TObject {
  public:

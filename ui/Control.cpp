@@ -3,6 +3,7 @@
 
 #include "ui/Form.h"
 #include "ui/LayoutReader.h"
+#include "ui/WindowSystem.h"
 
 TControl::~TControl() {
   DestroyHandle();
@@ -10,7 +11,8 @@ TControl::~TControl() {
 }
 
 void TControl::DestroyHandle() {
-  if (FHandle) backend::DestroyWindow(FHandle);
+  // Once the window system is gone, so are its windows.
+  if (FHandle && WindowSystemConnected()) WindowSystem().DestroyWindow(FHandle);
   FHandle = nullptr;
 }
 

@@ -3,11 +3,13 @@
 
 #include <string>
 
-#include "ui/Backend.h"
 #include "ui/Component.h"
+#include "ui/Input.h"
 
 class TForm;
+class TPainter;
 class TReader;
+struct TNativeWindow;
 struct TValue;
 
 class TControl : public TComponent {
@@ -24,17 +26,28 @@ class TControl : public TComponent {
 
   TForm* Parent = nullptr;
 
-  backend::Window* Handle() const { return FHandle; }
+  TNativeWindow* Handle() const { return FHandle; }
   bool HandleAllocated() const { return FHandle != nullptr; }
   void DestroyHandle();
 
   // Sets a stored property; false if the class has none of that name.
   virtual bool SetProperty(const std::string& Name, const TValue& Value, TReader& Reader);
 
+  // What the window system reports, through ui/WindowEvents.h; a plain control takes no input.
+  // Pointer positions are in the control's own pixels.
+  virtual void PointerInput(TPointerAction, int /*X*/, int /*Y*/) {}
+  virtual void KeyInput(TKey, bool /*Pressed*/) {}
+  // Capture or focus lost: forget any press in progress.
+  virtual void CancelInput() {}
+  // Raises the control's click, where it has one.
+  virtual void Click() {}
+  // Paints all of the control, where the core draws it rather than the window system.
+  virtual void Paint(TPainter&) {}
+
  protected:
   friend class TForm;
   // Creates this control's native window inside its form's window.
-  virtual backend::Window* CreateWindowHandle(backend::Window* ParentWindow) = 0;
+  virtual TNativeWindow* CreateWindowHandle(TNativeWindow* ParentWindow) = 0;
 
-  backend::Window* FHandle = nullptr;
+  TNativeWindow* FHandle = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "ui/Button.h"
 #include "ui/Exception.h"
 #include "ui/LayoutReader.h"
+#include "ui/WindowSystem.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ void TForm::SelectFirst() {
   ActiveControl = first;
 }
 
-backend::Window* TForm::CreateWindowHandle(backend::Window*) {
-  return backend::CreateForm(*this);
+TNativeWindow* TForm::CreateWindowHandle(TNativeWindow*) {
+  return WindowSystem().CreateForm(*this);
 }
 
 void TForm::CreateHandle() {
@@ -72,14 +73,14 @@ void TForm::CreateHandle() {
 
 void TForm::Show() {
   CreateHandle();
-  backend::ShowForm(FHandle);
+  WindowSystem().ShowForm(*FHandle);
   const bool shown = !FVisible;
   FVisible = true;
   if (TFormObserver* o = Observer(); o && shown) o->FormShown(*this);
 }
 
 void TForm::Hide() {
-  if (FHandle) backend::HideForm(FHandle);
+  if (FHandle) WindowSystem().HideForm(*FHandle);
   const bool hidden = FVisible;
   FVisible = false;
   FActive = false;
@@ -103,7 +104,7 @@ void TForm::ScaleForDensity(int ScreenPixelsPerInch) {
   FFont.Height =
       ScaleClamped(FFont.Height, ScreenPixelsPerInch, PixelsPerInch, -kMaxSize, kMaxSize);
   PixelsPerInch = ScreenPixelsPerInch;
-  const int measured = backend::TextHeight(FFont);
+  const int measured = WindowSystem().FontMetrics(FFont).LineHeight();
   if (measured <= 0 || TextHeight <= 0 || measured == TextHeight) return;
   for (TControl* c : FControls) {
     c->Left = ScaleClamped(c->Left, measured, TextHeight, kMinPosition, kMaxPosition);

@@ -43,6 +43,9 @@ class TForm : public TControl {
   // Hides the form; closing the main form ends the application.
   void Close();
 
+  // A key the form acts on itself, before its focused control sees it; true if it did.
+  virtual bool ShortcutKey(TKey /*Key*/, bool /*Pressed*/) { return false; }
+
   // The fields and handlers the stored layout may name; a plain form has none.
   virtual const TFormClass* ClassInfo() const { return nullptr; }
 
@@ -56,7 +59,7 @@ class TForm : public TControl {
   bool SetProperty(const std::string& Name, const TValue& Value, TReader& Reader) override;
 
  protected:
-  backend::Window* CreateWindowHandle(backend::Window* ParentWindow) override;
+  TNativeWindow* CreateWindowHandle(TNativeWindow* ParentWindow) override;
 
  private:
   bool SetFontProperty(const std::string& Name, const TValue& Value, TReader& Reader);

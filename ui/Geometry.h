@@ -6,12 +6,6 @@ inline constexpr int kMinPosition = -32768;
 inline constexpr int kMaxPosition = 32767;
 inline constexpr int kMaxSize = 32767;
 
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  bool operator==(const TPoint&) const = default;
-};
-
 struct TSize {
   int Width = 0;
   int Height = 0;

@@ -8,9 +8,9 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <utility>
 
-#include "ui/Button.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/Published.h"
@@ -166,16 +166,11 @@ class TLexer {
 
 // ---- parser ------------------------------------------------------------------------------------
 
-using TClassFactory = TControl* (*)(TComponent* Owner);
-
-// The classes a layout may create by name.
-TClassFactory FindClass(std::string_view Name) {
-  static constexpr std::array<std::pair<std::string_view, TClassFactory>, 1> kClasses{{
-      {"TButton", [](TComponent* owner) -> TControl* { return new TButton(owner); }},
-  }};
-  for (const auto& [name, factory] : kClasses)
-    if (name == Name) return factory;
-  return nullptr;
+// Names to factories; a function's static, so that registrations from other files' static
+// initialisers find it built whatever their order.
+std::map<std::string, TControlFactory, std::less<>>& ControlClasses() {
+  static std::map<std::string, TControlFactory, std::less<>> classes;
+  return classes;
 }
 
 class TParser {
@@ -285,7 +280,7 @@ class TParser {
     const std::string& className = header.second;
     auto where = [&] { return "object " + name + ": "; };
     if (&Parent != &FForm) TLexer::Fail(line, where() + ParentName + " cannot hold other controls");
-    TClassFactory factory = FindClass(className);
+    TControlFactory factory = FindControlClass(className);
     if (!factory) TLexer::Fail(line, where() + "unknown class '" + className + "'");
     if (FForm.FindComponent(name) || name == FForm.Name)
       TLexer::Fail(line, where() + "a component named " + name + " already exists");
@@ -384,6 +379,16 @@ class TParser {
 };
 
 }  // namespace
+
+void RegisterControlClass(std::string_view ClassName, TControlFactory Factory) {
+  ControlClasses()[std::string(ClassName)] = Factory;
+}
+
+TControlFactory FindControlClass(std::string_view ClassName) {
+  auto& classes = ControlClasses();
+  auto it = classes.find(ClassName);
+  return it == classes.end() ? nullptr : it->second;
+}
 
 // ---- conversions -------------------------------------------------------------------------------
 

@@ -16,9 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/Button.h"
 #include "ui/Color.h"
+#include "ui/Component.h"
+#include "ui/Geometry.h"
 
+class TComponent;
+class TControl;
 class TForm;
 struct TFormClass;
 
@@ -49,10 +52,11 @@ class TReader {
   const TFormClass* FClass;
 };
 
-// Coordinates stay in the 16-bit range window systems take, so sums of them never overflow.
-inline constexpr int kMinPosition = -32768;
-inline constexpr int kMaxPosition = 32767;
-inline constexpr int kMaxSize = 32767;
+// The control classes a layout may create by name. Each registers itself once, before main.
+using TControlFactory = TControl* (*)(TComponent* Owner);
+void RegisterControlClass(std::string_view ClassName, TControlFactory Factory);
+// The factory registered under ClassName, or null.
+TControlFactory FindControlClass(std::string_view ClassName);
 
 // Reads Text, the layout resource called ResourceName, into Form and its new child controls.
 void ReadLayout(TForm& Form, std::string_view Text, std::string_view ResourceName);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Button.h"
+#include "ui/Component.h"
 
 class TForm;
 

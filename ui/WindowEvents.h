@@ -9,6 +9,8 @@
 // the call that it has not looked up again.
 #pragma once
 
+#include <string>
+
 #include "ui/Input.h"
 
 class TControl;
@@ -44,7 +46,12 @@ void Paint(TControl& Control, TPainter& Painter) noexcept;
 // A failure the backend caught itself (a window procedure may not throw): shown as any other.
 void Failure(const char* Message) noexcept;
 
-// Whether the form takes input now: false while a message box it does not own is up.
+// ---- what a backend may ask -------------------------------------------------------------------
+// Whether the form takes input now: false while a message box other than it is up.
 bool TakesInput(const TForm& Form) noexcept;
+// Whether Form is the application's main form (the first one shows as the process was started).
+bool IsMainForm(const TForm& Form) noexcept;
+// What the program's lines on stderr start with: the application's title.
+std::string ProgramTitle();
 
 }  // namespace events

@@ -82,7 +82,8 @@ class TWindowSystem : public TTextMeasure {
   virtual bool WatchReadable(int Fd, TCallback OnReadable);
   virtual void Unwatch(int Fd);
   // Calls Callback once, from the loop, once it is idle after the first form's first frame is on
-  // the screen (at once from the loop if that has happened already).
+  // the screen (at once from the loop if that has happened already). A window system that cannot
+  // tell never calls it.
   virtual void AfterFirstFrame(TCallback Callback);
 
   // ---- messages ------------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/x11/driver/XDriver.h"
+#include "tools/xdrive/XDriver.h"
 
 namespace xdriver {
 

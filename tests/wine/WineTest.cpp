@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/support/PlottedLine.h"
-#include "tests/x11/driver/XDriver.h"
+#include "tools/xdrive/XDriver.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/Icon.h"
 

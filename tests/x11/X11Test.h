@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/PlottedLine.h"
-#include "tests/x11/driver/XDriver.h"
+#include "tools/xdrive/XDriver.h"
 
 namespace x11test {
 

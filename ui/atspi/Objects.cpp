@@ -154,7 +154,8 @@ int ClampToInt(std::int64_t V) {
 // The client area of the node's form on the screen; where the window system does not tell, the
 // form's own position and size.
 TRect ClientArea(TObjects& O, const TForm& Form) {
-  if (std::optional<TRect> r = ClientBoundsOf(O.System, Form)) return *r;
+  if (Form.Handle())
+    if (std::optional<TRect> r = O.System.ClientBounds(*Form.Handle())) return *r;
   return {Form.Left, Form.Top, Form.Width, Form.Height};
 }
 

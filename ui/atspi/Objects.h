@@ -11,16 +11,9 @@
 #include "ui/FormObserver.h"
 #include "ui/atspi/SdBus.h"
 
-#include <optional>
-
-#include "ui/Geometry.h"
-
 class TWindowSystem;
 
 namespace atspi {
-
-// The form's client area on the screen, where the window system tells.
-std::optional<TRect> ClientBoundsOf(TWindowSystem& System, const TForm& Form);
 
 inline constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 

@@ -1,30 +1,41 @@
-// The headless backend.
+// The headless backend, and the headless build's platform: resources and the program's path
+// that tests may replace.
 #include "ui/headless/Headless.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <optional>
 #include <utility>
 
-#include "ui/Application.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
+#include "ui/Painter.h"
+#include "ui/Platform.h"
+#include "ui/WindowEvents.h"
 
+namespace headless {
 namespace {
 
 struct TState {
-  bool Connected = false;
   bool QuitRequested = false;
   bool CountOnly = false;
+  bool CoreMessageBox = false;
   int Dpi = 96;
   std::string ExecutablePath = "/usr/bin/midline";
   std::optional<std::string> InitializeFailure;
   std::optional<std::size_t> WritesBeforeFailure;
   std::map<std::string, std::optional<std::string>, std::less<>> Resources;
-  std::vector<headless::TErrorBox> ErrorBoxes;
+  std::vector<TErrorBox> ErrorBoxes;
   std::deque<std::function<void()>> Queue;
+  std::vector<TWindow*> TopLevels;  // shown or not, oldest first
+  bool FirstFrameShown = false;
+  std::vector<std::function<void()>> AfterFirstFrame;
+  std::map<int, std::function<void()>> Watches;
 };
 
 TState& State() {
@@ -32,115 +43,157 @@ TState& State() {
   return state;
 }
 
+TWindow& Own(TNativeWindow& W) {
+  return static_cast<TWindow&>(W);
+}
+
+// Draws into a TPainted; text is recorded, not rasterised.
+class TPicturePainter : public TPainter {
+ public:
+  explicit TPicturePainter(TPainted& Picture) : FPicture(Picture) {}
+  TFontMetrics FontMetrics(const TFont& Font) override { return Metrics(Font); }
+  int TextWidth(const TFont& Font, std::string_view Text) override {
+    return Advance(Font) * static_cast<int>(std::count_if(Text.begin(), Text.end(), [](char c) {
+             return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+           }));
+  }
+  void FillRect(const TRect& R, TRGB Color) override {
+    for (int y = R.Top; y < R.Top + R.Height; ++y)
+      for (int x = R.Left; x < R.Left + R.Width; ++x) SetPixel(x, y, Color);
+  }
+  void SetPixel(int X, int Y, TRGB Color) override {
+    if (X >= 0 && Y >= 0 && X < FPicture.Width && Y < FPicture.Height)
+      FPicture.Pixels[static_cast<std::size_t>(Y) * FPicture.Width + X] = Color;
+  }
+  void DrawText(const TFont&, int X, int Baseline, std::string_view Text, TRGB Color,
+                const TRect& Clip) override {
+    FPicture.Texts.push_back({std::string(Text), X, Baseline, Color, Clip});
+  }
+
+ private:
+  TPainted& FPicture;
+};
+
+class THeadless : public TWindowSystem {
+ public:
+  const char* Name() const override { return "headless"; }
+
+  void Connect() override {
+    if (auto failure = std::exchange(State().InitializeFailure, std::nullopt))
+      throw EOutOfResources(*failure);
+    State().QuitRequested = false;
+  }
+  void Disconnect() noexcept override {}
+
+  TNativeWindow* CreateForm(TForm& Form) override { return CreateTopLevel(Form); }
+  TNativeWindow* CreateDialog(TForm& Box, TForm*) override { return CreateTopLevel(Box); }
+  TNativeWindow* CreateControl(TNativeWindow& Parent, TControl& Control, TControlKind) override {
+    auto* w = new TWindow;
+    w->Control = &Control;
+    w->Parent = &Own(Parent);
+    return w;
+  }
+  void DestroyWindow(TNativeWindow* W) noexcept override {
+    std::erase(State().TopLevels, W);
+    delete W;
+  }
+  void ShowForm(TNativeWindow& W) override {
+    Own(W).Shown = true;
+    State().FirstFrameShown = true;
+  }
+  void HideForm(TNativeWindow& W) override { Own(W).Shown = false; }
+  void Invalidate(TNativeWindow& W) override { ++Own(W).Invalidations; }
+
+  void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
+    if (auto& left = State().WritesBeforeFailure; left && (*left)-- == 0) {
+      left.reset();
+      throw EOutOfResources("Error creating window device context");
+    }
+    TWindow& w = Own(Form);
+    ++w.WriteCount;
+    if (State().CountOnly) return;
+    w.Writes.push_back({X, Y, Color});
+    if (X >= 0 && Y >= 0 && X < w.ClientWidth && Y < w.ClientHeight)
+      w.Picture[static_cast<std::size_t>(Y) * w.ClientWidth + X] = Color;
+  }
+
+  // The queue first; then, with nothing queued, what waits for the first frame, then the watched
+  // descriptors. With none of them left the loop returns.
+  void RunUntil(const std::function<bool()>& Done) override {
+    auto& s = State();
+    while (!s.QuitRequested && !Done()) {
+      if (!s.Queue.empty()) {
+        auto action = std::move(s.Queue.front());
+        s.Queue.pop_front();
+        action();
+      } else if (s.FirstFrameShown && !s.AfterFirstFrame.empty()) {
+        for (auto& callback : std::exchange(s.AfterFirstFrame, {})) callback();
+      } else if (!s.Watches.empty()) {
+        WaitForWatched();
+      } else {
+        return;
+      }
+    }
+  }
+  void Quit() override { State().QuitRequested = true; }
+
+  bool WatchReadable(int Fd, TCallback OnReadable) override {
+    State().Watches[Fd] = std::move(OnReadable);
+    return true;
+  }
+  void Unwatch(int Fd) override { State().Watches.erase(Fd); }
+  void AfterFirstFrame(TCallback Callback) override {
+    State().AfterFirstFrame.push_back(std::move(Callback));
+  }
+
+  void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override {
+    if (State().CoreMessageBox) return TWindowSystem::ShowError(Owner, Caption, Message);
+    State().ErrorBoxes.push_back({Caption, Message});
+  }
+
+  int ScreenPixelsPerInch() override { return State().Dpi; }
+  TFontMetrics FontMetrics(const TFont& Font) override { return Metrics(Font); }
+  int TextWidth(const TFont& Font, std::string_view Text) override {
+    TPainted none;
+    return TPicturePainter(none).TextWidth(Font, Text);
+  }
+  std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
+    const TWindow& w = Own(Form);
+    return TRect{w.Control->Left, w.Control->Top, w.ClientWidth, w.ClientHeight};
+  }
+  std::optional<TSize> ScreenSize() override { return TSize{1280, 1024}; }
+
+ private:
+  static TWindow* CreateTopLevel(TForm& Form) {
+    auto* w = new TWindow;
+    w->Control = &Form;
+    w->ClientWidth = Form.Width;
+    w->ClientHeight = Form.Height;
+    w->Background = ColorToRGB(Form.Color);
+    w->Picture.assign(static_cast<std::size_t>(w->ClientWidth) * w->ClientHeight, w->Background);
+    State().TopLevels.push_back(w);
+    return w;
+  }
+
+  static void WaitForWatched() {
+    std::vector<pollfd> fds;
+    for (const auto& watch : State().Watches) fds.push_back({watch.first, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+      throw EOutOfResources("Cannot wait for the watched descriptors");
+    for (const pollfd& fd : fds) {
+      if (!(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      auto it = State().Watches.find(fd.fd);  // an earlier callback may have dropped it
+      if (it == State().Watches.end()) continue;
+      auto callback = it->second;
+      callback();
+    }
+  }
+};
+
 }  // namespace
 
-namespace backend {
-
-void Initialize() {
-  if (auto failure = std::exchange(State().InitializeFailure, std::nullopt))
-    throw EOutOfResources(*failure);
-  State().Connected = true;
-  State().QuitRequested = false;
-}
-
-bool Connected() {
-  return State().Connected;
-}
-
-void Finalize() {
-  State().Connected = false;
-}
-
-Window* CreateForm(TForm& Form) {
-  auto* w = new Window;
-  w->Control = &Form;
-  w->ClientWidth = Form.Width;
-  w->ClientHeight = Form.Height;
-  w->Background = ColorToRGB(Form.Color);
-  w->Picture.assign(static_cast<std::size_t>(w->ClientWidth) * w->ClientHeight, w->Background);
-  return w;
-}
-
-Window* CreateButton(Window* Parent, TButton& Button) {
-  auto* w = new Window;
-  w->Control = &Button;
-  w->Parent = Parent;
-  return w;
-}
-
-void DestroyWindow(Window* W) {
-  delete W;
-}
-void ShowForm(Window* W) {
-  W->Shown = true;
-}
-void HideForm(Window* W) {
-  W->Shown = false;
-}
-void Invalidate(Window* W) {
-  ++W->Invalidations;
-}
-
-void SetPixel(Window* W, int X, int Y, TRGB Color) {
-  if (auto& left = State().WritesBeforeFailure; left && (*left)-- == 0) {
-    left.reset();
-    throw EOutOfResources("Error creating window device context");
-  }
-  ++W->WriteCount;
-  if (State().CountOnly) return;
-  W->Writes.push_back({X, Y, Color});
-  if (X >= 0 && Y >= 0 && X < W->ClientWidth && Y < W->ClientHeight)
-    W->Picture[static_cast<std::size_t>(Y) * W->ClientWidth + X] = Color;
-}
-
-void RunLoop() {
-  auto& s = State();
-  while (!s.QuitRequested && !s.Queue.empty()) {
-    auto action = std::move(s.Queue.front());
-    s.Queue.pop_front();
-    action();
-  }
-}
-
-void Quit() {
-  State().QuitRequested = true;
-}
-
-void ShowError(Window*, const std::string& Caption, const std::string& Message) {
-  State().ErrorBoxes.push_back({Caption, Message});
-}
-
-std::string_view Resource(std::string_view Name) {
-  auto& resources = State().Resources;
-  if (auto it = resources.find(Name); it != resources.end()) {
-    if (it->second) return *it->second;
-  } else if (auto embedded = FindEmbeddedResource(Name)) {
-    return *embedded;
-  }
-  throw EResNotFound("Resource " + std::string(Name) + " not found");
-}
-
-std::string ExecutablePath() {
-  return State().ExecutablePath;
-}
-int ScreenPixelsPerInch() {
-  return State().Dpi;
-}
-
-// A face whose line is 13/11 of its character height, as the classic sans at 11 pixels.
-int TextHeight(const TFont& Font) {
-  return (std::abs(Font.Height) * 13 + 5) / 11;
-}
-
-TRGB SystemColor(int Index) {
-  return ClassicSystemColor(Index);
-}
-
-}  // namespace backend
-
-namespace headless {
-
 void Reset() {
+  DisconnectWindowSystem();
   State() = TState{};
 }
 
@@ -165,18 +218,44 @@ void SetCountOnly(bool CountOnly) {
 void FailPixelWriteAfter(std::size_t Count) {
   State().WritesBeforeFailure = Count;
 }
+void UseCoreMessageBox(bool Use) {
+  State().CoreMessageBox = Use;
+}
 
-backend::Window& WindowOf(const TControl& Control) {
+TWindow& WindowOf(const TControl& Control) {
   if (!Control.Handle()) throw EInvalidOperation("control " + Control.Name + " has no window");
-  return *Control.Handle();
+  return Own(*Control.Handle());
 }
 
 const std::vector<TErrorBox>& ErrorBoxes() {
   return State().ErrorBoxes;
 }
 
+std::vector<TForm*> ShownForms() {
+  std::vector<TForm*> shown;
+  for (TWindow* w : State().TopLevels)
+    if (w->Shown) shown.push_back(static_cast<TForm*>(w->Control));
+  return shown;
+}
+
 void Input(TButton& Button, TButtonInput Event) {
-  Application->Dispatch([&] { Button.HandleInput(Event); });
+  // Outside is any position beyond the button's right and bottom edges.
+  const int x = Event.Inside ? 0 : std::max(1, Button.Width);
+  switch (Event.Kind) {
+    case TButtonInput::MouseDown:
+      return events::Pointer(Button, TPointerAction::Press, x, 0);
+    case TButtonInput::MouseMove:
+      return events::Pointer(Button, TPointerAction::Move, x, 0);
+    case TButtonInput::MouseUp:
+      return events::Pointer(Button, TPointerAction::Release, x, 0);
+    case TButtonInput::KeyDown:
+    case TButtonInput::KeyUp:
+      if (Button.Parent)
+        events::Key(*Button.Parent, Event.Key, Event.Kind == TButtonInput::KeyDown);
+      return;
+    case TButtonInput::Cancel:
+      return events::PointerLost(Button);
+  }
 }
 
 void Click(TButton& Button) {
@@ -184,17 +263,67 @@ void Click(TButton& Button) {
   Input(Button, {TButtonInput::MouseUp});
 }
 
+void Key(TForm& Form, TKey Key, bool Pressed) {
+  events::Key(Form, Key, Pressed);
+}
+
 void Repaint(TForm& Form) {
-  backend::Window& w = WindowOf(Form);
+  TWindow& w = WindowOf(Form);
   std::fill(w.Picture.begin(), w.Picture.end(), w.Background);
 }
 
 void RequestClose(TForm& Form) {
-  Application->Dispatch([&] { Form.Close(); });
+  events::CloseRequested(Form);
+}
+
+TPainted Paint(TControl& Control) {
+  TPainted picture;
+  picture.Width = std::max(1, Control.Width);
+  picture.Height = std::max(1, Control.Height);
+  picture.Pixels.assign(static_cast<std::size_t>(picture.Width) * picture.Height,
+                        ColorToRGB(clBtnFace));
+  TPicturePainter painter(picture);
+  events::Paint(Control, painter);
+  return picture;
 }
 
 void Post(std::function<void()> Action) {
   State().Queue.push_back(std::move(Action));
 }
 
+TFontMetrics Metrics(const TFont& Font) {
+  const int line = (std::abs(Font.Height) * 13 + 5) / 11;
+  return {line - line / 5, line / 5};
+}
+
+int Advance(const TFont& Font) {
+  return std::max(1, (std::abs(Font.Height) * 6 + 5) / 11);
+}
+
 }  // namespace headless
+
+std::unique_ptr<TWindowSystem> CreateWindowSystem() {
+  return std::make_unique<headless::THeadless>();
+}
+
+namespace platform {
+
+std::string_view Resource(std::string_view Name) {
+  auto& resources = headless::State().Resources;
+  if (auto it = resources.find(Name); it != resources.end()) {
+    if (it->second) return *it->second;
+  } else if (auto embedded = FindEmbeddedResource(Name)) {
+    return *embedded;
+  }
+  throw EResNotFound("Resource " + std::string(Name) + " not found");
+}
+
+std::string ExecutablePath() {
+  return headless::State().ExecutablePath;
+}
+
+// Nothing to see for a screen reader.
+void StartAccessibility(TWindowSystem&) {}
+void StopAccessibility() noexcept {}
+
+}  // namespace platform

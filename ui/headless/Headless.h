@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "ui/Backend.h"
 #include "ui/Button.h"
 #include "ui/Form.h"
+#include "ui/WindowSystem.h"
 
-struct backend::Window {
+namespace headless {
+
+struct TWindow : TNativeWindow {
   TControl* Control = nullptr;
-  Window* Parent = nullptr;
+  TWindow* Parent = nullptr;
   bool Shown = false;
   int Invalidations = 0;
   // Forms only: the client area, as large as the form, and every pixel write in order.
@@ -34,14 +36,30 @@ struct backend::Window {
   }
 };
 
-namespace headless {
+// What a paint of a control drew: its pixels (button face where nothing was drawn), and each run
+// of text with where it went.
+struct TPainted {
+  int Width = 0;
+  int Height = 0;
+  std::vector<TRGB> Pixels;
+  struct TText {
+    std::string Text;
+    int X, Baseline;
+    TRGB Color;
+    TRect Clip;
+    bool operator==(const TText&) const = default;
+  };
+  std::vector<TText> Texts;
+
+  TRGB At(int X, int Y) const { return Pixels[static_cast<std::size_t>(Y) * Width + X]; }
+};
 
 struct TErrorBox {
   std::string Caption;
   std::string Message;
 };
 
-// Back to a fresh window system: no overrides, no boxes, nothing queued.
+// Back to a fresh window system: disconnected, no overrides, no boxes, nothing queued.
 void Reset();
 
 // Window-system settings a test may change.
@@ -56,18 +74,32 @@ void SetCountOnly(bool CountOnly);
 // After Count more successful pixel writes the next one fails once, as when the window's device
 // context cannot be had.
 void FailPixelWriteAfter(std::size_t Count);
+// Show failures in the core's own message box, as the X11 backend does, instead of recording
+// them (ErrorBoxes).
+void UseCoreMessageBox(bool Use);
 
-backend::Window& WindowOf(const TControl& Control);
+TWindow& WindowOf(const TControl& Control);
 const std::vector<TErrorBox>& ErrorBoxes();
+// The forms and dialogs shown now, oldest first.
+std::vector<TForm*> ShownForms();
 
-// The user and the window system; each is dispatched as a real event would be.
+// The user and the window system; each goes through the core's entry points as a real event
+// would.
 void Input(TButton& Button, TButtonInput Event);
 void Click(TButton& Button);
+void Key(TForm& Form, TKey Key, bool Pressed);
 // Erases the form's whole client area to its background, as after it was covered.
 void Repaint(TForm& Form);
 void RequestClose(TForm& Form);
+// Paints a control the core draws, as on an expose, into a fresh picture of its size.
+TPainted Paint(TControl& Control);
 
 // Queues an action for the event loop; the loop returns once the queue is empty or on Quit.
 void Post(std::function<void()> Action);
+
+// Text metrics of the headless "font": a line is 13/11 of the character height, as the classic
+// sans at 11 pixels; every character advances by 6/11 of it.
+TFontMetrics Metrics(const TFont& Font);
+int Advance(const TFont& Font);
 
 }  // namespace headless

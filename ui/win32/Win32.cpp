@@ -11,31 +11,39 @@
 #include <utility>
 #include <vector>
 
-#include "ui/Application.h"
-#include "ui/Backend.h"
-#include "ui/Button.h"
+#include "ui/Control.h"
 #include "ui/Exception.h"
+#include "ui/Font.h"
 #include "ui/Form.h"
 #include "ui/Published.h"
-
-// After the layer's headers: it defines as macros names the layer declares (GetRValue,
+#include "ui/WindowEvents.h"
+#include "ui/WindowSystem.h"
+// After the layer's headers: <windows.h> defines as macros names the layer declares (GetRValue,
 // ANSI_CHARSET), which must not rewrite those declarations.
-#include <windows.h>
-
-struct backend::Window {
-  HWND Handle = nullptr;
-  TForm* Form = nullptr;      // set for a form's window
-  TButton* Button = nullptr;  // set for a button's window
-  HDC Dc = nullptr;           // a form's client area while a handler draws on it
-  HFONT Font = nullptr;       // a button's font, made from its form's
-};
+#include "ui/win32/Win32Text.h"
+// <windows.h> names a function of its own so; here it is the window system's member.
+#undef CreateDialog
 
 namespace {
 
-using backend::Window;
+using win32::LastErrorText;
+using win32::Narrow;
+using win32::Widen;
+
+struct Window : TNativeWindow {
+  HWND Handle = nullptr;
+  TForm* Form = nullptr;       // set for a form's window
+  TControl* Button = nullptr;  // set for a button's window
+  HDC Dc = nullptr;            // a form's client area while a handler draws on it
+  HFONT Font = nullptr;        // a button's font, made from its form's
+};
+
+// The windows this backend made are the only ones it is handed back.
+Window& Own(TNativeWindow& W) {
+  return static_cast<Window&>(W);
+}
 
 struct TState {
-  bool Connected = false;
   bool StartupShowDone = false;
   std::set<Window*> Windows;
   std::vector<std::wstring> Classes;
@@ -51,50 +59,11 @@ HINSTANCE Instance() {
   return GetModuleHandleW(nullptr);
 }
 
-// Texts are UTF-8 in the layer and UTF-16 in the W functions; bad bytes become U+FFFD.
-std::wstring Widen(std::string_view Text) {
-  const int size = static_cast<int>(std::min<std::size_t>(Text.size(), INT_MAX / 2));
-  if (size == 0) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, Text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, Text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(std::wstring_view Text) {
-  const int size = static_cast<int>(std::min<std::size_t>(Text.size(), INT_MAX / 4));
-  if (size == 0) return {};
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
-
-// The system's wording for the last error, for messages that say why something was refused.
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length ? Narrow({text, length}) : "error " + std::to_string(code);
-  LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
-
 // Only windows this backend made carry a Window in their user data.
 Window* WindowOf(HWND Handle) {
   if (!Handle) return nullptr;
   auto* w = reinterpret_cast<Window*>(GetWindowLongPtrW(Handle, GWLP_USERDATA));
   return State().Windows.contains(w) ? w : nullptr;
-}
-
-void ShowFailure(const char* Message) noexcept {
-  if (Application) Application->ShowException(Message);
 }
 
 void ReleaseDeviceContexts() {
@@ -134,21 +103,20 @@ std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam,
   TForm& form = *W.Form;
   switch (Message) {
     case WM_CLOSE:
-      Application->Dispatch([&] { form.Close(); });
+      events::CloseRequested(form);
       return 0;
     case WM_COMMAND:
       if (HIWORD(WParam) == BN_CLICKED) {
         if (Window* b = WindowOf(reinterpret_cast<HWND>(LParam)); b && b->Button) {
-          TButton& button = *b->Button;
-          Application->Dispatch([&] { button.Click(); });
+          events::Clicked(*b->Button);
           return 0;
         }
       }
       break;
     case WM_SETFOCUS:
       // Activation focuses the form; the focus belongs to its active control.
-      if (form.ActiveControl && form.ActiveControl->Handle()) {
-        SetFocus(form.ActiveControl->Handle()->Handle);
+      if (TNativeWindow* focus = events::Activated(form)) {
+        SetFocus(Own(*focus).Handle);
         return 0;
       }
       break;
@@ -176,9 +144,9 @@ LRESULT CALLBACK FormProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LPara
     }
     return DefWindowProcW(Handle, Message, WParam, LParam);
   } catch (const std::exception& e) {
-    ShowFailure(e.what());
+    events::Failure(e.what());
   } catch (...) {
-    ShowFailure("Unknown failure");
+    events::Failure("Unknown failure");
   }
   return 0;
 }
@@ -214,8 +182,7 @@ const wchar_t* FormClassName(const TForm& Form) {
 
 // The first main form shown takes the show mode the process was started with.
 int StartupShowMode(const TForm& Form) {
-  if (State().StartupShowDone || !Application || Application->MainForm() != &Form)
-    return SW_SHOWNORMAL;
+  if (State().StartupShowDone || !events::IsMainForm(Form)) return SW_SHOWNORMAL;
   State().StartupShowDone = true;
   STARTUPINFOW info{};
   info.cb = sizeof info;
@@ -236,174 +203,182 @@ int StartupShowMode(const TForm& Form) {
 // Control IDs start clear of IDOK and IDCANCEL, which Enter and Escape send in dialog handling.
 constexpr int kFirstControlId = 100;
 
+class TWin32 : public TWindowSystem {
+ public:
+  const char* Name() const override { return "win32"; }
+
+  void Connect() override {
+    HDC screen = GetDC(nullptr);
+    if (!screen) throw EOutOfResources("Cannot reach the screen: " + LastErrorText());
+    ReleaseDC(nullptr, screen);
+    State().StartupShowDone = false;
+  }
+
+  void Disconnect() noexcept override {
+    auto& s = State();
+    for (const std::wstring& name : s.Classes) UnregisterClassW(name.c_str(), Instance());
+    for (HBRUSH brush : s.Brushes) DeleteObject(brush);
+    s.Classes.clear();
+    s.Brushes.clear();
+  }
+
+  TNativeWindow* CreateForm(TForm& Form) override {
+    auto w = std::make_unique<Window>();
+    w->Form = &Form;
+    const wchar_t* className = FormClassName(Form);
+    State().Windows.insert(w.get());
+    // Left, Top, Width and Height are the outer frame, as CreateWindowEx takes them.
+    HWND handle = CreateWindowExW(0, className, Widen(Form.Caption).c_str(),
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Form.Left, Form.Top,
+                                  Form.Width, Form.Height, nullptr, nullptr, Instance(), w.get());
+    if (!handle) {
+      State().Windows.erase(w.get());
+      throw EOutOfResources("Error creating window: " + LastErrorText());
+    }
+    return w.release();
+  }
+
+  // Boxes are the system's own (ShowError): the core never asks for one here.
+  TNativeWindow* CreateDialog(TForm& Box, TForm*) override { return CreateForm(Box); }
+
+  TNativeWindow* CreateControl(TNativeWindow& ParentWindow, TControl& Control,
+                               TControlKind) override {
+    Window& parent = Own(ParentWindow);
+    auto w = std::make_unique<Window>();
+    w->Button = &Control;
+    w->Font = MakeFont(*parent.Form->Font());
+    const auto& controls = parent.Form->Controls();
+    const int id =
+        kFirstControlId +
+        static_cast<int>(std::find(controls.begin(), controls.end(), &Control) - controls.begin());
+    HWND handle =
+        CreateWindowExW(0, L"BUTTON", Widen(Control.Caption).c_str(),
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, Control.Left,
+                        Control.Top, Control.Width, Control.Height, parent.Handle,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+    if (!handle) {
+      DeleteObject(w->Font);
+      throw EOutOfResources("Error creating button " + Control.Name + ": " + LastErrorText());
+    }
+    w->Handle = handle;
+    SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w.get()));
+    SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(w->Font), FALSE);
+    State().Windows.insert(w.get());
+    return w.release();
+  }
+
+  void DestroyWindow(TNativeWindow* Native) noexcept override {
+    if (!Native) return;
+    Window* w = &Own(*Native);
+    if (w->Dc) ReleaseDC(w->Handle, w->Dc);
+    // Messages sent while it goes away find no control behind the window.
+    State().Windows.erase(w);
+    SetWindowLongPtrW(w->Handle, GWLP_USERDATA, 0);
+    ::DestroyWindow(w->Handle);
+    if (w->Font) DeleteObject(w->Font);
+    delete w;
+  }
+
+  void ShowForm(TNativeWindow& W) override {
+    ShowWindow(Own(W).Handle, StartupShowMode(*Own(W).Form));
+  }
+  void HideForm(TNativeWindow& W) override { ShowWindow(Own(W).Handle, SW_HIDE); }
+  void Invalidate(TNativeWindow& W) override { InvalidateRect(Own(W).Handle, nullptr, TRUE); }
+
+  // The device context is taken at the first write and given back before the loop waits again,
+  // so one press's writes share it.
+  void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
+    Window& w = Own(Form);
+    if (!w.Dc) {
+      w.Dc = GetDC(w.Handle);
+      if (!w.Dc) throw EOutOfResources("Error creating window device context");
+    }
+    ::SetPixel(w.Dc, X, Y, Color);
+  }
+
+  void RunUntil(const std::function<bool()>& Done) override {
+    MSG message;
+    while (!Done()) {
+      ReleaseDeviceContexts();
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0) return;
+      if (got == -1) throw EOutOfResources("Error reading window messages: " + LastErrorText());
+      // Tab, Space and Enter work as in a dialog box.
+      HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+      if (Window* w = WindowOf(root); w && w->Form && IsDialogMessageW(root, &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  void Quit() override { PostQuitMessage(0); }
+
+  void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override {
+    HWND owner = Owner && Owner->Handle() && IsWindowVisible(Own(*Owner->Handle()).Handle)
+                     ? Own(*Owner->Handle()).Handle
+                     : nullptr;
+    if (!MessageBoxW(owner, Widen(Message).c_str(), Widen(Caption).c_str(), MB_OK | MB_ICONERROR))
+      throw EOutOfResources("Error showing a message box: " + LastErrorText());
+  }
+
+  int ScreenPixelsPerInch() override {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return 96;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+  }
+
+  // A line is as high as GDI sets "Hg" in the font.
+  TFontMetrics FontMetrics(const TFont& Font) override {
+    HFONT font = MakeFont(Font);
+    HDC screen = GetDC(nullptr);
+    TEXTMETRICW metrics{};
+    SIZE size{};
+    if (screen) {
+      HGDIOBJ old = SelectObject(screen, font);
+      GetTextExtentPoint32W(screen, L"Hg", 2, &size);
+      GetTextMetricsW(screen, &metrics);
+      SelectObject(screen, old);
+      ReleaseDC(nullptr, screen);
+    }
+    DeleteObject(font);
+    const int descent = std::min<int>(metrics.tmDescent, size.cy);
+    return {size.cy - descent, descent};
+  }
+
+  int TextWidth(const TFont& Font, std::string_view Text) override {
+    HFONT font = MakeFont(Font);
+    HDC screen = GetDC(nullptr);
+    SIZE size{};
+    if (screen) {
+      const std::wstring wide = Widen(Text);
+      HGDIOBJ old = SelectObject(screen, font);
+      GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &size);
+      SelectObject(screen, old);
+      ReleaseDC(nullptr, screen);
+    }
+    DeleteObject(font);
+    return size.cx;
+  }
+
+  TRGB SystemColor(int Index) override { return GetSysColor(Index); }
+
+  std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
+    HWND handle = Own(Form).Handle;
+    RECT client{};
+    POINT origin{0, 0};
+    if (!GetClientRect(handle, &client) || !ClientToScreen(handle, &origin)) return std::nullopt;
+    return TRect{origin.x, origin.y, client.right - client.left, client.bottom - client.top};
+  }
+
+  std::optional<TSize> ScreenSize() override {
+    return TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+};
+
 }  // namespace
 
-namespace backend {
-
-void Initialize() {
-  HDC screen = GetDC(nullptr);
-  if (!screen) throw EOutOfResources("Cannot reach the screen: " + LastErrorText());
-  ReleaseDC(nullptr, screen);
-  State().Connected = true;
-  State().StartupShowDone = false;
+std::unique_ptr<TWindowSystem> CreateWindowSystem() {
+  return std::make_unique<TWin32>();
 }
-
-bool Connected() {
-  return State().Connected;
-}
-
-void Finalize() {
-  auto& s = State();
-  for (const std::wstring& name : s.Classes) UnregisterClassW(name.c_str(), Instance());
-  for (HBRUSH brush : s.Brushes) DeleteObject(brush);
-  s.Classes.clear();
-  s.Brushes.clear();
-  s.Connected = false;
-}
-
-Window* CreateForm(TForm& Form) {
-  auto w = std::make_unique<Window>();
-  w->Form = &Form;
-  const wchar_t* className = FormClassName(Form);
-  State().Windows.insert(w.get());
-  // Left, Top, Width and Height are the outer frame, as CreateWindowEx takes them.
-  HWND handle = CreateWindowExW(0, className, Widen(Form.Caption).c_str(),
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Form.Left, Form.Top,
-                                Form.Width, Form.Height, nullptr, nullptr, Instance(), w.get());
-  if (!handle) {
-    State().Windows.erase(w.get());
-    throw EOutOfResources("Error creating window: " + LastErrorText());
-  }
-  return w.release();
-}
-
-Window* CreateButton(Window* Parent, TButton& Button) {
-  auto w = std::make_unique<Window>();
-  w->Button = &Button;
-  w->Font = MakeFont(*Parent->Form->Font());
-  const auto& controls = Parent->Form->Controls();
-  const int id =
-      kFirstControlId +
-      static_cast<int>(std::find(controls.begin(), controls.end(), &Button) - controls.begin());
-  HWND handle =
-      CreateWindowExW(0, L"BUTTON", Widen(Button.Caption).c_str(),
-                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, Button.Left, Button.Top,
-                      Button.Width, Button.Height, Parent->Handle,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
-  if (!handle) {
-    DeleteObject(w->Font);
-    throw EOutOfResources("Error creating button " + Button.Name + ": " + LastErrorText());
-  }
-  w->Handle = handle;
-  SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w.get()));
-  SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(w->Font), FALSE);
-  State().Windows.insert(w.get());
-  return w.release();
-}
-
-void DestroyWindow(Window* W) {
-  if (!W) return;
-  if (W->Dc) ReleaseDC(W->Handle, W->Dc);
-  // Messages sent while it goes away find no control behind the window.
-  State().Windows.erase(W);
-  SetWindowLongPtrW(W->Handle, GWLP_USERDATA, 0);
-  ::DestroyWindow(W->Handle);
-  if (W->Font) DeleteObject(W->Font);
-  delete W;
-}
-
-void ShowForm(Window* W) {
-  ShowWindow(W->Handle, StartupShowMode(*W->Form));
-}
-
-void HideForm(Window* W) {
-  ShowWindow(W->Handle, SW_HIDE);
-}
-
-void Invalidate(Window* W) {
-  InvalidateRect(W->Handle, nullptr, TRUE);
-}
-
-// The device context is taken at the first write and given back before the loop waits again,
-// so one press's writes share it.
-void SetPixel(Window* W, int X, int Y, TRGB Color) {
-  if (!W->Dc) {
-    W->Dc = GetDC(W->Handle);
-    if (!W->Dc) throw EOutOfResources("Error creating window device context");
-  }
-  ::SetPixel(W->Dc, X, Y, Color);
-}
-
-void RunLoop() {
-  MSG message;
-  for (;;) {
-    ReleaseDeviceContexts();
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) return;
-    if (got == -1) throw EOutOfResources("Error reading window messages: " + LastErrorText());
-    // Tab, Space and Enter work as in a dialog box.
-    HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-    if (Window* w = WindowOf(root); w && w->Form && IsDialogMessageW(root, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
-void Quit() {
-  PostQuitMessage(0);
-}
-
-void ShowError(Window* Owner, const std::string& Caption, const std::string& Message) {
-  HWND owner = Owner && IsWindowVisible(Owner->Handle) ? Owner->Handle : nullptr;
-  if (!MessageBoxW(owner, Widen(Message).c_str(), Widen(Caption).c_str(), MB_OK | MB_ICONERROR))
-    throw EOutOfResources("Error showing a message box: " + LastErrorText());
-}
-
-// An RCDATA resource of the program module.
-std::string_view Resource(std::string_view Name) {
-  const std::wstring name = Widen(Name);
-  HMODULE module = Instance();
-  HRSRC info = FindResourceW(module, name.c_str(), RT_RCDATA);
-  HGLOBAL data = info ? LoadResource(module, info) : nullptr;
-  const void* bytes = data ? LockResource(data) : nullptr;
-  if (!bytes) throw EResNotFound("Resource " + std::string(Name) + " not found");
-  return {static_cast<const char*>(bytes), SizeofResource(module, info)};
-}
-
-std::string ExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return "midline.exe";
-    if (length < path.size()) return Narrow({path.data(), length});
-    path.resize(path.size() * 2);
-  }
-}
-
-int ScreenPixelsPerInch() {
-  HDC screen = GetDC(nullptr);
-  if (!screen) return 96;
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi;
-}
-
-int TextHeight(const TFont& Font) {
-  HFONT font = MakeFont(Font);
-  HDC screen = GetDC(nullptr);
-  SIZE size{};
-  if (screen) {
-    HGDIOBJ old = SelectObject(screen, font);
-    GetTextExtentPoint32W(screen, L"Hg", 2, &size);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-  }
-  DeleteObject(font);
-  return size.cy;
-}
-
-TRGB SystemColor(int Index) {
-  return GetSysColor(Index);
-}
-
-}  // namespace backend

@@ -85,7 +85,7 @@ void CloseFonts() {
   gTextColors.clear();
 }
 
-int TextWidth(XftFont* Font, const std::string& Text) {
+int TextWidth(XftFont* Font, std::string_view Text) {
   XGlyphInfo extents{};
   XftTextExtentsUtf8(X().Dpy, Font, reinterpret_cast<const FcChar8*>(Text.data()),
                      static_cast<int>(Text.size()), &extents);

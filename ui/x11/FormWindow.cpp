@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/Application.h"
-#include "ui/Button.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/Icon.h"
+#include "ui/Platform.h"
+#include "ui/WindowEvents.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -33,7 +33,7 @@ constexpr std::chrono::milliseconds kFrameExtentsTimeout{500};
 struct TTopLevel {
   TForm* Form;
   bool Dialog;
-  Window* Owner;           // dialogs only, and may be null there too
+  TWindow* Owner;          // dialogs only, and may be null there too
   const TIconImage* Icon;  // may be null
 };
 
@@ -45,7 +45,7 @@ void SetCardinals(::Window Id, Atom Property, Atom Type, const std::vector<long>
 }
 
 std::string ProgramFileName() {
-  const std::string path = backend::ExecutablePath();
+  const std::string path = platform::ExecutablePath();
   return path.substr(path.find_last_of('/') + 1);
 }
 
@@ -108,7 +108,7 @@ void SetHints(::Window Id, const TTopLevel& T) {
   }
 }
 
-Window* CreateTopLevel(const TTopLevel& T) {
+TWindow* CreateTopLevelWindow(const TTopLevel& T) {
   TConnection& x = X();
   TForm& Form = *T.Form;
   XSetWindowAttributes attributes{};
@@ -121,8 +121,8 @@ Window* CreateTopLevel(const TTopLevel& T) {
   // it; window managers that frame it take the edge away.
   attributes.border_pixel = SystemPixel(COLOR_WINDOWFRAME_INDEX);
   const unsigned border = T.Dialog ? 1 : 0;
-  auto w = std::make_unique<Window>();
-  w->Kind = T.Dialog ? Window::Dialog : Window::Form;
+  auto w = std::make_unique<TWindow>();
+  w->Kind = T.Dialog ? TWindow::Dialog : TWindow::Form;
   w->Control = &Form;
   w->Top = w.get();
   w->Owner = T.Owner;
@@ -157,7 +157,7 @@ std::vector<long> ReadCardinals(::Window Id, Atom Property, Atom Type) {
 
 // Shrinks the client so that the window manager's frame and the client together have the outer
 // size the layout gives. Once only: after that the size is the user's and the window manager's.
-void FitToFrame(Window& W) {
+void FitToFrame(TWindow& W) {
   if (W.FittedToFrame) return;
   const std::vector<long> e =
       ReadCardinals(W.Id, X().Atoms._NET_FRAME_EXTENTS, XA_CARDINAL);  // left, right, top, bottom
@@ -190,7 +190,7 @@ bool Supported(Atom Feature) {
 
 // Asks the window manager for the frame it will give the window, and waits a little for the
 // answer, so that the window appears at its final size.
-void RequestFrameExtents(Window& W) {
+void RequestFrameExtents(TWindow& W) {
   TConnection& x = X();
   if (!WindowManagerRunning() || !Supported(x.Atoms._NET_REQUEST_FRAME_EXTENTS)) return;
   XEvent request{};
@@ -217,7 +217,7 @@ void RequestFrameExtents(Window& W) {
 
 // Without a window manager nobody hands the keyboard to a new box: take it, as long as it is the
 // program's own or nobody's (the root's focus follows the pointer, as PointerRoot's does).
-void TakeFocus(Window& Dialog) {
+void TakeFocus(TWindow& Dialog) {
   TConnection& x = X();
   ::Window focus = None;
   int revert = 0;
@@ -226,7 +226,7 @@ void TakeFocus(Window& Dialog) {
     XSetInputFocus(x.Dpy, Dialog.Id, RevertToPointerRoot, CurrentTime);
 }
 
-void GiveFocusBack(Window& Dialog) {
+void GiveFocusBack(TWindow& Dialog) {
   TConnection& x = X();
   ::Window focus = None;
   int revert = 0;
@@ -249,20 +249,7 @@ TKey KeyOf(const XKeyEvent& E) {
   }
 }
 
-// Keys go to the control with the focus; Escape also closes a message box.
-void KeyEvent(Window& W, TForm& Form, const XKeyEvent& E) {
-  const TKey key = KeyOf(E);
-  if (W.Kind == Window::Dialog && key == TKey::Escape && E.type == KeyPress) {
-    Application->Dispatch([&] { Form.Close(); });
-    return;
-  }
-  auto* button = dynamic_cast<TButton*>(Form.ActiveControl);
-  if (!button) return;
-  const auto kind = E.type == KeyPress ? TButtonInput::KeyDown : TButtonInput::KeyUp;
-  Application->Dispatch([&] { button->HandleInput({kind, true, key}); });
-}
-
-void ProtocolMessage(Window& W, TForm& Form, const XClientMessageEvent& E) {
+void ProtocolMessage(TForm& Form, const XClientMessageEvent& E) {
   TConnection& x = X();
   if (E.message_type != x.Atoms.WM_PROTOCOLS || E.format != 32) return;
   const auto protocol = static_cast<Atom>(E.data.l[0]);
@@ -272,8 +259,8 @@ void ProtocolMessage(Window& W, TForm& Form, const XClientMessageEvent& E) {
     pong.xclient = E;
     pong.xclient.window = x.Root;
     XSendEvent(x.Dpy, x.Root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
-  } else if (protocol == x.Atoms.WM_DELETE_WINDOW && (!x.Modal || x.Modal == &W)) {
-    Application->Dispatch([&] { Form.Close(); });
+  } else if (protocol == x.Atoms.WM_DELETE_WINDOW) {
+    events::CloseRequested(Form);
   }
 }
 
@@ -310,11 +297,7 @@ bool WindowManagerRunning() {
   return !ReadCardinals(x.Root, x.Atoms._NET_SUPPORTING_WM_CHECK, XA_WINDOW).empty();
 }
 
-Window* CreateDialogWindow(TForm& Dialog, Window* Owner) {
-  return CreateTopLevel({&Dialog, true, Owner, nullptr});
-}
-
-::Window CreateChild(Window* Parent, int Left, int Top, int Width, int Height,
+::Window CreateChild(TWindow& Parent, int Left, int Top, int Width, int Height,
                      const std::string& Name, long EventMask) {
   TConnection& x = X();
   XSetWindowAttributes attributes{};
@@ -323,7 +306,7 @@ Window* CreateDialogWindow(TForm& Dialog, Window* Owner) {
   attributes.bit_gravity = ForgetGravity;
   attributes.event_mask = EventMask;
   const ::Window id = XCreateWindow(
-      x.Dpy, Parent->Id, Left, Top, static_cast<unsigned>(std::max(1, Width)),
+      x.Dpy, Parent.Id, Left, Top, static_cast<unsigned>(std::max(1, Width)),
       static_cast<unsigned>(std::max(1, Height)), 0, CopyFromParent, InputOutput, CopyFromParent,
       CWBackPixel | CWBackingStore | CWBitGravity | CWEventMask, &attributes);
   SetName(id, Name);
@@ -331,75 +314,65 @@ Window* CreateDialogWindow(TForm& Dialog, Window* Owner) {
   return id;
 }
 
-void FormEvent(Window& W, const XEvent& E) {
+void TopLevelEvent(TWindow& W, const XEvent& E) {
   auto& form = static_cast<TForm&>(*W.Control);
   switch (E.type) {
     case KeyPress:
     case KeyRelease:
-      KeyEvent(W, form, E.xkey);
+      events::Key(form, KeyOf(E.xkey), E.type == KeyPress);
       break;
     case FocusIn:
+      // The window has the keyboard: what assistive technology announces as activation.
       if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
           E.xfocus.detail != NotifyPointer)
-        form.SetActive(true);
+        events::Activated(form);
       break;
     case FocusOut:
-      if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
-          E.xfocus.detail != NotifyInferior && E.xfocus.detail != NotifyPointer)
-        form.SetActive(false);
       // Losing the keyboard forgets a Space held down, as losing the capture does.
       if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
           E.xfocus.detail != NotifyInferior && E.xfocus.detail != NotifyPointer)
-        if (auto* button = dynamic_cast<TButton*>(form.ActiveControl))
-          Application->Dispatch([&] { button->HandleInput({TButtonInput::Cancel}); });
+        events::FocusLost(form);
       break;
     case ClientMessage:
-      ProtocolMessage(W, form, E.xclient);
+      ProtocolMessage(form, E.xclient);
       break;
     case PropertyNotify:
-      if (W.Kind == Window::Form && IsFrameExtentsChange(E, W.Id)) FitToFrame(W);
+      if (W.Kind == TWindow::Form && IsFrameExtentsChange(E, W.Id)) FitToFrame(W);
       break;
     case MapNotify:
-      if (W.Kind == Window::Dialog && !WindowManagerRunning()) TakeFocus(W);
+      if (W.Kind == TWindow::Form) X().FirstFrameShown = true;
+      if (W.Kind == TWindow::Dialog && !WindowManagerRunning()) TakeFocus(W);
       break;
     default:
       break;
   }
 }
 
-}  // namespace x11
-
-namespace backend {
-
-using namespace x11;
-
-Window* CreateForm(TForm& Form) {
+TWindow* CreateTopLevel(TForm& Form, bool Dialog, TWindow* Owner) {
+  if (Dialog) return CreateTopLevelWindow({&Form, true, Owner, nullptr});
   // The icon first: a missing or broken one stops start-up before any window exists.
-  const TIconImage icon = DecodeIcon(Resource("MAINICON"), 32);
-  return CreateTopLevel({&Form, false, nullptr, &icon});
+  const TIconImage icon = DecodeIcon(platform::Resource("MAINICON"), 32);
+  return CreateTopLevelWindow({&Form, false, nullptr, &icon});
 }
 
-void ShowForm(Window* W) {
+void ShowTopLevel(TWindow& W) {
   TConnection& x = X();
-  if (W->Kind == Window::Form) RequestFrameExtents(*W);
-  XMapRaised(x.Dpy, W->Id);
+  if (W.Kind == TWindow::Form) RequestFrameExtents(W);
+  XMapRaised(x.Dpy, W.Id);
   XFlush(x.Dpy);
 }
 
-void HideForm(Window* W) {
+void HideTopLevel(TWindow& W) {
   TConnection& x = X();
-  if (W->Kind == Window::Dialog) GiveFocusBack(*W);
+  if (W.Kind == TWindow::Dialog) GiveFocusBack(W);
   // Withdrawn, not just unmapped, so that a window manager lets go of it too.
-  XWithdrawWindow(x.Dpy, W->Id, x.Screen);
+  XWithdrawWindow(x.Dpy, W.Id, x.Screen);
   XFlush(x.Dpy);
 }
 
-void DestroyWindow(Window* W) {
-  if (!W) return;
-  if (W->MessageLabel) DestroyWindow(W->MessageLabel);
+void DestroyTopLevelOrControl(TWindow* W) noexcept {
   if (Connected()) {
     TConnection& x = X();
-    if (x.Modal == W) x.Modal = nullptr;
     Unregister(W);
     if (W->Draw) XftDrawDestroy(W->Draw);
     XDestroyWindow(x.Dpy, W->Id);
@@ -407,4 +380,13 @@ void DestroyWindow(Window* W) {
   delete W;
 }
 
-}  // namespace backend
+// Where the client area's top-left is on the screen, and the size the program gave it.
+std::optional<TRect> ClientBoundsOf(TWindow& W) {
+  TConnection& x = X();
+  int left = 0, top = 0;
+  ::Window child = None;
+  if (!XTranslateCoordinates(x.Dpy, W.Id, x.Root, 0, 0, &left, &top, &child)) return std::nullopt;
+  return TRect{left, top, W.ClientWidth, W.ClientHeight};
+}
+
+}  // namespace x11

@@ -6,13 +6,13 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "ui/Backend.h"
 #include "ui/Color.h"
 #include "ui/WindowSystem.h"
 
@@ -20,14 +20,17 @@ class TControl;
 class TForm;
 class TFont;
 
-struct backend::Window : TNativeWindow {
-  enum TKind { Form, Dialog, Button, Label };
+namespace x11 {
+
+struct TWindow : TNativeWindow {
+  enum TKind { Form, Dialog, Child };
   TKind Kind = Form;
+  TControlKind ControlKind = TControlKind::PushButton;  // controls only
   ::Window Id = 0;
   TControl* Control = nullptr;
   // The form or dialog this window belongs to; itself for those.
-  Window* Top = nullptr;
-  XftDraw* Draw = nullptr;
+  TWindow* Top = nullptr;
+  XftDraw* Draw = nullptr;  // controls only
   bool Dirty = false;
   // Forms: the outer size the layout asks for, shared by the window manager's frame and the client,
   // and the client's size now.
@@ -36,16 +39,14 @@ struct backend::Window : TNativeWindow {
   int ClientWidth = 0;
   int ClientHeight = 0;
   bool FittedToFrame = false;
-  // Dialogs: the form that owns it, and the label that holds the message.
-  Window* Owner = nullptr;
-  Window* MessageLabel = nullptr;
-  // Labels: the lines of text.
-  std::vector<std::string> Lines;
+  // Dialogs: the form that owns it, if any.
+  TWindow* Owner = nullptr;
 };
 
-namespace x11 {
-
-using backend::Window;
+// The windows this backend made are the only ones it is handed back.
+inline TWindow& Own(TNativeWindow& W) {
+  return static_cast<TWindow&>(W);
+}
 
 struct TAtoms {
   Atom WM_PROTOCOLS, WM_DELETE_WINDOW, UTF8_STRING, _NET_WM_NAME, _NET_WM_PID, _NET_WM_ICON,
@@ -63,14 +64,18 @@ struct TConnection {
   TAtoms Atoms{};
   int PixelsPerInch = 96;
   GC Pen = nullptr;  // the canvas's and the painters' one graphics context
-  std::unordered_map<::Window, Window*> Windows;
-  Window* Modal = nullptr;  // the dialog that alone takes input, if any
+  std::unordered_map<::Window, TWindow*> Windows;
   std::optional<std::pair<TRGB, unsigned long>> LastPixel;  // PixelOf's last answer
   bool QuitRequested = false;
+  // For the loop's other clients: descriptors to watch, and what waits for the first frame.
+  std::map<int, std::function<void()>> Watches;
+  bool FirstFrameShown = false;
+  std::vector<std::function<void()>> AfterFirstFrame;
 };
 
-// The open connection; throws EInvalidOperation before Initialize.
+// The open connection; throws EInvalidOperation before Connect.
 TConnection& X();
+bool Connected();
 
 // The visual's pixel value for an RGB colour, and the same as an Xft colour.
 unsigned long PixelOf(TRGB Color);
@@ -82,30 +87,33 @@ XftFont* FontFor(const TFont& Font);
 // Opens the fallback face once, so that a machine without any font fails at start-up.
 void CheckFontsAvailable();
 void CloseFonts();
-int TextWidth(XftFont* Font, const std::string& Text);
+int TextWidth(XftFont* Font, std::string_view Text);
 
-void Register(Window* W);
-void Unregister(Window* W);
+void Register(TWindow* W);
+void Unregister(TWindow* W);
+// The window registered under Id, if it is still W.
+bool Registered(const TWindow* W);
 
 // Event handlers of each kind of window.
-void FormEvent(Window& W, const XEvent& Event);
-void ButtonEvent(Window& W, const XEvent& Event);
-void LabelEvent(Window& W, const XEvent& Event);
-void PaintButton(Window& W);
-void PaintLabel(Window& W);
+void TopLevelEvent(TWindow& W, const XEvent& Event);
+void ControlEvent(TWindow& W, const XEvent& Event);
+// Paints a control's window through the core.
+void PaintControl(TWindow& W);
 
 // Takes and dispatches events until Done() or Quit; paints what is dirty before each wait.
 void RunUntil(const std::function<bool()>& Done);
 
-// Dialogs: a form window captioned, owned and typed as a message box.
-Window* CreateDialogWindow(TForm& Dialog, Window* Owner);
-// A label showing Lines; its name is the whole Text.
-Window* CreateLabelWindow(Window* Parent, int Left, int Top, int Width, int Height,
-                          const std::string& Text, std::vector<std::string> Lines);
+// A form's or a message box's top-level window.
+TWindow* CreateTopLevel(TForm& Form, bool Dialog, TWindow* Owner);
+TWindow* CreateControlWindow(TWindow& Parent, TControl& Control, TControlKind Kind);
+void ShowTopLevel(TWindow& W);
+void HideTopLevel(TWindow& W);
+void DestroyTopLevelOrControl(TWindow* W) noexcept;
+std::optional<TRect> ClientBoundsOf(TWindow& W);
 
 // A child window of Parent in the button-face colour. Its name is what it shows, as a native
 // control's text is, so that tools (and the tests) can find it.
-::Window CreateChild(Window* Parent, int Left, int Top, int Width, int Height,
+::Window CreateChild(TWindow& Parent, int Left, int Top, int Width, int Height,
                      const std::string& Name, long EventMask);
 // WM_NAME and _NET_WM_NAME.
 void SetName(::Window Id, const std::string& Utf8);

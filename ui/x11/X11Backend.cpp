@@ -1,4 +1,5 @@
-// The X11 backend: the connection, its errors, colours, the pixel write and the event loop.
+// The X11 backend: the connection, its errors, colours, the pixel write, the event loop, and the
+// window system object over them.
 #include <X11/XKBlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -11,26 +12,26 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "ui/Application.h"
-#include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
 #include "ui/Font.h"
-#include "ui/x11/A11yGlue.h"
-#include "ui/atspi/Bridge.h"
+#include "ui/Form.h"
+#include "ui/WindowEvents.h"
 #include "ui/x11/X11.h"
+#include "ui/x11/X11WindowSystem.h"
 
 namespace x11 {
 namespace {
 
 TConnection* gConnection = nullptr;
-// What stderr lines start with; kept apart from Application, which is gone when the last
-// errors arrive during XCloseDisplay.
+// What stderr lines start with; a copy, since the application is gone when the last errors
+// arrive during XCloseDisplay.
 std::string gProgramName = "midline";
 std::map<TRGB, unsigned long> gAllocatedPixels;  // for visuals that are not TrueColor
 
@@ -111,21 +112,14 @@ unsigned long Channel(unsigned Value, unsigned long Mask) {
   return ((Value * max + 127) / 255) << shift;
 }
 
-void Paint(Window& W) {
-  W.Dirty = false;
-  if (W.Kind == Window::Button) PaintButton(W), FramePainted();
-  if (W.Kind == Window::Label) PaintLabel(W);
-}
-
-// Painting handles a message too: a failure in it is shown, and the loop goes on.
+// Painting handles a message too: each paint is dispatched, a failure in it shown, and the loop
+// goes on. Windows come and go while painting (an error box is one), so over a copy of the table.
 void PaintDirty() {
-  for (auto& [id, w] : X().Windows)
-    if (w->Dirty) Application->Dispatch([&] { Paint(*w); });
-}
-
-bool IsInput(int Type) {
-  return Type == ButtonPress || Type == ButtonRelease || Type == MotionNotify || Type == KeyPress ||
-         Type == KeyRelease;
+  std::vector<TWindow*> dirty;
+  for (const auto& entry : X().Windows)
+    if (entry.second->Dirty) dirty.push_back(entry.second);
+  for (TWindow* w : dirty)
+    if (Registered(w) && w->Dirty) PaintControl(*w);
 }
 
 void DispatchEvent(XEvent& E) {
@@ -136,30 +130,46 @@ void DispatchEvent(XEvent& E) {
   }
   auto it = x.Windows.find(E.xany.window);
   if (it == x.Windows.end()) return;
-  Window& w = *it->second;
-  // A message box is up: the rest of the program takes no input, as a disabled window would.
-  if (x.Modal && w.Top != x.Modal && IsInput(E.type)) return;
-  switch (w.Kind) {
-    case Window::Form:
-    case Window::Dialog:
-      FormEvent(w, E);
-      break;
-    case Window::Button:
-      ButtonEvent(w, E);
-      break;
-    case Window::Label:
-      LabelEvent(w, E);
-      break;
+  TWindow& w = *it->second;
+  if (w.Kind == TWindow::Child) {
+    ControlEvent(w, E);
+  } else {
+    TopLevelEvent(w, E);
   }
 }
 
-// Blocks until the server sends something; never spins.
-void WaitForServer(Display* Dpy) {
-  std::vector<pollfd> fds{{ConnectionNumber(Dpy), POLLIN, 0}};
-  AddWatched(fds);
-  while (poll(fds.data(), fds.size(), HasIdle() ? 0 : -1) < 0 && errno == EINTR) {
+// What waits for the first frame runs once nothing else is left to do after it was shown.
+bool RunAfterFirstFrame() {
+  TConnection& x = X();
+  if (!x.FirstFrameShown || x.AfterFirstFrame.empty()) return false;
+  for (auto& callback : std::exchange(x.AfterFirstFrame, {})) {
+    try {
+      callback();
+    } catch (const std::exception& e) {
+      events::Failure(e.what());
+    }
   }
-  RunWatched(fds);
+  return true;
+}
+
+// Blocks until the server or a watched descriptor has something; never spins.
+void Wait(Display* Dpy) {
+  TConnection& x = X();
+  std::vector<pollfd> fds{{ConnectionNumber(Dpy), POLLIN, 0}};
+  for (const auto& watch : x.Watches) fds.push_back({watch.first, POLLIN, 0});
+  while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+  }
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    auto it = x.Watches.find(fds[i].fd);  // an earlier callback may have dropped it
+    if (it == x.Watches.end()) continue;
+    auto callback = it->second;
+    try {
+      callback();
+    } catch (const std::exception& e) {
+      events::Failure(e.what());
+    }
+  }
 }
 
 }  // namespace
@@ -167,6 +177,10 @@ void WaitForServer(Display* Dpy) {
 TConnection& X() {
   if (!gConnection) throw EInvalidOperation("The X11 backend is not connected");
   return *gConnection;
+}
+
+bool Connected() {
+  return gConnection != nullptr;
 }
 
 namespace {
@@ -201,14 +215,19 @@ unsigned long PixelOf(TRGB Color) {
 }
 
 unsigned long SystemPixel(int Index) {
-  return PixelOf(backend::SystemColor(Index));
+  return PixelOf(ClassicSystemColor(Index));
 }
 
-void Register(Window* W) {
+void Register(TWindow* W) {
   X().Windows[W->Id] = W;
 }
-void Unregister(Window* W) {
+void Unregister(TWindow* W) {
   X().Windows.erase(W->Id);
+}
+bool Registered(const TWindow* W) {
+  auto& windows = X().Windows;
+  auto it = windows.find(W->Id);
+  return it != windows.end() && it->second == W;
 }
 
 void RunUntil(const std::function<bool()>& Done) {
@@ -217,9 +236,7 @@ void RunUntil(const std::function<bool()>& Done) {
     if (XPending(x.Dpy) == 0) {
       PaintDirty();
       XFlush(x.Dpy);
-      RunIdle();
-      XFlush(x.Dpy);
-      if (XPending(x.Dpy) == 0) WaitForServer(x.Dpy);
+      if (XPending(x.Dpy) == 0 && !RunAfterFirstFrame()) Wait(x.Dpy);
       continue;
     }
     XEvent e;
@@ -230,24 +247,20 @@ void RunUntil(const std::function<bool()>& Done) {
   XFlush(x.Dpy);
 }
 
-}  // namespace x11
+namespace {
 
-namespace backend {
-
-using namespace x11;
-
-void Initialize() {
-  gProgramName = Application ? Application->Title : DefaultTitle(ExecutablePath());
+void Connect() {
+  gProgramName = events::ProgramTitle();
   // Before connecting, so that no error of the connection itself goes unreported.
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
   // A write to a server that has gone must reach the I/O error handler and its message, not end
   // the process silently.
   std::signal(SIGPIPE, SIG_IGN);
+  if (auto why = Unreachable())
+    throw EOutOfResources("Cannot open display: " + *why +
+                          " (run the program inside an X session)");
   const std::string name = XDisplayName(nullptr);
-  if (name.empty())
-    throw EOutOfResources(
-        "Cannot open display: DISPLAY is not set (run the program inside an X session)");
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy)
     throw EOutOfResources("Cannot open display '" + name +
@@ -264,20 +277,9 @@ void Initialize() {
   // Space clicks on its release: a held key must not send a release with every repeat.
   XkbSetDetectableAutoRepeat(dpy, True, nullptr);
   gConnection = x;
-  try {
-    CheckFontsAvailable();
-  } catch (...) {
-    Finalize();
-    throw;
-  }
 }
 
-bool Connected() {
-  return gConnection != nullptr;
-}
-
-void Finalize() {
-  atspi::Stop();
+void Disconnect() noexcept {
   if (!gConnection) return;
   CloseFonts();
   Display* dpy = gConnection->Dpy;
@@ -288,53 +290,93 @@ void Finalize() {
   XCloseDisplay(dpy);
 }
 
-void Invalidate(Window* W) {
-  W->Dirty = true;
-}
-
-void SetPixel(Window* W, int X, int Y, TRGB Color) {
+void SetPixel(TWindow& W, int X, int Y, TRGB Color) {
   // The protocol carries 16-bit coordinates: a farther position would wrap around into the
   // window, so drop it here as the server drops every other one outside the window.
   if (X < -32768 || X > 32767 || Y < -32768 || Y > 32767) return;
   TConnection& x = x11::X();
   // Xlib keeps the GC's values and sends a change only when the colour differs.
   XSetForeground(x.Dpy, x.Pen, PixelOf(Color));
-  XDrawPoint(x.Dpy, W->Id, x.Pen, X, Y);
+  XDrawPoint(x.Dpy, W.Id, x.Pen, X, Y);
 }
 
-void RunLoop() {
-  StartBridge();
-  RunUntil([] { return false; });
+class TX11 : public TWindowSystem {
+ public:
+  ~TX11() override { x11::Disconnect(); }
+
+  const char* Name() const override { return "x11"; }
+
+  void Connect() override {
+    x11::Connect();
+    try {
+      CheckFontsAvailable();
+    } catch (...) {
+      x11::Disconnect();
+      throw;
+    }
+  }
+  void Disconnect() noexcept override { x11::Disconnect(); }
+
+  TNativeWindow* CreateForm(TForm& Form) override { return CreateTopLevel(Form, false, nullptr); }
+  TNativeWindow* CreateDialog(TForm& Box, TForm* Owner) override {
+    TNativeWindow* owner = Owner ? Owner->Handle() : nullptr;
+    return CreateTopLevel(Box, true, owner ? &Own(*owner) : nullptr);
+  }
+  TNativeWindow* CreateControl(TNativeWindow& Parent, TControl& Control,
+                               TControlKind Kind) override {
+    return CreateControlWindow(Own(Parent), Control, Kind);
+  }
+  void DestroyWindow(TNativeWindow* W) noexcept override {
+    if (W) DestroyTopLevelOrControl(&Own(*W));
+  }
+  void ShowForm(TNativeWindow& W) override { ShowTopLevel(Own(W)); }
+  void HideForm(TNativeWindow& W) override { HideTopLevel(Own(W)); }
+  void Invalidate(TNativeWindow& W) override { Own(W).Dirty = true; }
+  void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
+    x11::SetPixel(Own(Form), X, Y, Color);
+  }
+
+  void RunUntil(const std::function<bool()>& Done) override { x11::RunUntil(Done); }
+  void Quit() override {
+    if (gConnection) gConnection->QuitRequested = true;
+  }
+  bool WatchReadable(int Fd, TCallback OnReadable) override {
+    X().Watches[Fd] = std::move(OnReadable);
+    return true;
+  }
+  void Unwatch(int Fd) override {
+    if (gConnection) gConnection->Watches.erase(Fd);
+  }
+  void AfterFirstFrame(TCallback Callback) override {
+    X().AfterFirstFrame.push_back(std::move(Callback));
+  }
+
+  int ScreenPixelsPerInch() override { return X().PixelsPerInch; }
+  TFontMetrics FontMetrics(const TFont& Font) override {
+    XftFont* font = FontFor(Font);
+    return {font->ascent, font->descent};
+  }
+  int TextWidth(const TFont& Font, std::string_view Text) override {
+    return x11::TextWidth(FontFor(Font), Text);
+  }
+  std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
+    return ClientBoundsOf(Own(Form));
+  }
+  std::optional<TSize> ScreenSize() override {
+    TConnection& x = X();
+    return TSize{DisplayWidth(x.Dpy, x.Screen), DisplayHeight(x.Dpy, x.Screen)};
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> Unreachable() {
+  if (std::string(XDisplayName(nullptr)).empty()) return "DISPLAY is not set";
+  return std::nullopt;
 }
 
-void Quit() {
-  if (gConnection) gConnection->QuitRequested = true;
+std::unique_ptr<TWindowSystem> Create() {
+  return std::make_unique<TX11>();
 }
 
-std::string_view Resource(std::string_view Name) {
-  if (auto embedded = FindEmbeddedResource(Name)) return *embedded;
-  throw EResNotFound("Resource " + std::string(Name) + " not found");
-}
-
-std::string ExecutablePath() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return "midline";
-  path.resize(static_cast<std::size_t>(n));
-  return path;
-}
-
-int ScreenPixelsPerInch() {
-  return x11::X().PixelsPerInch;
-}
-
-int TextHeight(const TFont& Font) {
-  XftFont* font = FontFor(Font);
-  return font->ascent + font->descent;
-}
-
-TRGB SystemColor(int Index) {
-  return ClassicSystemColor(Index);
-}
-
-}  // namespace backend
+}  // namespace x11

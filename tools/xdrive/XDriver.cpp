@@ -1,5 +1,5 @@
 // The end-to-end driver: processes, a private X server, and a client that looks and acts.
-#include "tests/x11/driver/XDriver.h"
+#include "tools/xdrive/XDriver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

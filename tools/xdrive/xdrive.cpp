@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "tests/x11/driver/XDriver.h"
+#include "tools/xdrive/XDriver.h"
 
 namespace {
 

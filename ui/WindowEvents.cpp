@@ -1,0 +1,104 @@
+// The upward half of the seam: each report of a window system, dispatched once, here.
+#include "ui/WindowEvents.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "ui/Application.h"
+#include "ui/Control.h"
+#include "ui/Form.h"
+#include "ui/MessageBox.h"
+#include "ui/Platform.h"
+
+namespace {
+
+// Runs Handler as the application dispatches a message: a failure is shown and the loop goes
+// on. Without an application (none yet, or gone) the failure becomes a line on stderr.
+template <class F>
+void Guarded(F&& Handler) noexcept {
+  if (Application) {
+    Application->Dispatch(Handler);
+    return;
+  }
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Unknown failure\n");
+  }
+}
+
+bool ParentTakesInput(const TControl& Control) {
+  return !Control.Parent || events::TakesInput(*Control.Parent);
+}
+
+}  // namespace
+
+namespace events {
+
+void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept {
+  if (!ParentTakesInput(Control)) return;
+  Guarded([&] { Control.PointerInput(Action, X, Y); });
+}
+
+void PointerLost(TControl& Control) noexcept {
+  Guarded([&] { Control.CancelInput(); });
+}
+
+void Key(TForm& Form, TKey Key, bool Pressed) noexcept {
+  if (!TakesInput(Form)) return;
+  Guarded([&] {
+    if (Form.ShortcutKey(Key, Pressed)) return;
+    if (Form.ActiveControl) Form.ActiveControl->KeyInput(Key, Pressed);
+  });
+}
+
+void FocusLost(TForm& Form) noexcept {
+  Form.SetActive(false);
+  Guarded([&] {
+    if (Form.ActiveControl) Form.ActiveControl->CancelInput();
+  });
+}
+
+TNativeWindow* Activated(TForm& Form) noexcept {
+  Form.SetActive(true);
+  return Form.ActiveControl ? Form.ActiveControl->Handle() : nullptr;
+}
+
+void CloseRequested(TForm& Form) noexcept {
+  if (!TakesInput(Form)) return;
+  Guarded([&] { Form.Close(); });
+}
+
+void Clicked(TControl& Control) noexcept {
+  if (!ParentTakesInput(Control)) return;
+  Guarded([&] { Control.Click(); });
+}
+
+void Paint(TControl& Control, TPainter& Painter) noexcept {
+  Guarded([&] { Control.Paint(Painter); });
+}
+
+void Failure(const char* Message) noexcept {
+  if (Application) {
+    Application->ShowException(Message);
+  } else {
+    std::fprintf(stderr, "%s\n", Message);
+  }
+}
+
+bool TakesInput(const TForm& Form) noexcept {
+  const TForm* modal = ModalForm();
+  return !modal || modal == &Form;
+}
+
+bool IsMainForm(const TForm& Form) noexcept {
+  return Application && Application->MainForm() == &Form;
+}
+
+std::string ProgramTitle() {
+  return Application ? Application->Title : DefaultTitle(platform::ExecutablePath());
+}
+
+}  // namespace events

@@ -1,0 +1,17 @@
+// The X11 window system, as the Linux program's choice of window systems sees it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/WindowSystem.h"
+
+namespace x11 {
+
+// Why no X server can be tried ("DISPLAY is not set"), or nullopt when DISPLAY names one.
+std::optional<std::string> Unreachable();
+// Not yet connected.
+std::unique_ptr<TWindowSystem> Create();
+
+}  // namespace x11
