@@ -3,7 +3,8 @@
 //   no session bus; a session bus with accessibility off; accessibility on.
 // Start-up is from just before exec until the button is drawn as it will stay. With
 // accessibility on, "registered" is until the accessibility registry lists the application, and
-// peak RSS is taken after that.
+// peak RSS is taken after that (in every case once the program has answered two pings after
+// its first frame).
 //   midline_accessibility_bench MIDLINE FLOOR [RUNS]
 #include <systemd/sd-bus.h>
 
@@ -107,7 +108,8 @@ class TBench {
   const xdriver::TSessionBus& On() const { return FOn; }
 
   // One start and one close. Button is the picture of the drawn button, once known.
-  TRun Run(const std::string& Path, const TProcess::TEnvironment& Env, bool Registers,
+  // Pings: whether it answers pings (the floor does not).
+  TRun Run(const std::string& Path, const TProcess::TEnvironment& Env, bool Registers, bool Pings,
            std::optional<xdriver::TImage>& Button) {
     TRun run;
     TProcess::TEnvironment env{{"DISPLAY", FServer.Name()}};
@@ -128,6 +130,10 @@ class TBench {
         Fail(Path, "never registered", program);
       run.Registered = Ms(Clock::now() - start);
     }
+    // Whatever the bridge does after the first frame is done once the program has answered
+    // twice in its turn.
+    if (Pings && (!FDisplay.Sync(form) || !FDisplay.Sync(form)))
+      Fail(Path, "no answer to a ping", program);
     run.PeakKiB = PeakKiB(program.Pid());
     FDisplay.Close(form);
     if (program.Wait() != 0) Fail(Path, "closing did not end it with 0", program);
@@ -174,25 +180,26 @@ int main(int argc, char** argv) {
       const char* Name;
       std::string Path;
       TProcess::TEnvironment Env;
-      bool Registers;
+      bool Registers, Pings;
     };
     const TProcess::TEnvironment noBus{{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
                                        {"XDG_RUNTIME_DIR", "/nonexistent"}};
     const std::vector<TCase> cases = {
-        {"floor", argv[2], noBus, false},
-        {"midline, no session bus", argv[1], noBus, false},
-        {"midline, accessibility off", argv[1], bench.Off().Env(), false},
-        {"midline, accessibility on", argv[1], bench.On().Env(), true},
+        {"floor", argv[2], noBus, false, false},
+        {"midline, no session bus", argv[1], noBus, false, true},
+        {"midline, accessibility off", argv[1], bench.Off().Env(), false, true},
+        {"midline, accessibility on", argv[1], bench.On().Env(), true, true},
     };
     std::vector<std::optional<xdriver::TImage>> buttons(cases.size());
     std::vector<TFigures> figures(cases.size());
     // One run of each first, not counted: it fills the page cache and fontconfig's.
     for (std::size_t c = 0; c < cases.size(); ++c)
-      bench.Run(cases[c].Path, cases[c].Env, cases[c].Registers, buttons[c]);
+      bench.Run(cases[c].Path, cases[c].Env, cases[c].Registers, cases[c].Pings, buttons[c]);
     for (int r = 0; r < runs; ++r)
       for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::size_t c = (static_cast<std::size_t>(r) + i) % cases.size();  // turns
-        figures[c].Add(bench.Run(cases[c].Path, cases[c].Env, cases[c].Registers, buttons[c]));
+        figures[c].Add(
+            bench.Run(cases[c].Path, cases[c].Env, cases[c].Registers, cases[c].Pings, buttons[c]));
       }
     std::printf("medians of %d runs each, all taking turns on one Xvfb\n", runs);
     std::printf("%-28s %12s %8s %14s %10s\n", "", "button drawn", "/ floor", "registered",

@@ -2,7 +2,11 @@
 // objects themselves, their interfaces and their answers are in Objects.cpp.
 #include "ui/atspi/Bridge.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "ui/Application.h"
@@ -229,9 +233,18 @@ int TBridge::OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*) {
   return 0;
 }
 
+// Where the library itself would look for the session bus: without one the library is not even
+// loaded.
+bool SessionBusNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 void StartAfterFirstFrame(TWindowSystem& System) {
   System.AfterFirstFrame([&System] {
-    if (gBridge) return;
+    if (gBridge || !SessionBusNamed()) return;
     const TSdBus* bus = LoadSdBus();
     if (!bus) return;  // no D-Bus library: no screen reader can be listening either
     gBridge = new TBridge(System, *bus);
