@@ -58,7 +58,13 @@ void TForm::SelectFirst() {
   for (TControl* c : FControls)
     if (auto* b = dynamic_cast<TButton*>(c); b && (!first || b->TabOrder < first->TabOrder))
       first = b;
-  ActiveControl = first;
+  SetFocus(first);
+}
+
+void TForm::SetFocus(TControl* Control) {
+  if (ActiveControl == Control) return;
+  ActiveControl = Control;
+  if (TFormObserver* o = Observer()) o->FocusChanged(*this, Control);
 }
 
 TNativeWindow* TForm::CreateWindowHandle(TNativeWindow*) {

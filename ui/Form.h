@@ -31,6 +31,8 @@ class TForm : public TControl {
   TControl* ActiveControl = nullptr;
   // Gives the focus to the control first in tab order.
   void SelectFirst();
+  // Gives the focus within the form to Control (may be null); the form observer hears of it.
+  void SetFocus(TControl* Control);
 
   bool Visible() const { return FVisible; }
   // Whether the form has the keyboard; the window system tells.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -722,9 +723,16 @@ void TObjects::EmitChildrenChanged(bool Added, int Index, const TNode& Child) {
 }
 
 void TObjects::AnnounceFocus(TForm& Form, bool Focused) {
-  if (Form.ActiveControl)
-    Emit({&Form, Form.ActiveControl}, "org.a11y.atspi.Event.Object", "StateChanged", "focused",
-         Focused ? 1 : 0);
+  AnnounceFocusLeft();
+  if (!Focused || !Form.ActiveControl) return;
+  FFocused = {&Form, Form.ActiveControl};
+  Emit(FFocused, "org.a11y.atspi.Event.Object", "StateChanged", "focused", 1);
+}
+
+void TObjects::AnnounceFocusLeft() {
+  const TNode left = std::exchange(FFocused, TNode{});
+  if (left && PathOf(left) != kNullPath)
+    Emit(left, "org.a11y.atspi.Event.Object", "StateChanged", "focused", 0);
 }
 
 void TObjects::AnnounceActive() {
@@ -751,6 +759,7 @@ void TObjects::FormShown(TForm& Form) {
 }
 
 void TObjects::FormHidden(TForm& Form) {
+  if (FFocused.Form == &Form) FFocused = {};
   for (std::size_t i = 0; i < FForms.size(); ++i) {
     if (FForms[i].first != &Form) continue;
     EmitChildrenChanged(false, static_cast<int>(i), {&Form, nullptr});

@@ -66,6 +66,8 @@ class TObjects final : public TFormObserver {
             int Detail1, int Detail2 = 0);
   void EmitChildrenChanged(bool Added, int Index, const TNode& Child);
   void AnnounceFocus(TForm& Form, bool Focused);
+  // Tells the focus moved off the control last announced as focused, if it still exists.
+  void AnnounceFocusLeft();
 
   sd_bus* FBus = nullptr;
   std::vector<sd_bus_slot*> FSlots;
@@ -77,6 +79,8 @@ class TObjects final : public TFormObserver {
   std::vector<std::pair<TForm*, unsigned>> FForms;
   unsigned FNextFormId = 1;
   std::vector<std::string> FPresses;
+  // The control last announced as focused.
+  TNode FFocused;
 };
 
 }  // namespace atspi
