@@ -699,6 +699,7 @@ void TObjects::Emit(const TNode& Source, const char* Interface, const char* Memb
                     const char* Detail, int Detail1, int Detail2) {
   if (!FBus || !FEmbedded) return;
   const std::string path = PathOf(Source);
+  if (path == kNullPath) return;  // not in the tree (yet)
   sd_bus_message* m = nullptr;
   int r = S.sd_bus_message_new_signal(FBus, &m, path.c_str(), Interface, Member);
   if (r >= 0) r = S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "i", 0);
