@@ -1,21 +1,15 @@
 // The process's one window system, and what a window system does unless it says otherwise.
 #include "ui/WindowSystem.h"
 
-#include "ui/Exception.h"
 #include "ui/MessageBox.h"
 #include "ui/Platform.h"
 
 namespace {
 
-std::unique_ptr<TWindowSystem>& Current() {
-  static std::unique_ptr<TWindowSystem> current;
-  return current;
-}
-
-bool& IsConnected() {
-  static bool connected = false;
-  return connected;
-}
+// Constant-initialised, so set before any static initialiser runs; the canvas reaches the window
+// system for every pixel, so no guard either.
+constinit std::unique_ptr<TWindowSystem> gCurrent;
+constinit bool gConnected = false;
 
 }  // namespace
 
@@ -45,27 +39,25 @@ std::optional<TSize> TWindowSystem::ScreenSize() {
 }
 
 TWindowSystem& WindowSystem() {
-  if (!IsConnected()) throw EInvalidOperation("No window system is connected");
-  return *Current();
+  if (!gConnected) ConnectWindowSystem();
+  return *gCurrent;
 }
 
 bool WindowSystemConnected() {
-  return IsConnected();
+  return gConnected;
 }
 
 void ConnectWindowSystem() {
-  if (IsConnected()) return;
-  auto& current = Current();
-  if (!current) current = CreateWindowSystem();
-  current->Connect();
-  IsConnected() = true;
-  platform::StartAccessibility(*current);
+  if (gConnected) return;
+  if (!gCurrent) gCurrent = CreateWindowSystem();
+  gCurrent->Connect();
+  gConnected = true;
+  platform::StartAccessibility(*gCurrent);
 }
 
 void DisconnectWindowSystem() noexcept {
-  auto& current = Current();
-  if (IsConnected()) platform::StopAccessibility();
-  if (current && IsConnected()) current->Disconnect();
-  IsConnected() = false;
-  current.reset();
+  if (gConnected) platform::StopAccessibility();
+  if (gCurrent && gConnected) gCurrent->Disconnect();
+  gConnected = false;
+  gCurrent.reset();
 }

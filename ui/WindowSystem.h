@@ -77,8 +77,9 @@ class TWindowSystem : public TTextMeasure {
   }
   virtual void Quit() = 0;
 
-  // Calls OnReadable from the loop whenever Fd can be read, until Unwatch; false where the
-  // window system's loop cannot wait on a file descriptor.
+  // Calls OnReadable from the loop whenever Fd can be read (or is closed at the other end), until
+  // Unwatch: it must read or unwatch, or it is called again at once. False where the window
+  // system's loop cannot wait on a file descriptor.
   virtual bool WatchReadable(int Fd, TCallback OnReadable);
   virtual void Unwatch(int Fd);
   // Calls Callback once, from the loop, once it is idle after the first form's first frame is on
@@ -108,7 +109,7 @@ class TWindowSystem : public TTextMeasure {
 // with one line naming every window system it tried.
 std::unique_ptr<TWindowSystem> CreateWindowSystem();
 
-// The process's window system, once connected; throws EInvalidOperation before.
+// The process's window system, connected at the first use (ConnectWindowSystem).
 TWindowSystem& WindowSystem();
 bool WindowSystemConnected();
 // Creates (CreateWindowSystem) and connects it, unless connected already.

@@ -91,8 +91,6 @@ int TextWidth(XftFont* Font, std::string_view Text);
 
 void Register(TWindow* W);
 void Unregister(TWindow* W);
-// The window registered under Id, if it is still W.
-bool Registered(const TWindow* W);
 
 // Event handlers of each kind of window.
 void TopLevelEvent(TWindow& W, const XEvent& Event);

@@ -115,11 +115,13 @@ unsigned long Channel(unsigned Value, unsigned long Mask) {
 // Painting handles a message too: each paint is dispatched, a failure in it shown, and the loop
 // goes on. Windows come and go while painting (an error box is one), so over a copy of the table.
 void PaintDirty() {
-  std::vector<TWindow*> dirty;
-  for (const auto& entry : X().Windows)
-    if (entry.second->Dirty) dirty.push_back(entry.second);
-  for (TWindow* w : dirty)
-    if (Registered(w) && w->Dirty) PaintControl(*w);
+  TConnection& x = X();
+  std::vector<::Window> dirty;  // ids, not records: a record may be gone by its turn
+  for (const auto& [id, w] : x.Windows)
+    if (w->Dirty) dirty.push_back(id);
+  for (::Window id : dirty)
+    if (auto it = x.Windows.find(id); it != x.Windows.end() && it->second->Dirty)
+      PaintControl(*it->second);
 }
 
 void DispatchEvent(XEvent& E) {
@@ -227,11 +229,6 @@ void Register(TWindow* W) {
 }
 void Unregister(TWindow* W) {
   X().Windows.erase(W->Id);
-}
-bool Registered(const TWindow* W) {
-  auto& windows = X().Windows;
-  auto it = windows.find(W->Id);
-  return it != windows.end() && it->second == W;
 }
 
 void RunUntil(const std::function<bool()>& Done) {
