@@ -19,15 +19,19 @@ TPrivateDir::~TPrivateDir() {
   std::filesystem::remove_all(FPath, ignored);
 }
 
-TSessionBus::TSessionBus(const std::string& Display) {
-  FDaemon = std::make_unique<TProcess>(
-      std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
-                               "--print-address=1"},
-      TProcess::TEnvironment{{"DISPLAY", Display},
-                             {"XDG_RUNTIME_DIR", FDir.Path()},
-                             {"HOME", FDir.Path()},
-                             // Settings stay in the launcher's memory, never in a user's files.
-                             {"GSETTINGS_BACKEND", "memory"}});
+TSessionBus::TSessionBus(const std::string& Display, TStarter Start, std::string Dir)
+    : FStart(std::move(Start)), FDir(std::move(Dir)) {
+  if (!FStart)
+    FStart = [](std::vector<std::string> Argv, const TProcess::TEnvironment& Env) {
+      return std::make_unique<TProcess>(std::move(Argv), Env);
+    };
+  if (FDir.empty()) FDir = FOwnDir.emplace().Path();
+  FDaemon = FStart({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                   {{"DISPLAY", Display.empty() ? std::nullopt : std::optional(Display)},
+                    {"XDG_RUNTIME_DIR", FDir},
+                    {"HOME", FDir},
+                    // Settings stay in the launcher's memory, never in a user's files.
+                    {"GSETTINGS_BACKEND", "memory"}});
   WaitUntil([&] { return FDaemon->Stdout().find('\n') != std::string::npos; });
   FAddress = FDaemon->Stdout().substr(0, FDaemon->Stdout().find('\n'));
   if (FAddress.empty()) throw std::runtime_error("no session bus: " + FDaemon->Stderr());
@@ -37,14 +41,20 @@ TSessionBus::~TSessionBus() = default;
 
 TProcess::TEnvironment TSessionBus::Env() const {
   return {{"DBUS_SESSION_BUS_ADDRESS", FAddress},
-          {"XDG_RUNTIME_DIR", FDir.Path()},
-          {"HOME", FDir.Path()},
+          {"XDG_RUNTIME_DIR", FDir},
+          {"HOME", FDir},
           {"GSETTINGS_BACKEND", "memory"}};
 }
 
+std::unique_ptr<TProcess> TSessionBus::Start(std::vector<std::string> Argv,
+                                             const TProcess::TEnvironment& Env) const {
+  TProcess::TEnvironment env = this->Env();
+  env.insert(env.end(), Env.begin(), Env.end());
+  return FStart(std::move(Argv), env);
+}
+
 int TSessionBus::Run(std::vector<std::string> Argv) const {
-  TProcess tool(std::move(Argv), Env());
-  return tool.Wait().value_or(-1);
+  return Start(std::move(Argv))->Wait().value_or(-1);
 }
 
 bool TSessionBus::EnableAccessibility() const {
@@ -54,11 +64,10 @@ bool TSessionBus::EnableAccessibility() const {
 }
 
 std::string TSessionBus::AccessibilityBusAddress() const {
-  TProcess tool({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
-                Env());
-  tool.Wait();
-  const std::string& out = tool.Stdout();
+  auto tool = Start({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                     "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+  tool->Wait();
+  const std::string& out = tool->Stdout();
   const auto open = out.find("string \"");
   if (open == std::string::npos) return "";
   const auto start = open + 8;

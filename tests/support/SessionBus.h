@@ -4,7 +4,9 @@
 // launcher and its bus.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,25 @@ class TPrivateDir {
 
 class TSessionBus {
  public:
-  // Display is where the launcher publishes the accessibility bus too, as it does on a desktop.
-  explicit TSessionBus(const std::string& Display);
+  // How the session's processes start: Argv with the test's environment changed by Env.
+  using TStarter = std::function<std::unique_ptr<TProcess>(std::vector<std::string> Argv,
+                                                           const TProcess::TEnvironment& Env)>;
+
+  // Display, if any, is where the launcher publishes the accessibility bus too, as it does on an
+  // X desktop.
+  // Start runs the session's processes (by default as the test's own user); Dir is the session's
+  // folder for what the buses keep per user, a private one of its own when empty (it must belong
+  // to the user Start runs as).
+  explicit TSessionBus(const std::string& Display, TStarter Start = {}, std::string Dir = "");
   ~TSessionBus();
 
   // What a program of the session inherits.
   TProcess::TEnvironment Env() const;
   const std::string& Address() const { return FAddress; }
 
+  // Starts a program of the session, Env added to what it inherits.
+  std::unique_ptr<TProcess> Start(std::vector<std::string> Argv,
+                                  const TProcess::TEnvironment& Env = {}) const;
   // Runs a tool of the session to its end; its exit code.
   int Run(std::vector<std::string> Argv) const;
   // Turns accessibility on, as a desktop's setting or a screen reader starting does; false if
@@ -49,7 +62,9 @@ class TSessionBus {
   void Kill();
 
  private:
-  TPrivateDir FDir;
+  TStarter FStart;
+  std::optional<TPrivateDir> FOwnDir;
+  std::string FDir;
   std::unique_ptr<TProcess> FDaemon;
   std::string FAddress;
 };

@@ -152,12 +152,13 @@ int ClampToInt(std::int64_t V) {
   return static_cast<int>(std::clamp<std::int64_t>(V, INT_MIN, INT_MAX));
 }
 
-// The client area of the node's form on the screen; where the window system does not tell, the
-// form's own position and size.
+// The client area of the node's form on the screen. Where the window system keeps the screen to
+// itself (Wayland), at the origin: screen and window coordinates are then the same, as clients
+// there report them.
 TRect ClientArea(TObjects& O, const TForm& Form) {
   if (Form.Handle())
     if (std::optional<TRect> r = O.System.ClientBounds(*Form.Handle())) return *r;
-  return {Form.Left, Form.Top, Form.Width, Form.Height};
+  return {0, 0, Form.Width, Form.Height};
 }
 
 TRect ExtentsOf(TObjects& O, const TNode& N, std::uint32_t Coords) {
