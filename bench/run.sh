@@ -19,3 +19,9 @@ if [ -x "$build/bench/midline_window_bench" ]; then
   "$build/bench/midline_window_bench" "$stripped/midline" "$stripped/floor" \
     "$build/bench/midline_startup_phases" 31 40
 fi
+
+if [ -x "$build/bench/midline_accessibility_bench" ]; then
+  echo
+  echo "== Start-up with the accessibility bridge off and on, beside the floor, on a private Xvfb"
+  "$build/bench/midline_accessibility_bench" "$stripped/midline" "$stripped/floor" 31
+fi

@@ -7,11 +7,12 @@ set -euo pipefail
 
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
-    fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
-    libdecor-0-plugin-1-cairo libfreetype-dev"
+    libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
+    libdecor-0-dev libdecor-0-plugin-1-cairo libfreetype-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
     sway grim weston nlohmann-json3-dev
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev time"

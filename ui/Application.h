@@ -10,6 +10,7 @@
 
 #include "ui/Component.h"
 #include "ui/Form.h"
+#include "ui/FormObserver.h"
 
 class TApplication : public TComponent {
  public:
@@ -51,6 +52,10 @@ class TApplication : public TComponent {
     if (FMainForm == &Form) FMainForm = nullptr;
   }
 
+  // Who follows the forms' showing, activation and focus (assistive technology); may be null.
+  TFormObserver* FormObserver() const { return FFormObserver; }
+  void SetFormObserver(TFormObserver* Observer) { FFormObserver = Observer; }
+
   // Runs an event handler; a failure it raises is shown and the loop goes on.
   template <class F>
   void Dispatch(F&& Handler) noexcept {
@@ -71,6 +76,7 @@ class TApplication : public TComponent {
   void InitForm(TForm& Form);
 
   TForm* FMainForm = nullptr;
+  TFormObserver* FFormObserver = nullptr;
   bool FTerminated = false;
   std::vector<std::function<void()>> FResets;
 };

@@ -81,7 +81,7 @@ void TButton::HandleInput(const TButtonInput& Input) {
     case TButtonInput::MouseDown:
       if (!Input.Inside) break;
       FMousePressed = FMouseInside = true;
-      if (Parent) Parent->ActiveControl = this;
+      if (Parent) Parent->SetFocus(this);
       break;
     case TButtonInput::MouseMove:
       if (FMousePressed) FMouseInside = Input.Inside;

@@ -21,11 +21,17 @@ int ScaleClamped(int Value, int Numerator, int Denominator, int Min, int Max) {
   return static_cast<int>(std::clamp<std::int64_t>(q, Min, Max));
 }
 
+TFormObserver* Observer() {
+  return Application ? Application->FormObserver() : nullptr;
+}
+
 }  // namespace
 
 TForm::TForm(TComponent* AOwner) : TControl(AOwner) {}
 
 TForm::~TForm() {
+  if (FVisible)
+    if (TFormObserver* o = Observer()) o->FormHidden(*this);
   // Controls' windows live inside the form's: release them first, and detach the controls,
   // which the owner chain destroys after this form's members are gone.
   for (TControl* c : FControls) {
@@ -52,7 +58,13 @@ void TForm::SelectFirst() {
   for (TControl* c : FControls)
     if (auto* b = dynamic_cast<TButton*>(c); b && (!first || b->TabOrder < first->TabOrder))
       first = b;
-  ActiveControl = first;
+  SetFocus(first);
+}
+
+void TForm::SetFocus(TControl* Control) {
+  if (ActiveControl == Control) return;
+  ActiveControl = Control;
+  if (TFormObserver* o = Observer()) o->FocusChanged(*this, Control);
 }
 
 TNativeWindow* TForm::CreateWindowHandle(TNativeWindow*) {
@@ -68,12 +80,23 @@ void TForm::CreateHandle() {
 void TForm::Show() {
   CreateHandle();
   WindowSystem().ShowForm(*FHandle);
+  const bool shown = !FVisible;
   FVisible = true;
+  if (TFormObserver* o = Observer(); o && shown) o->FormShown(*this);
 }
 
 void TForm::Hide() {
   if (FHandle) WindowSystem().HideForm(*FHandle);
+  const bool hidden = FVisible;
   FVisible = false;
+  FActive = false;
+  if (TFormObserver* o = Observer(); o && hidden) o->FormHidden(*this);
+}
+
+void TForm::SetActive(bool Active) {
+  if (FActive == Active) return;
+  FActive = Active;
+  if (TFormObserver* o = Observer()) o->FormActivated(*this, Active);
 }
 
 void TForm::Close() {

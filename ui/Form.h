@@ -31,8 +31,13 @@ class TForm : public TControl {
   TControl* ActiveControl = nullptr;
   // Gives the focus to the control first in tab order.
   void SelectFirst();
+  // Gives the focus within the form to Control (may be null); the form observer hears of it.
+  void SetFocus(TControl* Control);
 
   bool Visible() const { return FVisible; }
+  // Whether the form has the keyboard; the window system tells.
+  bool Active() const { return FActive; }
+  void SetActive(bool Active);
   // Creates the native window and those of the controls; nothing shows yet.
   void CreateHandle();
   void Show();
@@ -65,4 +70,5 @@ class TForm : public TControl {
   TCanvas FCanvas{*this};
   std::vector<TControl*> FControls;
   bool FVisible = false;
+  bool FActive = false;
 };

@@ -6,11 +6,18 @@
 #include <string>
 #include <string_view>
 
+class TWindowSystem;
+
 namespace platform {
 
 // A resource of the program module; throws EResNotFound naming it.
 std::string_view Resource(std::string_view Name);
 // The running program's own file.
 std::string ExecutablePath();
+
+// Shows the program to screen readers where the window system does not: started once the window
+// system is connected (it waits for the first frame itself), stopped before it disconnects.
+void StartAccessibility(TWindowSystem& System);
+void StopAccessibility() noexcept;
 
 }  // namespace platform

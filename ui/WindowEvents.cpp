@@ -57,12 +57,14 @@ void Key(TForm& Form, TKey Key, bool Pressed) noexcept {
 }
 
 void FocusLost(TForm& Form) noexcept {
+  Form.SetActive(false);
   Guarded([&] {
     if (Form.ActiveControl) Form.ActiveControl->CancelInput();
   });
 }
 
 TNativeWindow* Activated(TForm& Form) noexcept {
+  Form.SetActive(true);
   return Form.ActiveControl ? Form.ActiveControl->Handle() : nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "ui/WindowSystem.h"
 
 #include "ui/MessageBox.h"
+#include "ui/Platform.h"
 
 namespace {
 
@@ -51,9 +52,11 @@ void ConnectWindowSystem() {
   if (!gCurrent) gCurrent = CreateWindowSystem();
   gCurrent->Connect();
   gConnected = true;
+  platform::StartAccessibility(*gCurrent);
 }
 
 void DisconnectWindowSystem() noexcept {
+  if (gConnected) platform::StopAccessibility();
   if (gCurrent && gConnected) gCurrent->Disconnect();
   gConnected = false;
   gCurrent.reset();

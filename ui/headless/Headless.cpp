@@ -322,4 +322,8 @@ std::string ExecutablePath() {
   return headless::State().ExecutablePath;
 }
 
+// Nothing to see for a screen reader.
+void StartAccessibility(TWindowSystem&) {}
+void StopAccessibility() noexcept {}
+
 }  // namespace platform

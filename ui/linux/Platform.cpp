@@ -1,4 +1,6 @@
-// Linux: the module's resources are compiled in; the program's file is the name it was started by.
+// Linux: the module's resources are compiled in, the program's file is the name it was started
+// by, and screen readers meet the program through the accessibility bridge, whichever window
+// system it runs on.
 #include "ui/Platform.h"
 
 #include <sys/auxv.h>
@@ -6,6 +8,7 @@
 
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
+#include "ui/atspi/Bridge.h"
 
 namespace {
 
@@ -39,6 +42,14 @@ std::string ExecutablePath() {
   // fexecve and execveat name the file by its descriptor.
   if (path.starts_with("/dev/fd/") || path.starts_with("/proc/")) return LinkTarget();
   return std::string(path);
+}
+
+void StartAccessibility(TWindowSystem& System) {
+  atspi::StartAfterFirstFrame(System);
+}
+
+void StopAccessibility() noexcept {
+  atspi::Stop();
 }
 
 }  // namespace platform

@@ -26,4 +26,8 @@ std::string ExecutablePath() {
   }
 }
 
+// The native controls speak to screen readers themselves.
+void StartAccessibility(TWindowSystem&) {}
+void StopAccessibility() noexcept {}
+
 }  // namespace platform

@@ -396,6 +396,12 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
     case KeyRelease:
       events::Key(form, KeyOf(E.xkey), E.type == KeyPress);
       break;
+    case FocusIn:
+      // The window has the keyboard: what assistive technology announces as activation.
+      if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&
+          E.xfocus.detail != NotifyPointer)
+        events::Activated(form);
+      break;
     case FocusOut:
       // Losing the keyboard forgets a Space held down, as losing the capture does.
       if (E.xfocus.mode != NotifyGrab && E.xfocus.mode != NotifyUngrab &&

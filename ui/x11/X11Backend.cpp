@@ -211,6 +211,10 @@ void DispatchEvent(XEvent& E) {
 bool RunAfterFirstFrame() {
   TConnection& x = X();
   if (!x.FirstFrameShown || x.AfterFirstFrame.empty()) return false;
+  // On the screen, not only sent: once the server has answered it has drawn everything before.
+  // The answer may bring the mapping's exposures, which are painted first.
+  XSync(x.Dpy, False);
+  if (XPending(x.Dpy) > 0) return true;
   for (auto& callback : std::exchange(x.AfterFirstFrame, {})) {
     try {
       callback();

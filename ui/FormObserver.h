@@ -1,0 +1,19 @@
+// TFormObserver: told when a top-level form shows or hides, gains or loses the keyboard, or moves
+// its focus to another control; what assistive technology follows. The application holds at most
+// one (TApplication::SetFormObserver). Each call comes after the change, from inside the loop;
+// an observer only takes note and never runs user code.
+#pragma once
+
+class TControl;
+class TForm;
+
+class TFormObserver {
+ public:
+  virtual ~TFormObserver() = default;
+  virtual void FormShown(TForm& Form) = 0;
+  // Also when a shown form is destroyed, before it is gone.
+  virtual void FormHidden(TForm& Form) = 0;
+  virtual void FormActivated(TForm& Form, bool Active) = 0;
+  // Focused is the form's new focused control, or null.
+  virtual void FocusChanged(TForm& Form, TControl* Focused) = 0;
+};

@@ -1,0 +1,259 @@
+// The accessibility bridge: finding the bus, registering, and announcing what changes. The
+// objects themselves, their interfaces and their answers are in Objects.cpp.
+#include "ui/atspi/Bridge.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "ui/Application.h"
+#include "ui/WindowSystem.h"
+#include "ui/atspi/Objects.h"
+
+namespace atspi {
+namespace {
+
+// How many messages one turn of the loop takes from a bus before the window's own events get
+// their turn again.
+constexpr int kMessagesPerTurn = 64;
+
+// One bus connection and the descriptor the loop watches for it.
+struct TConnection {
+  sd_bus* Bus = nullptr;
+  int Fd = -1;
+  bool Processing = false;
+  // Failed, or of no more use: closed on the next turn of the loop.
+  bool Lost = false;
+};
+
+// Finds the accessibility bus, connects and registers; the objects answer from there on.
+class TBridge {
+ public:
+  TBridge(TWindowSystem& System, const TSdBus& Bus)
+      : FSystem(System), S(Bus), FObjects(Bus, System) {}
+  ~TBridge();
+  void Begin();
+
+ private:
+  bool Watch(TConnection& C);
+  void Readable(TConnection& C);
+  void Later(TWindowSystem::TCallback Callback);
+  void Close(TConnection& C) noexcept;
+  void FindAccessibilityBus();
+  void Connect(const char* Address);
+
+  static int OnStatus(sd_bus_message* M, void* Self, sd_bus_error*);
+  static int OnStatusChanged(sd_bus_message* M, void* Self, sd_bus_error*);
+  static int OnAddress(sd_bus_message* M, void* Self, sd_bus_error*);
+  static int OnConnected(sd_bus_message* M, void* Self, sd_bus_error*);
+  static int OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*);
+
+  TWindowSystem& FSystem;
+  const TSdBus& S;
+  TObjects FObjects;
+  TConnection FSession, FA11y;
+  bool FAsked = false;
+};
+
+TBridge* gBridge = nullptr;
+
+// Reads an a{sv} of booleans: whether any of the two accessibility switches is on.
+bool AnySwitchOn(const TSdBus& S, sd_bus_message* M) {
+  bool on = false;
+  if (S.sd_bus_message_enter_container(M, 'a', "{sv}") <= 0) return false;
+  while (S.sd_bus_message_enter_container(M, 'e', "sv") > 0) {
+    const char* name = nullptr;
+    if (S.sd_bus_message_read(M, "s", &name) < 0) return on;
+    const bool wanted =
+        std::strcmp(name, "IsEnabled") == 0 || std::strcmp(name, "ScreenReaderEnabled") == 0;
+    int value = 0;
+    if (wanted && S.sd_bus_message_enter_container(M, 'v', "b") > 0) {
+      if (S.sd_bus_message_read(M, "b", &value) < 0) return on;
+      S.sd_bus_message_exit_container(M);
+      on = on || value;
+    } else if (S.sd_bus_message_skip(M, "v") < 0) {
+      return on;
+    }
+    S.sd_bus_message_exit_container(M);
+  }
+  return on;
+}
+
+}  // namespace
+
+TBridge::~TBridge() {
+  Close(FSession);
+  Close(FA11y);
+}
+
+void TBridge::Begin() {
+  FObjects.Seed();
+  if (S.sd_bus_open_user(&FSession.Bus) < 0 || !Watch(FSession)) return Close(FSession);
+  // The switches' owner starts on demand; if nothing answers, nothing else happens.
+  if (S.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
+                                 "org.freedesktop.DBus.Properties", "GetAll", OnStatus, this, "s",
+                                 "org.a11y.Status") < 0)
+    Close(FSession);
+}
+
+bool TBridge::Watch(TConnection& C) {
+  C.Fd = S.sd_bus_get_fd(C.Bus);
+  if (C.Fd < 0) return false;
+  TConnection* c = &C;
+  if (!FSystem.WatchReadable(C.Fd, [this, c] { Readable(*c); })) {
+    C.Fd = -1;
+    return false;
+  }
+  return true;
+}
+
+// Output that a full socket held back leaves with the next turn that reads: the loop waits only
+// for reading, and what the bridge sends is a few hundred bytes at a time.
+void TBridge::Readable(TConnection& C) {
+  if (!C.Bus || C.Processing) return;
+  C.Processing = true;
+  int r = 0;
+  for (int i = 0; i < kMessagesPerTurn && (r = S.sd_bus_process(C.Bus, nullptr)) > 0; ++i) {
+  }
+  C.Processing = false;
+  if (r < 0) C.Lost = true;
+  if (C.Lost) {
+    // Not from inside the descriptor's own callback.
+    Later([this, c = &C] { Close(*c); });
+  } else if (r > 0) {
+    Later([this, c = &C] { Readable(*c); });  // more already read: take it next turn
+  }
+  FObjects.RunPresses();
+}
+
+void TBridge::Later(TWindowSystem::TCallback Callback) {
+  FSystem.AfterFirstFrame([Callback = std::move(Callback)] {
+    if (gBridge) Callback();
+  });
+}
+
+void TBridge::Close(TConnection& C) noexcept {
+  if (!C.Bus) return;
+  if (C.Fd >= 0) FSystem.Unwatch(C.Fd);
+  S.sd_bus_close(C.Bus);
+  S.sd_bus_unref(C.Bus);
+  C = {};
+  if (&C == &FA11y) FObjects.Released();
+}
+
+int TBridge::OnStatus(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& b = *static_cast<TBridge*>(Self);
+  if (b.S.sd_bus_message_is_method_error(M, nullptr)) {
+    b.FSession.Lost = true;  // no accessibility bus here
+  } else if (AnySwitchOn(b.S, M)) {
+    b.FindAccessibilityBus();
+  } else {
+    // Off for now: a screen reader started later turns it on.
+    b.S.sd_bus_match_signal_async(b.FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
+                                  "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                  OnStatusChanged, nullptr, Self);
+  }
+  return 0;
+}
+
+int TBridge::OnStatusChanged(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& b = *static_cast<TBridge*>(Self);
+  const char* interface = nullptr;
+  if (b.S.sd_bus_message_read(M, "s", &interface) < 0 ||
+      std::strcmp(interface, "org.a11y.Status") != 0)
+    return 0;
+  if (AnySwitchOn(b.S, M)) b.FindAccessibilityBus();
+  return 0;
+}
+
+void TBridge::FindAccessibilityBus() {
+  if (FAsked) return;
+  FAsked = true;
+  if (S.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
+                                 "org.a11y.Bus", "GetAddress", OnAddress, this, "") < 0)
+    FSession.Lost = true;
+}
+
+int TBridge::OnAddress(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& b = *static_cast<TBridge*>(Self);
+  // The session bus has told all it is asked.
+  b.FSession.Lost = true;
+  const char* address = nullptr;
+  if (b.S.sd_bus_message_is_method_error(M, nullptr) ||
+      b.S.sd_bus_message_read(M, "s", &address) < 0 || !address || !*address)
+    return 0;
+  b.Connect(address);
+  return 0;
+}
+
+void TBridge::Connect(const char* Address) {
+  TConnection& c = FA11y;
+  if (S.sd_bus_new(&c.Bus) < 0) return;
+  if (S.sd_bus_set_address(c.Bus, Address) < 0 || S.sd_bus_set_bus_client(c.Bus, 1) < 0 ||
+      S.sd_bus_start(c.Bus) < 0 || !FObjects.Publish(c.Bus) || !Watch(c))
+    return Close(c);
+  // The unique name that Embed passes is known once the bus has answered a first call; asking
+  // for it sooner would wait.
+  if (S.sd_bus_call_method_async(c.Bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus.Peer", "Ping", OnConnected, this, "") < 0)
+    Close(c);
+}
+
+int TBridge::OnConnected(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& b = *static_cast<TBridge*>(Self);
+  const char* unique = nullptr;
+  if (b.S.sd_bus_message_is_method_error(M, nullptr) ||
+      b.S.sd_bus_get_unique_name(b.FA11y.Bus, &unique) < 0) {
+    b.FA11y.Lost = true;
+    return 0;
+  }
+  b.FObjects.Named(unique);
+  if (b.S.sd_bus_call_method_async(b.FA11y.Bus, nullptr, "org.a11y.atspi.Registry", kRootPath,
+                                   "org.a11y.atspi.Socket", "Embed", OnEmbedded, Self, "(so)",
+                                   unique, kRootPath) < 0)
+    b.FA11y.Lost = true;
+  return 0;
+}
+
+int TBridge::OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& b = *static_cast<TBridge*>(Self);
+  const char* name = nullptr;
+  const char* path = nullptr;
+  if (b.S.sd_bus_message_is_method_error(M, nullptr) ||
+      b.S.sd_bus_message_read(M, "(so)", &name, &path) < 0) {
+    b.FA11y.Lost = true;
+    return 0;
+  }
+  b.FObjects.Embedded(name, path);
+  // The window came up before the bridge did: say now what a screen reader would have heard.
+  b.FObjects.AnnounceActive();
+  return 0;
+}
+
+// Where the library itself would look for the session bus: without one the library is not even
+// loaded.
+bool SessionBusNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
+void StartAfterFirstFrame(TWindowSystem& System) {
+  System.AfterFirstFrame([&System] {
+    if (gBridge || !SessionBusNamed()) return;
+    const TSdBus* bus = LoadSdBus();
+    if (!bus) return;  // no D-Bus library: no screen reader can be listening either
+    gBridge = new TBridge(System, *bus);
+    gBridge->Begin();
+  });
+}
+
+void Stop() noexcept {
+  delete std::exchange(gBridge, nullptr);
+}
+
+}  // namespace atspi
