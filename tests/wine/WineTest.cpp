@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Pictures.h"
 #include "tests/support/PlottedLine.h"
 #include "tools/xdrive/XDriver.h"
 #include "ui/EmbeddedResources.h"
@@ -71,20 +72,7 @@ TPixels LineWithin(const TRect& Area) {
 // the window) except exactly the Black pixels, which are black; else what differs, briefly.
 std::string Differences(const TImage& Picture, const TPixels& Black,
                         const std::vector<TRect>& Skip) {
-  if (Picture.Width == 0) return "no picture";
-  std::ostringstream out;
-  int wrong = 0;
-  for (int y = 0; y < Picture.Height; ++y)
-    for (int x = 0; x < Picture.Width; ++x) {
-      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
-        continue;
-      const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
-      const std::uint32_t got = Picture.At(x, y);
-      if (got != want && ++wrong <= 5)
-        out << "(" << x << ", " << y << ") is #" << std::hex << got << std::dec << "; ";
-    }
-  if (wrong) out << wrong << " pixels differ";
-  return out.str();
+  return PictureDifferences(Picture, Black, Skip, kBtnFace);
 }
 
 TProcess::TEnvironment WineEnvironment(const std::string& Display) {
