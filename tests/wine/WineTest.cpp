@@ -49,7 +49,6 @@ const fs::path kPrefix = kWork / "prefix";
 // The prefix's colour scheme gets a button face that is not Wine's own, so a form showing it
 // shows the system's colour rather than one of its own.
 constexpr std::uint32_t kBtnFace = Rgb(212, 208, 200);
-constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
 constexpr TRect kFormOuter{192, 114, 870, 640};
 constexpr TRect kButton{512, 88, 75, 25};
 // Wine's first start in a new prefix, and a program's start after it.
