@@ -63,11 +63,12 @@ case "${1:-}" in
     build build/asan
     check build/asan
     # The whole project once more with clang++, warnings as errors; its suite without the Wine
-    # tests (the .exe is g++'s) or the long memcheck and soak runs; the benchmarks build too.
+    # tests (the .exe is g++'s), the long memcheck and soak runs, or the install tests (the
+    # package is the g++ build's); the benchmarks build too.
     configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
     build build/clang
-    check build/clang -LE 'wine|endurance'
+    check build/clang -LE 'wine|endurance|install'
     # The layout reader and the icon decoder under libFuzzer with both sanitizers, 60 s each.
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
