@@ -26,13 +26,18 @@ constexpr TChoice kChoices[] = {
 }  // namespace
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
-  for (const TChoice& choice : kChoices)
-    if (!choice.Unreachable()) return choice.Create();
+  // Each is asked once: asking may take a bounded wait for an answer.
+  std::string reasons[std::size(kChoices)];
+  for (std::size_t i = 0; i < std::size(kChoices); ++i) {
+    std::optional<std::string> why = kChoices[i].Unreachable();
+    if (!why) return kChoices[i].Create();
+    reasons[i] = std::move(*why);
+  }
   // One line naming every one tried, the last choice first: X, which most users look for.
   std::string why, sessions;
-  for (auto choice = std::rbegin(kChoices); choice != std::rend(kChoices); ++choice) {
-    why += (why.empty() ? "" : "; ") + choice->Unreachable().value_or("");
-    sessions += (sessions.empty() ? "" : " or ") + std::string(choice->Session);
+  for (std::size_t i = std::size(kChoices); i-- > 0;) {
+    why += (why.empty() ? "" : "; ") + reasons[i];
+    sessions += (sessions.empty() ? "" : " or ") + std::string(kChoices[i].Session);
   }
   throw EOutOfResources("Cannot open display: " + why + " (run the program inside " + sessions +
                         ")");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -495,6 +496,58 @@ void TWaylandSystem::FrameDone() {
 namespace wayland {
 namespace {
 wl_display* gReachable = nullptr;  // the connection Unreachable opened, until Create takes it
+
+// A socket may take the connection and never answer (a compositor that is stopped or stuck, or a
+// listener that is not one). The program asks once and waits a bounded time, as it does for an X
+// server, so that start-up never hangs: "" once answered, else what it did instead.
+constexpr int kAnswerMilliseconds = 5000;
+
+void OnSyncDone(void* Data, wl_callback*, std::uint32_t) {
+  *static_cast<bool*>(Data) = true;
+}
+const wl_callback_listener kSyncListener = {OnSyncDone};
+
+std::string Answers(wl_display* Display) {
+  bool answered = false;
+  wl_callback* sync = wl_display_sync(Display);
+  if (!sync) return "refused the first request";
+  wl_callback_add_listener(sync, &kSyncListener, &answered);
+  std::string why;
+  int left = kAnswerMilliseconds;
+  while (!answered && why.empty()) {
+    while (wl_display_prepare_read(Display) != 0) wl_display_dispatch_pending(Display);
+    if (answered) {
+      wl_display_cancel_read(Display);
+      break;
+    }
+    if (wl_display_flush(Display) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(Display);
+      why = "refused the first request";
+      break;
+    }
+    pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
+    const auto before = std::chrono::steady_clock::now();
+    const int ready = poll(&fd, 1, left);
+    left -= static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - before)
+                                 .count());
+    if (ready < 0 && errno == EINTR) {
+      wl_display_cancel_read(Display);
+      continue;
+    }
+    if (ready <= 0 || left <= 0) {
+      wl_display_cancel_read(Display);
+      if (ready <= 0)
+        why = "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
+      continue;
+    }
+    if (wl_display_read_events(Display) < 0 || wl_display_dispatch_pending(Display) < 0)
+      why = "closed the connection (it may not be a Wayland compositor)";
+  }
+  wl_callback_destroy(sync);
+  return answered ? "" : why;
+}
+
 }  // namespace
 
 std::optional<std::string> Unreachable() {
@@ -506,9 +559,14 @@ std::optional<std::string> Unreachable() {
       !std::getenv("XDG_RUNTIME_DIR"))
     return named ? "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY leads to no compositor"
                  : "WAYLAND_DISPLAY is not set";
-  gReachable = wl_display_connect(nullptr);
-  if (gReachable) return std::nullopt;
-  return "no Wayland compositor answered at " + SocketName();
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return "no Wayland compositor answered at " + SocketName();
+  if (std::string why = Answers(display); !why.empty()) {
+    wl_display_disconnect(display);
+    return "the Wayland compositor at " + SocketName() + " " + why;
+  }
+  gReachable = display;
+  return std::nullopt;
 }
 
 std::unique_ptr<TWindowSystem> Create() {
