@@ -171,6 +171,8 @@ class TWaylandSystem : public TWindowSystem {
   void Flush();
   void Dispatch();
   void RequestFrameCallback(TTopLevel& T);
+  // Runs what waits for the first frame, once it is shown; false if nothing ran.
+  bool RunAfterFirstFrame();
   int PreferredScale() const;
   void SetCursor(std::uint32_t Serial);
   // The control of T under the device pixel (X, Y) that takes the pointer, if any.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "ui/Control.h"
@@ -123,6 +124,15 @@ void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
   static_cast<TWaylandSystem*>(Data)->FrameDone();
 }
 const wl_callback_listener kFrameDone{OnFrameDone};
+
+// The loop's other clients may fail as any handler may: shown, and the loop goes on.
+void Guarded(const TWindowSystem::TCallback& Callback) {
+  try {
+    Callback();
+  } catch (const std::exception& e) {
+    events::Failure(e.what());
+  }
+}
 
 TKey KeyOf(xkb_keysym_t Sym) {
   switch (Sym) {
@@ -435,7 +445,8 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
   while (!FQuit && !Done()) {
     Dispatch();
     if (FQuit || Done()) break;
-    Flush();  // paints what is invalid and commits everything written
+    Flush();                             // paints what is invalid and commits everything written
+    if (RunAfterFirstFrame()) continue;  // what it did is dispatched and flushed first
     while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(FDisplay);
@@ -454,7 +465,7 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
       if (fds[i].revents)
         if (auto it = FWatched.find(fds[i].fd); it != FWatched.end()) {
           TCallback callback = it->second;  // may unwatch itself
-          callback();
+          Guarded(callback);
         }
   }
   Flush();
@@ -470,12 +481,16 @@ void TWaylandSystem::Unwatch(int Fd) {
   FWatched.erase(Fd);
 }
 
+// Always from the loop, never from inside the caller: a caller that defers work to the next
+// turn (the accessibility bridge) would otherwise run it at once, nested in itself.
 void TWaylandSystem::AfterFirstFrame(TCallback Callback) {
-  if (FFirstFrameShown) {
-    Callback();
-    return;
-  }
   FAfterFirstFrame.push_back(std::move(Callback));
+}
+
+bool TWaylandSystem::RunAfterFirstFrame() {
+  if (!FFirstFrameShown || FAfterFirstFrame.empty()) return false;
+  for (TCallback& c : std::exchange(FAfterFirstFrame, {})) Guarded(c);
+  return true;
 }
 
 void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
@@ -484,10 +499,11 @@ void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
   wl_callback_add_listener(FFrameCallback, &kFrameDone, this);
 }
 
+// The compositor has shown the form's first picture. What waits for it runs once the loop has
+// nothing else to do, never from inside libwayland's dispatch.
 void TWaylandSystem::FrameDone() {
   FFrameCallback = nullptr;
   FFirstFrameShown = true;
-  for (TCallback& c : std::exchange(FAfterFirstFrame, {})) c();
 }
 
 }  // namespace wayland
