@@ -70,6 +70,18 @@ TEST_F(OnSwayWithAccessibility, AScreenReaderFindsTheFormAndItsButtonWhereTheyAr
   const auto nothing = [](OnSwayWithAccessibility&) {};
   const std::vector<TCase> cases = {
       {"as the layout has it", nothing, nothing},
+      // The core scales the button in device pixels; the compositor's units are twice as big.
+      {"at scale 2",
+       [](OnSwayWithAccessibility& T) { T.Sway.Command("output HEADLESS-1 scale 2"); }, nothing},
+      // The client area is the compositor's new size, not the layout's.
+      {"resized", nothing,
+       [](OnSwayWithAccessibility& T) {
+         T.Sway.Command("[con_id=" + std::to_string(T.Form.Id) + "] resize set 900 700");
+         ASSERT_TRUE(xdriver::WaitUntil([&] {
+           T.Refresh();
+           return T.Form.Content.Width == 900 && ShowsRaisedButton(T.Picture(), kButton);
+         }));
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -129,6 +129,7 @@ class TWaylandSystem : public TWindowSystem {
   void AfterFirstFrame(TCallback Callback) override;
 
   int ScreenPixelsPerInch() override;
+  std::optional<TClientPlace> ClientPlace(TNativeWindow& Form) override;
 
   TFontMetrics FontMetrics(const TFont& Font) override { return FText.Metrics(Font); }
   int TextWidth(const TFont& Font, std::string_view Text) override {
