@@ -159,5 +159,18 @@ TEST_F(OnSwayWithAccessibility, AFailingPressByActionShowsTheBoxAndTheFormGoesOn
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
+// The bridge starts only after the first frame and waits on nothing: with a session bus that
+// takes the connection and never answers, the window comes up and takes presses as before.
+TEST_F(OnSwayWithAccessibility, WithABusThatNeverAnswersTheProgramRunsAsBefore) {
+  const std::string silentPath = Sway.RuntimeDir() + "/silent";
+  atspitest::TSilentSocket silent(silentPath);
+  ASSERT_NO_FATAL_FAILURE(
+      Start(MIDLINE_PROGRAM, {}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silentPath}}));
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
 }  // namespace
 }  // namespace wltest

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "ui/Control.h"
@@ -125,6 +127,25 @@ void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
 }
 const wl_callback_listener kFrameDone{OnFrameDone};
 
+// libdecor's frame plugin asks the session bus for the desktop's cursor theme as it starts, and
+// waits for the answer without end: a session bus that takes the connection and never answers
+// would keep the window from ever showing. The plugin is shown no bus, so it takes XCURSOR_THEME
+// and XCURSOR_SIZE, as the program's own cursor does; start-up is one synchronous round trip
+// shorter too.
+libdecor* NewDecor(wl_display* Display) {
+  constexpr const char* kBus = "DBUS_SESSION_BUS_ADDRESS";
+  const char* bus = std::getenv(kBus);
+  const std::optional<std::string> saved = bus ? std::optional<std::string>(bus) : std::nullopt;
+  setenv(kBus, "disabled:", 1);  // an address no transport takes: refused at once
+  libdecor* decor = libdecor_new(Display, &kDecor);
+  if (saved) {
+    setenv(kBus, saved->c_str(), 1);
+  } else {
+    unsetenv(kBus);
+  }
+  return decor;
+}
+
 // The loop's other clients may fail as any handler may: shown, and the loop goes on.
 void Guarded(const TWindowSystem::TCallback& Callback) {
   try {
@@ -178,7 +199,7 @@ void TWaylandSystem::Connect() {
     if (!FCompositor || !FShm)
       throw EOutOfResources("The Wayland compositor at " + FSocket +
                             " offers no wl_compositor or wl_shm; it cannot show this program");
-    FDecor = libdecor_new(FDisplay, &kDecor);
+    FDecor = NewDecor(FDisplay);
     if (!FDecor) throw EOutOfResources("Cannot start libdecor on the Wayland compositor");
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     FText.CheckFontsAvailable();
