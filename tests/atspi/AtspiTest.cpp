@@ -51,13 +51,16 @@ TEST_F(OnTheAccessibilityBus, AScreenReaderFindsTheFormAndItsButtonWhereTheyAre)
   EXPECT_EQ(Program->Stderr(), "");
 }
 
-TEST_F(OnTheAccessibilityBus, TheWindowComingUpIsAnnouncedWithItsFocusedButton) {
+TEST_F(OnTheAccessibilityBus, TheWindowComingUpLosingAndRegainingTheKeyboardIsAnnounced) {
   ASSERT_TRUE(Bus.EnableAccessibility());
-  std::unique_ptr<TProcess> listener = Reader.Listen("midline");
-  ASSERT_TRUE(listener);
+  std::unique_ptr<TProcess> listener = Reader.Listen("midline", 2);
   ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
   Display.Focus(Form);
-  atspitest::ExpectAnnounced(*listener);
+  ASSERT_TRUE(atspitest::HeardFocused(*listener, 1)) << listener->Stdout();
+  Display.Focus(Display.Root());
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  Display.Focus(Form);
+  atspitest::ExpectAnnounced(*listener, true);
   EXPECT_EQ(CloseAndWait(), 0);
 }
 

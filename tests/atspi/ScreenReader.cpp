@@ -44,8 +44,10 @@ TReport TScreenReader::Ask(std::vector<std::string> Args) const {
   return Parse(client->Stdout());
 }
 
-std::unique_ptr<TProcess> TScreenReader::Listen(const std::string& Application) const {
-  std::unique_ptr<TProcess> listener = FBus.Start(ClientArgv({"listen", Application}));
+std::unique_ptr<TProcess> TScreenReader::Listen(const std::string& Application,
+                                                int Focusings) const {
+  std::unique_ptr<TProcess> listener =
+      FBus.Start(ClientArgv({"listen", Application, std::to_string(Focusings)}));
   const bool ready = xdriver::WaitUntil(
       [&] { return listener->Stdout().find("READY") == 0 || !listener->Running(); });
   EXPECT_TRUE(ready && listener->Stdout().find("READY") == 0) << listener->Stderr();
@@ -81,13 +83,37 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
   }
 }
 
-void ExpectAnnounced(TProcess& Listener) {
+namespace {
+constexpr const char* kFocused = "event=object:state-changed:focused Button1 push button 1";
+}  // namespace
+
+bool HeardFocused(TProcess& Listener, int Times) {
+  return xdriver::WaitUntil([&] {
+    const std::string& heard = Listener.Stdout();
+    int count = 0;
+    for (auto at = heard.find(kFocused); at != std::string::npos; at = heard.find(kFocused, at + 1))
+      ++count;
+    return count >= Times || !Listener.Running();
+  });
+}
+
+void ExpectAnnounced(TProcess& Listener, bool AwayAndBack) {
   ASSERT_EQ(Listener.Wait(milliseconds{30000}), 0) << Listener.Stderr();
   const std::string heard = Listener.Stdout();
-  EXPECT_NE(heard.find("event=window:activate Form1 frame"), std::string::npos) << heard;
-  EXPECT_NE(heard.find("event=object:state-changed:focused Button1 push button 1"),
-            std::string::npos)
-      << heard;
+  std::vector<std::string> expected = {"event=window:activate Form1 frame", kFocused};
+  if (AwayAndBack)
+    expected.insert(expected.end(), {"event=window:deactivate Form1 frame",
+                                     "event=object:state-changed:focused Button1 push button 0",
+                                     "event=window:activate Form1 frame", kFocused});
+  std::size_t at = 0;
+  for (const std::string& event : expected) {
+    at = heard.find(event, at);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "not heard in order: " << event << "\n" << heard;
+      return;
+    }
+    at += event.size();
+  }
 }
 
 TSilentSocket::TSilentSocket(const std::string& Path) {

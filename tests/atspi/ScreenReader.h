@@ -35,9 +35,9 @@ class TScreenReader {
   std::string Press(const std::string& Application) const {
     return Ask({"press", Application, "Form1", "Button1"})["pressed"];
   }
-  // A listener for Application's events, registered with the registry once this returns (null
-  // after a failed assertion); it ends once it heard a control focused.
-  std::unique_ptr<TProcess> Listen(const std::string& Application) const;
+  // A listener for Application's events, registered with the registry once this returns; it
+  // ends once it heard a control focused Focusings times.
+  std::unique_ptr<TProcess> Listen(const std::string& Application, int Focusings = 1) const;
 
  private:
   const TSessionBus& FBus;
@@ -53,9 +53,14 @@ struct TPlaces {
 // the keyboard or not, and its push button "Button1", focused with it.
 void ExpectTree(const TReport& R, const TPlaces& Places, bool HasKeyboard);
 
-// Checks that what Listener heard is what a screen reader turns into "Form1, frame" and
-// "Button1, push button" when the window comes up; waits for the listener's end.
-void ExpectAnnounced(TProcess& Listener);
+// Whether Listener has heard Button1 announced focused Times times, waiting for it.
+bool HeardFocused(TProcess& Listener, int Times);
+
+// Checks that what Listener heard, in order, is what a screen reader turns into "Form1, frame"
+// and "Button1, push button" when the window comes up, and, if AwayAndBack, that the window
+// lost the keyboard and the button its focus, then both came back; waits for the listener's
+// end.
+void ExpectAnnounced(TProcess& Listener, bool AwayAndBack);
 
 // A socket that takes connections into its queue and never answers, as a hung bus does. Any
 // user may connect.

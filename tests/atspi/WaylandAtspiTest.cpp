@@ -111,13 +111,20 @@ TEST_F(OnSwayWithAccessibility, AScreenReaderFindsTheFormAndItsButtonWhereTheyAr
   }
 }
 
-TEST_F(OnSwayWithAccessibility, TheWindowComingUpIsAnnouncedWithItsFocusedButton) {
+// The keyboard's focus is what the compositor gives with the toplevel's activated state.
+TEST_F(OnSwayWithAccessibility, TheWindowComingUpLosingAndRegainingTheKeyboardIsAnnounced) {
   ASSERT_TRUE(Bus.EnableAccessibility());
-  std::unique_ptr<TProcess> listener = Reader.Listen("midline");
-  ASSERT_TRUE(listener);
+  std::unique_ptr<TProcess> listener = Reader.Listen("midline", 2);
   ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
-  atspitest::ExpectAnnounced(*listener);
+  ASSERT_TRUE(atspitest::HeardFocused(*listener, 1)) << listener->Stdout();
+  std::unique_ptr<TProcess> other = Sway.Run({MIDLINE_FAILING_FORM});
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    return listener->Stdout().find("window:deactivate") != std::string::npos;
+  })) << listener->Stdout();
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] focus");
+  atspitest::ExpectAnnounced(*listener, true);
   EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 TEST_F(OnSwayWithAccessibility, TheClickActionDrawsExactlyTheLine) {
