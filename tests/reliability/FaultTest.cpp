@@ -67,11 +67,18 @@ TEST(ServerLoss, EndsTheProgramWithinASecondWithOneLine) {
       ASSERT_NE(form, 0u) << program.Stderr();
       ASSERT_NO_FATAL_FAILURE(c.Before(display, form));
     }
+    const auto queued = program.Queued() + xdriver::QueuedSelf();
     server.Kill();
     const auto killed = std::chrono::steady_clock::now();
-    const std::optional<int> code = program.Wait(2s);
+    const std::optional<int> code = program.Wait(30s);
     ASSERT_TRUE(code) << "the program hangs without its server";
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+    // The program reacts to the closed connection at once, with no timer of its own; what a
+    // loaded machine adds is time the program (or this test, noticing) spent waiting for a
+    // processor, which the kernel counts and which is not the program's.
+    const auto load = program.Queued() + xdriver::QueuedSelf() - queued;
+    EXPECT_LT(std::chrono::steady_clock::now() - killed - load, 1s)
+        << "of which waiting for a processor: "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(load).count() << " ms";
     EXPECT_NE(*code, 0);
     const std::string& err = program.Stderr();
     EXPECT_NE(err.find(": lost the connection to the X server"), std::string::npos) << err;

@@ -9,26 +9,7 @@ namespace wltest {
 
 std::string Differences(const TImage& Picture, const TPixels& Black,
                         const std::vector<TRect>& Skip) {
-  std::vector<bool> black(Picture.Pixels.size());
-  for (const auto& [x, y] : Black)
-    if (x >= 0 && y >= 0 && x < Picture.Width && y < Picture.Height)
-      black[static_cast<std::size_t>(y * Picture.Width + x)] = true;
-  std::ostringstream out;
-  int wrong = 0;
-  for (int y = 0; y < Picture.Height; ++y)
-    for (int x = 0; x < Picture.Width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y * Picture.Width + x);
-      const std::uint32_t want = black[i] ? kBlack : kBtnFace;
-      if (Picture.Pixels[i] == want) continue;
-      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
-        continue;
-      if (++wrong <= 5)
-        out << "(" << x << ", " << y << ") is #" << std::hex << Picture.Pixels[i] << std::dec
-            << "; ";
-    }
-  if (wrong) out << wrong << " pixels differ";
-  if (Picture.Width == 0) out << "no picture";
-  return out.str();
+  return PictureDifferences(Picture, Black, Skip, kBtnFace);
 }
 
 bool ShowsRaisedButton(const TImage& P, const TRect& B) {

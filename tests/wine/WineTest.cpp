@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Pictures.h"
 #include "tests/support/PlottedLine.h"
 #include "tools/xdrive/XDriver.h"
 #include "ui/EmbeddedResources.h"
@@ -48,7 +49,6 @@ const fs::path kPrefix = kWork / "prefix";
 // The prefix's colour scheme gets a button face that is not Wine's own, so a form showing it
 // shows the system's colour rather than one of its own.
 constexpr std::uint32_t kBtnFace = Rgb(212, 208, 200);
-constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
 constexpr TRect kFormOuter{192, 114, 870, 640};
 constexpr TRect kButton{512, 88, 75, 25};
 // Wine's first start in a new prefix, and a program's start after it.
@@ -71,20 +71,7 @@ TPixels LineWithin(const TRect& Area) {
 // the window) except exactly the Black pixels, which are black; else what differs, briefly.
 std::string Differences(const TImage& Picture, const TPixels& Black,
                         const std::vector<TRect>& Skip) {
-  if (Picture.Width == 0) return "no picture";
-  std::ostringstream out;
-  int wrong = 0;
-  for (int y = 0; y < Picture.Height; ++y)
-    for (int x = 0; x < Picture.Width; ++x) {
-      if (std::any_of(Skip.begin(), Skip.end(), [&](const TRect& r) { return r.Contains(x, y); }))
-        continue;
-      const std::uint32_t want = Black.count({x, y}) ? kBlack : kBtnFace;
-      const std::uint32_t got = Picture.At(x, y);
-      if (got != want && ++wrong <= 5)
-        out << "(" << x << ", " << y << ") is #" << std::hex << got << std::dec << "; ";
-    }
-  if (wrong) out << wrong << " pixels differ";
-  return out.str();
+  return PictureDifferences(Picture, Black, Skip, kBtnFace);
 }
 
 TProcess::TEnvironment WineEnvironment(const std::string& Display) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Pictures.h"
 #include "tests/support/PlottedLine.h"
 #include "tools/xdrive/XDriver.h"
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
@@ -26,6 +27,16 @@ namespace xdriver {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The second field of a schedstat file: nanoseconds spent waiting on a run queue.
+std::chrono::nanoseconds QueuedIn(const std::string& Path) {
+  unsigned long long running = 0, waiting = 0;
+  if (FILE* f = std::fopen(Path.c_str(), "r")) {
+    if (std::fscanf(f, "%llu %llu", &running, &waiting) != 2) waiting = 0;
+    std::fclose(f);
+  }
+  return std::chrono::nanoseconds{static_cast<long long>(waiting)};
+}
 
 // Windows come and go while the test looks at them; a failed request is expected then.
 int IgnoreXError(Display*, XErrorEvent*) {
@@ -148,7 +159,12 @@ std::optional<int> TProcess::Wait(milliseconds Timeout) {
   while (!FExitCode) {
     Drain();
     int status = 0;
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+    siginfo_t ended{};
+    // Noticed before it is reaped, while the kernel still holds its statistics.
+    if (waitid(P_PID, static_cast<id_t>(FPid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == FPid) {
+      FQueuedAtExit = QueuedIn("/proc/" + std::to_string(FPid) + "/schedstat");
+      waitpid(FPid, &status, 0);
       FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       Drain();
       break;
@@ -160,6 +176,15 @@ std::optional<int> TProcess::Wait(milliseconds Timeout) {
     poll(fds, 2, static_cast<int>(std::min<long>(left.count(), 5)));
   }
   return FExitCode;
+}
+
+std::chrono::nanoseconds TProcess::Queued() {
+  if (FExitCode || Wait(milliseconds{0})) return FQueuedAtExit;
+  return QueuedIn("/proc/" + std::to_string(FPid) + "/schedstat");
+}
+
+std::chrono::nanoseconds QueuedSelf() {
+  return QueuedIn("/proc/thread-self/schedstat");
 }
 
 void TProcess::Kill() {

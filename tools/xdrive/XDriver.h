@@ -48,6 +48,9 @@ class TProcess {
   // nullopt if it still runs.
   std::optional<int> Wait(milliseconds Timeout = kTimeout);
   bool Running() { return !Wait(milliseconds{0}); }
+  // The time the process has spent runnable but waiting for a processor, so far or until it
+  // ended: what a loaded machine, not the process, cost it (the kernel's scheduler statistics).
+  std::chrono::nanoseconds Queued();
   void Kill();
   // What it wrote so far.
   const std::string& Stdout();
@@ -60,7 +63,11 @@ class TProcess {
   int FOut = -1, FErr = -1;
   std::string FStdout, FStderr;
   std::optional<int> FExitCode;
+  std::chrono::nanoseconds FQueuedAtExit{0};
 };
+
+// The same for the calling thread.
+std::chrono::nanoseconds QueuedSelf();
 
 // A private Xvfb on the first free display, and optionally a window manager on it.
 class TServer {
