@@ -466,8 +466,15 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
   while (!FQuit && !Done()) {
     Dispatch();
     if (FQuit || Done()) break;
-    Flush();                             // paints what is invalid and commits everything written
-    if (RunAfterFirstFrame()) continue;  // what it did is dispatched and flushed first
+    Flush();  // paints what is invalid and commits everything written
+    // What waits for the first frame runs once everything read is handled. What it asks for in
+    // turn (the bridge reading on after a batch of messages) comes after one look at the
+    // compositor and the descriptors that does not wait, so neither starves the other.
+    if (RunAfterFirstFrame()) {
+      if (FQuit || Done()) break;
+      Flush();
+    }
+    const int timeout = FFirstFrameShown && !FAfterFirstFrame.empty() ? 0 : -1;
     while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(FDisplay);
@@ -475,7 +482,7 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     }
     std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
     for (const auto& [fd, callback] : FWatched) fds.push_back({fd, POLLIN, 0});
-    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+    while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (wl_display_read_events(FDisplay) < 0) Fatal();
