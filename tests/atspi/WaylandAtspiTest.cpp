@@ -179,5 +179,43 @@ TEST_F(OnSwayWithAccessibility, WithABusThatNeverAnswersTheProgramRunsAsBefore) 
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// Under weston the program draws the frame itself: the form's extents are the client area
+// beneath the title bar, not the layout's outer size, and the button is where the picture has it.
+TEST(OnWestonWithAccessibility, TheFormIsTheClientAreaUnderTheFrameTheProgramDraws) {
+  TCompositor weston(TCompositor::Weston);
+  wldriver::TSeat seat(weston.Host());
+  const TRect output = weston.Host().Output().Rect;
+  seat.MoveTo(output.Width - 1, output.Height - 1);
+  TSessionBus bus{"",
+                  [&](std::vector<std::string> Argv, const TProcess::TEnvironment& Env) {
+                    return weston.Run(std::move(Argv), Env);
+                  },
+                  weston.RuntimeDir()};
+  ASSERT_TRUE(bus.EnableAccessibility());
+  std::unique_ptr<TProcess> program = weston.Run({MIDLINE_PROGRAM}, bus.Env());
+  const std::optional<TToplevel> host = wldriver::WaitForToplevel(weston.Host(), "");
+  ASSERT_TRUE(host);
+  std::optional<TRect> client;
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    return (client = FindClientArea(weston.Screenshot(host->Content))).has_value();
+  })) << program->Stderr();
+  EXPECT_LT(client->Height, 640) << "no title bar above the client area";
+
+  const atspitest::TReport r = atspitest::TScreenReader(bus).Describe("midline");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Form1.window",
+       "0 0 " + std::to_string(client->Width) + " " + std::to_string(client->Height)},
+      {"Form1.screen",
+       "0 0 " + std::to_string(client->Width) + " " + std::to_string(client->Height)},
+      {"Form1/Button1.window", "512 88 75 25"},
+      {"Form1/Button1.screen", "512 88 75 25"},
+  };
+  for (const auto& [key, value] : expected) {
+    const auto it = r.find(key);
+    EXPECT_EQ(it == r.end() ? "(not reported)" : it->second, value) << key;
+  }
+  program->Kill();
+}
+
 }  // namespace
 }  // namespace wltest
