@@ -34,6 +34,11 @@ std::optional<TRect> TWindowSystem::ClientBounds(TNativeWindow&) {
   return std::nullopt;
 }
 
+std::optional<TWindowSystem::TClientPlace> TWindowSystem::ClientPlace(TNativeWindow& Form) {
+  if (std::optional<TRect> bounds = ClientBounds(Form)) return TClientPlace{*bounds, 1};
+  return std::nullopt;
+}
+
 std::optional<TSize> TWindowSystem::ScreenSize() {
   return std::nullopt;
 }

@@ -4,47 +4,18 @@
 // accessibility is off, or there is no bus to ask, the program says nothing on any bus and runs
 // as before.
 #include <X11/keysym.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <map>
-#include <sstream>
-
-#include "tests/support/SessionBus.h"
+#include "tests/atspi/ScreenReader.h"
 #include "tests/x11/X11Test.h"
 
 namespace x11test {
 namespace {
 
+using atspitest::TReport;
 using xdriver::TPrivateDir;
 using xdriver::TProcess;
 using xdriver::TSessionBus;
 using TEnvironment = TProcess::TEnvironment;
-using std::chrono::milliseconds;
-
-// What the client reported, one key=value a line.
-using TReport = std::map<std::string, std::string>;
-
-TReport Parse(const std::string& Text) {
-  TReport report;
-  std::istringstream in(Text);
-  for (std::string line; std::getline(in, line);)
-    if (auto eq = line.find('='); eq != std::string::npos)
-      report[line.substr(0, eq)] = line.substr(eq + 1);
-  return report;
-}
-
-std::vector<std::string> ClientArgv(std::vector<std::string> Args) {
-  // The system's Python, which alone sees the system's accessibility module.
-  Args.insert(Args.begin(), {"/usr/bin/python3", MIDLINE_ATSPI_CLIENT});
-  return Args;
-}
-
-std::string Extents(int Left, int Top, int Width, int Height) {
-  return std::to_string(Left) + " " + std::to_string(Top) + " " + std::to_string(Width) + " " +
-         std::to_string(Height);
-}
 
 class OnTheAccessibilityBus : public OnXvfb {
  public:
@@ -52,21 +23,11 @@ class OnTheAccessibilityBus : public OnXvfb {
     ASSERT_TRUE(Bus.EnableAccessibility());
     ASSERT_NO_FATAL_FAILURE(Start(Path, {}, Bus.Env()));
   }
-
-  // Runs the client with Args to its end and returns what it reported.
-  TReport Ask(std::vector<std::string> Args) {
-    TProcess client(ClientArgv(std::move(Args)), Bus.Env());
-    const std::optional<int> code = client.Wait(milliseconds{30000});
-    EXPECT_EQ(code, 0) << client.Stderr();
-    return Parse(client.Stdout());
-  }
-
-  // Presses through the client as a screen reader's user does; whether the button took it.
-  std::string PressByAction(const std::string& Application) {
-    return Ask({"press", Application, "Form1", "Button1"})["pressed"];
-  }
+  TReport Ask(std::vector<std::string> Args) { return Reader.Ask(std::move(Args)); }
+  std::string PressByAction(const std::string& Application) { return Reader.Press(Application); }
 
   TSessionBus Bus{Server.Name()};
+  atspitest::TScreenReader Reader{Bus};
 };
 
 TEST_F(OnTheAccessibilityBus, AScreenReaderFindsTheFormAndItsButtonWhereTheyAre) {
@@ -74,56 +35,32 @@ TEST_F(OnTheAccessibilityBus, AScreenReaderFindsTheFormAndItsButtonWhereTheyAre)
   // As a window manager hands the keyboard to a new window.
   Display.Focus(Form);
   ASSERT_NO_FATAL_FAILURE(Sync());
-  TReport r = Ask({"describe", "midline"});
-
   const auto [formLeft, formTop] = Display.RootPosition(Form);
   const TRect client = Display.Geometry(Form);
   const auto [buttonLeft, buttonTop] = Display.RootPosition(Button);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"application.role", "application"},
-      {"application.toolkit", "midline"},
-      {"application.version", MIDLINE_VERSION},
-      {"application.children", "Form1"},
-      {"Form1.role", "frame"},
-      {"Form1.parent", "midline"},
-      {"Form1.states", "active enabled resizable sensitive showing visible"},
-      {"Form1.screen", Extents(formLeft, formTop, client.Width, client.Height)},
-      {"Form1.window", Extents(0, 0, client.Width, client.Height)},
-      {"Form1.children", "Button1"},
-      {"Form1/Button1.role", "push button"},
-      {"Form1/Button1.parent", "Form1"},
-      {"Form1/Button1.index", "0"},
-      {"Form1/Button1.states", "enabled focusable focused sensitive showing visible"},
-      {"Form1/Button1.screen", Extents(buttonLeft, buttonTop, kButton.Width, kButton.Height)},
-      {"Form1/Button1.window", Extents(kButton.Left, kButton.Top, kButton.Width, kButton.Height)},
-      {"Form1/Button1.actions", "click"},
-  };
-  for (const auto& [key, value] : expected) EXPECT_EQ(r[key], value) << key;
+  const atspitest::TPlaces places{{formLeft, formTop, client.Width, client.Height},
+                                  {buttonLeft, buttonTop, kButton.Width, kButton.Height},
+                                  kButton};
+  atspitest::ExpectTree(Reader.Describe("midline"), places, true);
 
   // Another window takes the keyboard: neither the form nor its button has it then.
   Display.Focus(Display.Root());
   ASSERT_NO_FATAL_FAILURE(Sync());
-  r = Ask({"describe", "midline"});
-  EXPECT_EQ(r["Form1.states"], "enabled resizable sensitive showing visible");
-  EXPECT_EQ(r["Form1/Button1.states"], "enabled focusable sensitive showing visible");
+  atspitest::ExpectTree(Reader.Describe("midline"), places, false);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
 
-TEST_F(OnTheAccessibilityBus, TheWindowComingUpIsAnnouncedWithItsFocusedButton) {
+TEST_F(OnTheAccessibilityBus, TheWindowComingUpLosingAndRegainingTheKeyboardIsAnnounced) {
   ASSERT_TRUE(Bus.EnableAccessibility());
-  TProcess listener(ClientArgv({"listen", "midline"}), Bus.Env());
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return listener.Stdout().find("READY") == 0; }))
-      << listener.Stderr();
+  std::unique_ptr<TProcess> listener = Reader.Listen("midline", 2);
   ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
   Display.Focus(Form);
-  ASSERT_EQ(listener.Wait(milliseconds{30000}), 0) << listener.Stderr();
-  const std::string heard = listener.Stdout();
-  // What a screen reader turns into "Form1, frame" and "Button1, push button".
-  EXPECT_NE(heard.find("event=window:activate Form1 frame"), std::string::npos) << heard;
-  EXPECT_NE(heard.find("event=object:state-changed:focused Button1 push button 1"),
-            std::string::npos)
-      << heard;
+  ASSERT_TRUE(atspitest::HeardFocused(*listener, 1)) << listener->Stdout();
+  Display.Focus(Display.Root());
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  Display.Focus(Form);
+  atspitest::ExpectAnnounced(*listener, true);
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
@@ -185,23 +122,7 @@ TEST_F(OnTheAccessibilityBus, ABusThatGoesAwayChangesNothingElse) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
-// A socket that takes connections into its queue and never answers, as a hung bus does.
-class TSilentSocket {
- public:
-  explicit TSilentSocket(const std::string& Path) {
-    FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    Path.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(FFd, 8) != 0)
-      throw std::runtime_error("cannot listen on " + Path);
-  }
-  ~TSilentSocket() { close(FFd); }
-
- private:
-  int FFd = -1;
-};
+using atspitest::TSilentSocket;
 
 TEST_F(OnXvfb, WithAccessibilityOffOrNoBusToAskTheProgramSaysNothingAndRunsAsBefore) {
   struct TCase {

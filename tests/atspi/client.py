@@ -5,8 +5,8 @@ and hears, one "key=value" a line.
 
     client.py describe APP           the application, its forms and their children
     client.py press APP FORM CONTROL does the control's first action; pressed=True|False
-    client.py listen APP             READY, then the events it hears until FORM's focused
-                                     control was announced (or 20 s passed)
+    client.py listen APP [N]         READY, then the events it hears until a control was
+                                     announced focused N times (1 unless given; or 20 s passed)
 """
 import sys
 import time
@@ -79,8 +79,10 @@ def command_press(name, form, control):
     print(f"pressed={target.queryAction().doAction(0)}")
 
 
-def command_listen(name):
+def command_listen(name, times="1"):
     from gi.repository import GLib
+
+    left = [int(times)]
 
     def heard(event):
         if event.host_application is None or event.host_application.name != name:
@@ -89,10 +91,13 @@ def command_listen(name):
         print(f"event={event.type} {source.name} {source.getRoleName()} {event.detail1}",
               flush=True)
         if event.type == "object:state-changed:focused" and event.detail1 == 1:
-            pyatspi.Registry.stop()
+            left[0] -= 1
+            if left[0] == 0:
+                pyatspi.Registry.stop()
 
     pyatspi.Registry.registerEventListener(
-        heard, "window:activate", "object:state-changed:active", "object:state-changed:focused")
+        heard, "window:activate", "window:deactivate", "object:state-changed:active",
+        "object:state-changed:focused")
     GLib.timeout_add(int(TIMEOUT * 1000), pyatspi.Registry.stop)
     # The registry knows of the listener once it answered; only then may the program start.
     pyatspi.Registry.getDesktop(0).childCount

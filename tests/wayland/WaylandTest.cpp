@@ -19,6 +19,24 @@ bool ShowsRaisedButton(const TImage& P, const TRect& B) {
          P.At(B.Left + B.Width - 1, B.Top + B.Height - 1) == Rgb(105, 105, 105);
 }
 
+std::optional<TRect> FindClientArea(const TImage& P) {
+  for (int y = kButton.Top; y + kButton.Height < P.Height; ++y)
+    for (int x = kButton.Left; x + kButton.Width < P.Width; ++x)
+      if (P.At(x, y) == kWhite && P.At(x + 1, y + 1) == Rgb(227, 227, 227) &&
+          P.At(x + kButton.Width - 1, y + kButton.Height - 1) == Rgb(105, 105, 105) &&
+          P.At(x - 1, y) == kBtnFace) {
+        TRect area{x - kButton.Left, y - kButton.Top, 0, 0};
+        while (area.Left + area.Width < P.Width &&
+               P.At(area.Left + area.Width, area.Top + 300) == kBtnFace)
+          ++area.Width;
+        while (area.Top + area.Height < P.Height &&
+               P.At(area.Left + 700, area.Top + area.Height) == kBtnFace)
+          ++area.Height;
+        return area;
+      }
+  return std::nullopt;
+}
+
 void OnSway::Start(const std::string& Path, std::vector<std::string> Args,
                    const TProcess::TEnvironment& Env) {
   Args.insert(Args.begin(), Path);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,6 +42,10 @@ std::string Differences(const TImage& Picture, const TPixels& Black,
 
 // The raised button's bevel at the top left of a 75 x 25 (or scaled) button in Picture at B.
 bool ShowsRaisedButton(const TImage& Picture, const TRect& B);
+
+// Where a compositor places the window as it likes (weston): the client area in Picture, found
+// by its button's bevel at the layout's place, and measured along the plain button face.
+std::optional<TRect> FindClientArea(const TImage& Picture);
 
 // A fresh headless sway per test, the user's seat on it, and the program under test.
 class OnSway : public ::testing::Test {

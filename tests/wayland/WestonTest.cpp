@@ -7,17 +7,6 @@
 namespace wltest {
 namespace {
 
-// Weston places windows where it likes: the client area is found by its button's bevel.
-std::optional<TRect> FindClientArea(const TImage& P) {
-  for (int y = kButton.Top; y + kButton.Height < P.Height; ++y)
-    for (int x = kButton.Left; x + kButton.Width < P.Width; ++x)
-      if (P.At(x, y) == kWhite && P.At(x + 1, y + 1) == Rgb(227, 227, 227) &&
-          P.At(x + kButton.Width - 1, y + kButton.Height - 1) == Rgb(105, 105, 105) &&
-          P.At(x - 1, y) == kBtnFace)
-        return TRect{x - kButton.Left, y - kButton.Top, 0, 0};
-  return std::nullopt;
-}
-
 TEST(OnWeston, TheProgramsOwnFrameAPressAndItsCloseButton) {
   TCompositor weston(TCompositor::Weston);
   wldriver::TSeat seat(weston.Host());
@@ -35,9 +24,8 @@ TEST(OnWeston, TheProgramsOwnFrameAPressAndItsCloseButton) {
 
   // The client area: the button face from the found corner, 870 wide; above it the frame's
   // title bar, which with the client area is the layout's 640 high.
-  int width = 0, height = 0, title = 0;
-  while (p.At(client->Left + width, client->Top + 300) == kBtnFace) ++width;
-  while (p.At(client->Left + 700, client->Top + height) == kBtnFace) ++height;
+  const int width = client->Width, height = client->Height;
+  int title = 0;
   const std::uint32_t bar = p.At(client->Left + 2, client->Top - 1);
   EXPECT_NE(bar, kBtnFace) << "no frame above the client area";
   while (title < client->Top && p.At(client->Left + 2, client->Top - 1 - title) == bar) ++title;

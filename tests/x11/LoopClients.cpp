@@ -1,6 +1,9 @@
 // A test-only program built from the same layer as midline, never shipped: it uses the loop as
-// another client of it would. Once its first frame is on the screen it writes a byte into a pipe
-// whose reading end the loop watches; when the byte can be read it says so and closes its form.
+// another client of it would. Once its first frame is on the screen it says so and asks to be
+// called after the first frame once more, which must come later, from the loop, not at once;
+// then it writes a byte into a pipe whose reading end the loop watches; when the byte can be read
+// it says so and closes its form. Whatever the window system: "first frame", "later",
+// "readable".
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,8 +30,11 @@ int main() {
     Application->CreateForm(Form1);
     if (pipe(gPipe) != 0) throw EOutOfResources("Cannot make a pipe");
     WindowSystem().AfterFirstFrame([] {
+      WindowSystem().AfterFirstFrame([] {
+        Say("later");
+        if (write(gPipe[1], "x", 1) != 1) throw EOutOfResources("Cannot write to the pipe");
+      });
       Say(Form1->Visible() ? "first frame" : "first frame, but the form is not shown");
-      if (write(gPipe[1], "x", 1) != 1) throw EOutOfResources("Cannot write to the pipe");
     });
     const bool watched = WindowSystem().WatchReadable(gPipe[0], [] {
       char c = 0;

@@ -9,7 +9,7 @@ TEST(Loop, RunsTheFirstFrameCallbackAndCallsAWatchedDescriptor) {
   xdriver::TServer server;
   xdriver::TProcess program({MIDLINE_LOOP_CLIENTS}, {{"DISPLAY", server.Name()}});
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
-  EXPECT_EQ(program.Stdout(), "first frame\nreadable\n");
+  EXPECT_EQ(program.Stdout(), "first frame\nlater\nreadable\n");
   EXPECT_EQ(program.Stderr(), "");
 }
 

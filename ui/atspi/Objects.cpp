@@ -152,23 +152,35 @@ int ClampToInt(std::int64_t V) {
   return static_cast<int>(std::clamp<std::int64_t>(V, INT_MIN, INT_MAX));
 }
 
-// The client area of the node's form on the screen. Where the window system keeps the screen to
-// itself (Wayland), at the origin: screen and window coordinates are then the same, as clients
-// there report them.
-TRect ClientArea(TObjects& O, const TForm& Form) {
+// Where the node's form's client area is told to be, and in what units. Where the window
+// system keeps the screen to itself (Wayland) it is at the origin: screen and window
+// coordinates are then the same, as clients there report them.
+TWindowSystem::TClientPlace PlaceOf(TObjects& O, const TForm& Form) {
   if (Form.Handle())
-    if (std::optional<TRect> r = O.System.ClientBounds(*Form.Handle())) return *r;
-  return {0, 0, Form.Width, Form.Height};
+    if (std::optional<TWindowSystem::TClientPlace> p = O.System.ClientPlace(*Form.Handle()))
+      return {p->Bounds, std::max(1, p->Scale)};
+  return {{0, 0, Form.Width, Form.Height}, 1};
+}
+
+// Rounded down, negative values too.
+std::int64_t FloorDiv(std::int64_t V, int D) {
+  return V >= 0 ? V / D : -((-V + D - 1) / D);
 }
 
 TRect ExtentsOf(TObjects& O, const TNode& N, std::uint32_t Coords) {
   if (IsApplication(N)) return {};
-  const TRect client = ClientArea(O, *N.Form);
+  const TWindowSystem::TClientPlace place = PlaceOf(O, *N.Form);
+  const TRect& client = place.Bounds;
   if (!N.Control) return Coords == kWindow ? TRect{0, 0, client.Width, client.Height} : client;
+  // The control in the form's pixels, in the place's units: every unit it touches.
   const TControl& c = *N.Control;
-  if (Coords != kScreen) return {c.Left, c.Top, c.Width, c.Height};
-  return {ClampToInt(std::int64_t{client.Left} + c.Left),
-          ClampToInt(std::int64_t{client.Top} + c.Top), c.Width, c.Height};
+  const int s = place.Scale;
+  const std::int64_t left = FloorDiv(c.Left, s), top = FloorDiv(c.Top, s);
+  const std::int64_t right = FloorDiv(std::int64_t{c.Left} + c.Width + s - 1, s);
+  const std::int64_t bottom = FloorDiv(std::int64_t{c.Top} + c.Height + s - 1, s);
+  const std::int64_t x = Coords == kScreen ? client.Left + left : left;
+  const std::int64_t y = Coords == kScreen ? client.Top + top : top;
+  return {ClampToInt(x), ClampToInt(y), ClampToInt(right - left), ClampToInt(bottom - top)};
 }
 
 // ---- replies ------------------------------------------------------------------------------------

@@ -129,6 +129,7 @@ class TWaylandSystem : public TWindowSystem {
   void AfterFirstFrame(TCallback Callback) override;
 
   int ScreenPixelsPerInch() override;
+  std::optional<TClientPlace> ClientPlace(TNativeWindow& Form) override;
 
   TFontMetrics FontMetrics(const TFont& Font) override { return FText.Metrics(Font); }
   int TextWidth(const TFont& Font, std::string_view Text) override {
@@ -171,6 +172,8 @@ class TWaylandSystem : public TWindowSystem {
   void Flush();
   void Dispatch();
   void RequestFrameCallback(TTopLevel& T);
+  // Runs what waits for the first frame, once it is shown; false if nothing ran.
+  bool RunAfterFirstFrame();
   int PreferredScale() const;
   void SetCursor(std::uint32_t Serial);
   // The control of T under the device pixel (X, Y) that takes the pointer, if any.

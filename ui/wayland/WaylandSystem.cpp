@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "ui/Control.h"
@@ -125,6 +128,34 @@ void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
 }
 const wl_callback_listener kFrameDone{OnFrameDone};
 
+// libdecor's frame plugin asks the session bus for the desktop's cursor theme as it starts, and
+// waits for the answer without end: a session bus that takes the connection and never answers
+// would keep the window from ever showing. The plugin is shown no bus, so it takes XCURSOR_THEME
+// and XCURSOR_SIZE, as the program's own cursor does; start-up is one synchronous round trip
+// shorter too.
+libdecor* NewDecor(wl_display* Display) {
+  constexpr const char* kBus = "DBUS_SESSION_BUS_ADDRESS";
+  const char* bus = std::getenv(kBus);
+  const std::optional<std::string> saved = bus ? std::optional<std::string>(bus) : std::nullopt;
+  setenv(kBus, "disabled:", 1);  // an address no transport takes: refused at once
+  libdecor* decor = libdecor_new(Display, &kDecor);
+  if (saved) {
+    setenv(kBus, saved->c_str(), 1);
+  } else {
+    unsetenv(kBus);
+  }
+  return decor;
+}
+
+// The loop's other clients may fail as any handler may: shown, and the loop goes on.
+void Guarded(const TWindowSystem::TCallback& Callback) {
+  try {
+    Callback();
+  } catch (const std::exception& e) {
+    events::Failure(e.what());
+  }
+}
+
 TKey KeyOf(xkb_keysym_t Sym) {
   switch (Sym) {
     case XKB_KEY_space:
@@ -169,7 +200,7 @@ void TWaylandSystem::Connect() {
     if (!FCompositor || !FShm)
       throw EOutOfResources("The Wayland compositor at " + FSocket +
                             " offers no wl_compositor or wl_shm; it cannot show this program");
-    FDecor = libdecor_new(FDisplay, &kDecor);
+    FDecor = NewDecor(FDisplay);
     if (!FDecor) throw EOutOfResources("Cannot start libdecor on the Wayland compositor");
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     FText.CheckFontsAvailable();
@@ -437,6 +468,14 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     Dispatch();
     if (FQuit || Done()) break;
     Flush();  // paints what is invalid and commits everything written
+    // What waits for the first frame runs once everything read is handled. What it asks for in
+    // turn (the bridge reading on after a batch of messages) comes after one look at the
+    // compositor and the descriptors that does not wait, so neither starves the other.
+    if (RunAfterFirstFrame()) {
+      if (FQuit || Done()) break;
+      Flush();
+    }
+    const int timeout = FFirstFrameShown && !FAfterFirstFrame.empty() ? 0 : -1;
     while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(FDisplay);
@@ -444,7 +483,7 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     }
     std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
     for (const auto& [fd, callback] : FWatched) fds.push_back({fd, POLLIN, 0});
-    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+    while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (wl_display_read_events(FDisplay) < 0) Fatal();
@@ -455,7 +494,7 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
       if (fds[i].revents)
         if (auto it = FWatched.find(fds[i].fd); it != FWatched.end()) {
           TCallback callback = it->second;  // may unwatch itself
-          callback();
+          Guarded(callback);
         }
   }
   Flush();
@@ -471,12 +510,16 @@ void TWaylandSystem::Unwatch(int Fd) {
   FWatched.erase(Fd);
 }
 
+// Always from the loop, never from inside the caller: a caller that defers work to the next
+// turn (the accessibility bridge) would otherwise run it at once, nested in itself.
 void TWaylandSystem::AfterFirstFrame(TCallback Callback) {
-  if (FFirstFrameShown) {
-    Callback();
-    return;
-  }
   FAfterFirstFrame.push_back(std::move(Callback));
+}
+
+bool TWaylandSystem::RunAfterFirstFrame() {
+  if (!FFirstFrameShown || FAfterFirstFrame.empty()) return false;
+  for (TCallback& c : std::exchange(FAfterFirstFrame, {})) Guarded(c);
+  return true;
 }
 
 void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
@@ -485,10 +528,11 @@ void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
   wl_callback_add_listener(FFrameCallback, &kFrameDone, this);
 }
 
+// The compositor has shown the form's first picture. What waits for it runs once the loop has
+// nothing else to do, never from inside libwayland's dispatch.
 void TWaylandSystem::FrameDone() {
   FFrameCallback = nullptr;
   FFirstFrameShown = true;
-  for (TCallback& c : std::exchange(FAfterFirstFrame, {})) c();
 }
 
 }  // namespace wayland

@@ -274,6 +274,14 @@ void TWaylandSystem::HideForm(TNativeWindow& Window) {
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
 }
 
+// The client area as the compositor has it, in its logical pixels: the surface's own
+// coordinates, which pointer positions come in too. No client learns where it is on the screen.
+std::optional<TWindowSystem::TClientPlace> TWaylandSystem::ClientPlace(TNativeWindow& Form) {
+  const auto& t = static_cast<TTopLevel&>(Form);
+  if (!t.Configured) return std::nullopt;
+  return TClientPlace{{0, 0, t.Width, t.Height}, t.Scale};
+}
+
 void TWaylandSystem::Invalidate(TNativeWindow& Window) {
   static_cast<TWindow&>(Window).Dirty = true;
 }

@@ -1,0 +1,78 @@
+// What the accessibility tests share whatever the window system: a screen reader's side of the
+// bus (tests/atspi/client.py, the system's own client library) and what it should find and hear.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/SessionBus.h"
+
+namespace atspitest {
+
+using xdriver::TProcess;
+using xdriver::TRect;
+using xdriver::TSessionBus;
+
+// What the client reported, one key=value a line.
+using TReport = std::map<std::string, std::string>;
+
+// The client as a screen reader of the session runs it: through the bus's own starter, so as
+// the user the session belongs to.
+class TScreenReader {
+ public:
+  explicit TScreenReader(const TSessionBus& Bus) : FBus(Bus) {}
+
+  // Runs the client with Args to its end and returns what it reported.
+  TReport Ask(std::vector<std::string> Args) const;
+  // The application, its forms and their children.
+  TReport Describe(const std::string& Application) const { return Ask({"describe", Application}); }
+  // Does Button1's action as a screen reader's user does; "True" if the button took it.
+  std::string Press(const std::string& Application) const {
+    return Ask({"press", Application, "Form1", "Button1"})["pressed"];
+  }
+  // A listener for Application's events, registered with the registry once this returns; it
+  // ends once it heard a control focused Focusings times.
+  std::unique_ptr<TProcess> Listen(const std::string& Application, int Focusings = 1) const;
+
+ private:
+  const TSessionBus& FBus;
+};
+
+// Where the form and its button are, in the coordinates the bridge reports: screen (desktop)
+// and window-relative.
+struct TPlaces {
+  TRect FormOnScreen, ButtonOnScreen, ButtonInWindow;
+};
+
+// Checks midline's tree in R: the application, the frame "Form1" at its places, active with
+// the keyboard or not, and its push button "Button1", focused with it.
+void ExpectTree(const TReport& R, const TPlaces& Places, bool HasKeyboard);
+
+// Whether Listener has heard Button1 announced focused Times times, waiting for it.
+bool HeardFocused(TProcess& Listener, int Times);
+
+// Checks that what Listener heard, in order, is what a screen reader turns into "Form1, frame"
+// and "Button1, push button" when the window comes up, and, if AwayAndBack, that the window
+// lost the keyboard and the button its focus, then both came back; waits for the listener's
+// end.
+void ExpectAnnounced(TProcess& Listener, bool AwayAndBack);
+
+// A socket that takes connections into its queue and never answers, as a hung bus does. Any
+// user may connect.
+class TSilentSocket {
+ public:
+  explicit TSilentSocket(const std::string& Path);
+  ~TSilentSocket();
+  TSilentSocket(const TSilentSocket&) = delete;
+  TSilentSocket& operator=(const TSilentSocket&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
+}  // namespace atspitest
