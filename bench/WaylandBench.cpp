@@ -40,9 +40,9 @@ using xdriver::TRect;
 
 constexpr TRect kButton{512, 88, 75, 25};
 constexpr std::uint32_t kBlack = 0;
-// After a press or a release, so long without a new commit counts as done: more than three
+// After a press or a release, so long without a new commit counts as done: more than two
 // frames of the compositor's 60 Hz, so a program that waits for its frame callback is not cut off.
-constexpr std::chrono::milliseconds kQuiet{60};
+constexpr std::chrono::milliseconds kQuiet{40};
 
 // Now in the clock of sway's log: CLOCK_REALTIME in microseconds, modulo 2^32.
 std::uint32_t LogNow() {
