@@ -1,6 +1,7 @@
 // Start-up, click latency and peak memory of midline beside the Wayland floor (the same window on
-// bare libwayland-client, xdg-shell and wl_shm) and a GTK 3 program doing the same, on one headless
-// sway, the three taking turns run by run.
+// bare libwayland-client, xdg-shell and wl_shm), midline once more with libdecor loading no
+// plugin (what its cairo plugin costs), and a GTK 3 program doing the same, on one headless sway,
+// the four taking turns run by run.
 //   midline_wayland_bench MIDLINE FLOOR GTK [RUNS [CLICKS]]
 // The times are the compositor's own: sway runs with WAYLAND_DEBUG=server and logs every request
 // it receives, with the time it read it (CLOCK_REALTIME, microseconds), and this program reads
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -196,6 +198,8 @@ class TBench {
   }
 
   // Until a run that finds no compositor ends: loading, the libraries' own set-up, the failure.
+  const std::string& RuntimeDir() const { return FCompositor.RuntimeDir(); }
+
   double LoadMs(const TProgram& P) {
     TProcess::TEnvironment env = P.Env;
     env.push_back({"WAYLAND_DISPLAY", "wayland-none"});
@@ -282,13 +286,23 @@ struct TFigures {
   }
 };
 
-void Row(const char* What, double Midline, double Floor, double Gtk, const char* Format) {
-  char m[32], f[32], g[32];
-  std::snprintf(m, sizeof m, Format, Midline);
-  std::snprintf(f, sizeof f, Format, Floor);
-  std::snprintf(g, sizeof g, Format, Gtk);
-  std::printf("%-34s %10s %10s %7.2fx %10s %7.2fx\n", What, m, f, Floor > 0 ? Midline / Floor : 0.0,
-              g, Floor > 0 ? Gtk / Floor : 0.0);
+constexpr int kPrograms = 4;  // midline, the floor, midline without libdecor's plugin, GTK 3
+
+// One figure's medians, each but the floor's with its ratio to the floor's.
+void Row(const char* What, const TFigures (&F)[kPrograms], std::vector<double> TFigures::*Field,
+         const char* Format) {
+  std::printf("%-31s", What);
+  const double floor = Median(F[1].*Field);
+  for (int p = 0; p < kPrograms; ++p) {
+    const double median = Median(F[p].*Field);
+    char value[32];
+    std::snprintf(value, sizeof value, Format, median);
+    if (p == 1)
+      std::printf(" %10s", value);
+    else
+      std::printf(" %10s %6.2fx", value, floor > 0 ? median / floor : 0.0);
+  }
+  std::printf("\n");
 }
 
 }  // namespace
@@ -300,42 +314,46 @@ int main(int argc, char** argv) {
   }
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
   const int clicks = argc > 5 ? std::max(1, std::atoi(argv[5])) : 20;
-  // No session bus for any of them; GTK on its Wayland backend.
-  const TProcess::TEnvironment common{{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
-  TProcess::TEnvironment gtk = common;
-  gtk.push_back({"GDK_BACKEND", "wayland"});
-  const TProgram programs[3] = {
-      {"midline", argv[1], common}, {"floor", argv[2], common}, {"GTK 3", argv[3], gtk}};
   try {
     TBench bench;
-    std::optional<TImage> buttons[3];
-    TFigures figures[3];
+    // No session bus for any of them; GTK on its Wayland backend. The third is midline once more
+    // with libdecor given an empty plugin folder: it then loads no plugin (and says so on its
+    // standard error) and leaves the frame to sway, which draws it anyway.
+    const std::string noPlugins = bench.RuntimeDir() + "/no-libdecor-plugins";
+    std::filesystem::create_directory(noPlugins);
+    const TProcess::TEnvironment common{{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+    TProcess::TEnvironment bare = common, gtk = common;
+    bare.push_back({"LIBDECOR_PLUGIN_DIR", noPlugins});
+    gtk.push_back({"GDK_BACKEND", "wayland"});
+    const TProgram programs[kPrograms] = {{"midline", argv[1], common},
+                                          {"floor", argv[2], common},
+                                          {"midline without libdecor's plugin", argv[1], bare},
+                                          {"GTK 3", argv[3], gtk}};
+    std::optional<TImage> buttons[kPrograms];
+    TFigures figures[kPrograms];
     // One run of each first, not counted: it fills the page cache and fontconfig's.
-    for (int p = 0; p < 3; ++p) bench.Run(programs[p], 1, buttons[p]);
+    for (int p = 0; p < kPrograms; ++p) bench.Run(programs[p], 1, buttons[p]);
     for (int r = 0; r < runs; ++r)
-      for (int i = 0; i < 3; ++i) {
-        const int p = (r + i) % 3;  // each goes first, second and third in turn
+      for (int i = 0; i < kPrograms; ++i) {
+        const int p = (r + i) % kPrograms;  // each takes every place in the order in turn
         figures[p].Add(bench.Run(programs[p], clicks, buttons[p]));
         figures[p].Load.push_back(bench.LoadMs(programs[p]));
       }
     std::printf(
-        "medians of %d runs each, %d clicks a run, the three taking turns on one headless "
+        "medians of %d runs each, %d clicks a run, the four taking turns on one headless "
         "sway\n",
         runs, clicks);
-    std::printf("%-34s %10s %10s %8s %10s %8s\n", "", "midline", "floor", "ratio", "GTK 3",
-                "ratio");
-    const TFigures &m = figures[0], &f = figures[1], &g = figures[2];
-    Row("start-up: exec to first frame", Median(m.Drawn), Median(f.Drawn), Median(g.Drawn),
-        "%.2f ms");
-    Row("  exec to first request", Median(m.Connected), Median(f.Connected), Median(g.Connected),
-        "%.2f ms");
-    Row("  exec to toplevel made", Median(m.Created), Median(f.Created), Median(g.Created),
-        "%.2f ms");
-    Row("  exec to exit, no compositor", Median(m.Load), Median(f.Load), Median(g.Load), "%.2f ms");
-    Row("click to last pixel committed", Median(m.Clicks), Median(f.Clicks), Median(g.Clicks),
-        "%.3f ms");
-    Row("peak RSS", Median(m.Peak), Median(f.Peak), Median(g.Peak), "%.0f KiB");
-    for (int p = 0; p < 3; ++p)
+    std::printf("%-31s %10s %7s %10s %10s %7s %10s %7s\n", "", "midline", "/floor", "floor",
+                "midline*", "/floor", "GTK 3", "/floor");
+    using F = TFigures;
+    Row("start-up: exec to first frame", figures, &F::Drawn, "%.2f ms");
+    Row("  exec to first request", figures, &F::Connected, "%.2f ms");
+    Row("  exec to toplevel made", figures, &F::Created, "%.2f ms");
+    Row("  exec to exit, no compositor", figures, &F::Load, "%.2f ms");
+    Row("click to last pixel committed", figures, &F::Clicks, "%.3f ms");
+    Row("peak RSS", figures, &F::Peak, "%.0f KiB");
+    std::printf("midline*: the same program with libdecor given no plugin to load\n");
+    for (int p = 0; p < kPrograms; ++p)
       if (figures[p].ExtraCommits > 0)
         std::printf("note: %s committed new pixels %d times more than once a click\n",
                     programs[p].Name.c_str(), figures[p].ExtraCommits);
