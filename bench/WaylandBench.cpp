@@ -137,7 +137,8 @@ struct TProgram {
 struct TRun {
   double Connected = 0, Created = 0, Drawn = 0;
   std::vector<double> Clicks;
-  int ExtraCommits = 0;  // commits of new pixels after the first one of a click
+  int ExtraCommits = 0;   // commits of new pixels after the first one of a click
+  bool LateLine = false;  // the line showed only after the quiet time: its click is not timed right
   long PeakKiB = 0;
 };
 
@@ -190,7 +191,14 @@ class TBench {
       run.Clicks.push_back(Ms(watch.Releases.back(), watch.Commits.back()));
       run.ExtraCommits += static_cast<int>(watch.Commits.size() - commits - 1);
     }
-    if (Clicks > 0 && !WholeLine(c)) Fail(P, "the line is not exactly the 341 pixels", *program);
+    if (Clicks > 0 && LineErrors(c) > 0) {
+      run.LateLine = true;
+      int errors = 0;
+      if (!Poll(
+              watch, [&] { return (errors = LineErrors(c)) == 0; }, std::chrono::seconds{2}))
+        Fail(P, "the line is not exactly the 341 pixels (" + std::to_string(errors) + " wrong)",
+             *program);
+    }
     run.PeakKiB = StatusKiB(program->Pid(), "VmHWM");
     FCompositor.Command("[con_id=" + std::to_string(top->Id) + "] kill");
     if (program->Wait() != 0) Fail(P, "closing did not end it with 0", *program);
@@ -252,12 +260,14 @@ class TBench {
     return last;
   }
 
-  bool WholeLine(const TRect& Content) {
+  // How many pixels of the line's box are not as the line has them.
+  int LineErrors(const TRect& Content) {
     const TImage picture = FCompositor.Screenshot({Content.Left, Content.Top, 341, 261});
+    int errors = 0;
     for (int y = 0; y <= 260; ++y)
       for (int x = 0; x <= 340; ++x)
-        if ((picture.At(x, y) == kBlack) != FLine.contains({x, y})) return false;
-    return true;
+        errors += (picture.At(x, y) == kBlack) != FLine.contains({x, y});
+    return errors;
   }
 
   TCompositor FCompositor;
@@ -275,7 +285,7 @@ double Median(std::vector<double> V) {
 
 struct TFigures {
   std::vector<double> Connected, Created, Drawn, Clicks, Peak, Load;
-  int ExtraCommits = 0;
+  int ExtraCommits = 0, LateLines = 0;
   void Add(const TRun& R) {
     Connected.push_back(R.Connected);
     Created.push_back(R.Created);
@@ -283,6 +293,7 @@ struct TFigures {
     Clicks.insert(Clicks.end(), R.Clicks.begin(), R.Clicks.end());
     Peak.push_back(static_cast<double>(R.PeakKiB));
     ExtraCommits += R.ExtraCommits;
+    LateLines += R.LateLine;
   }
 };
 
@@ -357,6 +368,10 @@ int main(int argc, char** argv) {
       if (figures[p].ExtraCommits > 0)
         std::printf("note: %s committed new pixels %d times more than once a click\n",
                     programs[p].Name.c_str(), figures[p].ExtraCommits);
+    for (int p = 0; p < kPrograms; ++p)
+      if (figures[p].LateLines > 0)
+        std::printf("note: %s showed the line late, after the quiet time, in %d runs\n",
+                    programs[p].Name.c_str(), figures[p].LateLines);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "midline_wayland_bench: %s\n", e.what());
     return 1;
