@@ -3,6 +3,9 @@
 #   bench/run.sh BUILDDIR
 set -euo pipefail
 build=${1:?usage: bench/run.sh BUILDDIR}
+# The programs compared are run stripped, so that sizes compare code and data, not symbol tables.
+stripped=$build/bench/stripped
+mkdir -p "$stripped"
 
 echo "== The plotter: ns per pixel write, midpoint subdivision beside Bresenham (medians of 9, interleaved)"
 "$build/bench/midline_plot_bench" --benchmark_repetitions=9 --benchmark_min_time=0.2 \
@@ -11,9 +14,6 @@ echo "== The plotter: ns per pixel write, midpoint subdivision beside Bresenham 
 if [ -x "$build/bench/midline_window_bench" ]; then
   echo
   echo "== The window: midline beside the floor (bench/Floor.cpp) on a private Xvfb"
-  # Both stripped, so that the sizes compare code and data, not symbol tables.
-  stripped=$build/bench/stripped
-  mkdir -p "$stripped"
   strip -o "$stripped/midline" "$build/app/midline"
   strip -o "$stripped/floor" "$build/bench/midline_floor"
   "$build/bench/midline_window_bench" "$stripped/midline" "$stripped/floor" \
@@ -24,4 +24,14 @@ if [ -x "$build/bench/midline_accessibility_bench" ]; then
   echo
   echo "== Start-up with the accessibility bridge off and on, beside the floor, on a private Xvfb"
   "$build/bench/midline_accessibility_bench" "$stripped/midline" "$stripped/floor" 31
+fi
+
+if [ -x "$build/bench/midline_wayland_bench" ]; then
+  echo
+  echo "== The window on Wayland: midline beside the floor (bench/WaylandFloor.cpp) and GTK 3, on one headless sway"
+  strip -o "$stripped/midline" "$build/app/midline"
+  strip -o "$stripped/wayland-floor" "$build/bench/midline_wayland_floor"
+  strip -o "$stripped/gtk" "$build/bench/midline_gtk_window"
+  "$build/bench/midline_wayland_bench" "$stripped/midline" "$stripped/wayland-floor" \
+    "$stripped/gtk" 21 10
 fi

@@ -151,6 +151,7 @@ class TWaylandSystem : public TWindowSystem {
   void PointerMotion(double X, double Y);
   void PointerButton(std::uint32_t Button, bool Pressed);
   void Keymap(int Fd, std::uint32_t Size, std::uint32_t Format);
+  void CompileKeymap();
   void KeyboardEnter(wl_surface* Surface);
   void KeyboardLeave(wl_surface* Surface);
   void KeyboardKey(std::uint32_t Key, bool Pressed);
@@ -209,6 +210,7 @@ class TWaylandSystem : public TWindowSystem {
   xkb_context* FXkb = nullptr;
   xkb_keymap* FKeymap = nullptr;
   xkb_state* FXkbState = nullptr;
+  std::string FPendingKeymap;  // the latest keymap's text, until a key needs it
 
   std::map<int, TCallback> FWatched;
   std::vector<TCallback> FAfterFirstFrame;

@@ -398,10 +398,18 @@ void TWaylandSystem::Keymap(int Fd, std::uint32_t Size, std::uint32_t Format) {
   void* text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
   close(Fd);
   if (text == MAP_FAILED) return;
-  xkb_keymap* keymap = xkb_keymap_new_from_buffer(
-      FXkb, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), Size),
-      XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  // Compiled when a key first needs it: compiling takes milliseconds, and the keymap comes while
+  // the window is still being made, before its first frame.
+  FPendingKeymap.assign(static_cast<const char*>(text),
+                        strnlen(static_cast<const char*>(text), Size));
   munmap(text, Size);
+}
+
+void TWaylandSystem::CompileKeymap() {
+  if (FPendingKeymap.empty()) return;
+  const std::string text = std::exchange(FPendingKeymap, {});
+  xkb_keymap* keymap = xkb_keymap_new_from_buffer(
+      FXkb, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (!keymap) return;  // an unreadable keymap keeps the one before
   if (FXkbState) xkb_state_unref(FXkbState);
   if (FKeymap) xkb_keymap_unref(FKeymap);
@@ -423,7 +431,9 @@ void TWaylandSystem::KeyboardLeave(wl_surface* Surface) {
 }
 
 void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed) {
-  if (!FKeyboardTop || !FXkbState) return;
+  if (!FKeyboardTop) return;
+  CompileKeymap();
+  if (!FXkbState) return;
   // Linux input codes are 8 below X keycodes, which xkb speaks.
   const TKey key = KeyOf(xkb_state_key_get_one_sym(FXkbState, Key + 8));
   if (key != TKey::Other) events::Key(*FKeyboardTop->Form, key, Pressed);
@@ -431,6 +441,7 @@ void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed) {
 
 void TWaylandSystem::KeyboardModifiers(std::uint32_t Depressed, std::uint32_t Latched,
                                        std::uint32_t Locked, std::uint32_t Group) {
+  CompileKeymap();
   if (FXkbState) xkb_state_update_mask(FXkbState, Depressed, Latched, Locked, 0, 0, Group);
 }
 

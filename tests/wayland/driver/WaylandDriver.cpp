@@ -127,18 +127,18 @@ std::uint32_t Now() {
 
 // ---- TCompositor ----
 
-TCompositor::TCompositor(TKind Kind) : FKind(Kind) {
+TCompositor::TCompositor(TKind Kind, const TProcess::TEnvironment& Extra) : FKind(Kind) {
   if (Kind == Sway) {
     FRuntimeDir = MakeRuntimeDir();
     try {
-      StartSway();
+      StartSway(Extra);
     } catch (...) {
       FProcess.reset();
       std::filesystem::remove_all(FRuntimeDir);
       throw;
     }
   } else {
-    FParent = std::make_unique<TCompositor>(Sway);
+    FParent = std::make_unique<TCompositor>(Sway, Extra);
     StartWeston(*FParent);
   }
 }
@@ -150,7 +150,7 @@ TCompositor::~TCompositor() {
   if (!FParent) std::filesystem::remove_all(FRuntimeDir, ignored);
 }
 
-void TCompositor::StartSway() {
+void TCompositor::StartSway(const TProcess::TEnvironment& Extra) {
   // No bar, wallpaper, gaps, borders or X server; every window floats at the size it asks for.
   const std::string config = FRuntimeDir + "/config";
   std::ofstream(config) << "xwayland disable\n"
@@ -161,15 +161,12 @@ void TCompositor::StartSway() {
                            "focus_on_window_activation focus\n"
                            "output HEADLESS-1 mode 1920x1440 position 0 0 bg #204060 solid_color\n";
   if (auto user = TestUser()) chown(config.c_str(), user->Uid, user->Gid);
-  FProcess = std::make_unique<TProcess>(AsTestUser({"sway", "-c", config}),
-                                        TProcess::TEnvironment{{"XDG_RUNTIME_DIR", FRuntimeDir},
-                                                               {"HOME", FRuntimeDir},
-                                                               {"WLR_BACKENDS", "headless"},
-                                                               {"WLR_RENDERER", "pixman"},
-                                                               {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                                                               {"WAYLAND_DISPLAY", std::nullopt},
-                                                               {"DISPLAY", std::nullopt},
-                                                               {"SWAYSOCK", std::nullopt}});
+  TProcess::TEnvironment env{{"XDG_RUNTIME_DIR", FRuntimeDir}, {"HOME", FRuntimeDir},
+                             {"WLR_BACKENDS", "headless"},     {"WLR_RENDERER", "pixman"},
+                             {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WAYLAND_DISPLAY", std::nullopt},
+                             {"DISPLAY", std::nullopt},        {"SWAYSOCK", std::nullopt}};
+  env.insert(env.end(), Extra.begin(), Extra.end());
+  FProcess = std::make_unique<TProcess>(AsTestUser({"sway", "-c", config}), env);
   const bool up = WaitUntil([&] {
     FSocket = FindEntry(FRuntimeDir, "wayland-");
     FIpc = FindEntry(FRuntimeDir, "sway-ipc.");

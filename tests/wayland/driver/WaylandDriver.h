@@ -33,7 +33,9 @@ class TCompositor {
     Sway,    // headless, pixman; server-side decorations, floating windows without borders
     Weston,  // nested in a headless sway as its client; no server-side decorations
   };
-  explicit TCompositor(TKind Kind = Sway);
+  // Extra, if given, changes sway's own environment further (WAYLAND_DEBUG=server makes it log
+  // every message it receives and sends, with its time, on its standard error).
+  explicit TCompositor(TKind Kind = Sway, const TProcess::TEnvironment& Extra = {});
   ~TCompositor();
   TCompositor(const TCompositor&) = delete;
   TCompositor& operator=(const TCompositor&) = delete;
@@ -71,7 +73,7 @@ class TCompositor {
   const TCompositor& Host() const { return FParent ? *FParent : *this; }
 
  private:
-  void StartSway();
+  void StartSway(const TProcess::TEnvironment& Extra);
   void StartWeston(const TCompositor& Parent);
   std::string Swaymsg(const std::vector<std::string>& Args) const;
 
