@@ -3,6 +3,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "tests/wayland/WaylandTest.h"
@@ -240,9 +241,15 @@ TEST_F(OnSway, TheCompositorKilledEndsTheProgramWithOneLine) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ClickButton();
   ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+  const auto queued = Program->Queued() + xdriver::QueuedSelf();
   Sway.Kill();
-  const std::optional<int> code = Program->Wait(xdriver::milliseconds{1000});
-  ASSERT_TRUE(code) << "the program did not end within a second of its compositor";
+  const auto killed = std::chrono::steady_clock::now();
+  const std::optional<int> code = Program->Wait(xdriver::milliseconds{30000});
+  ASSERT_TRUE(code) << "the program hangs without its compositor";
+  // As for a lost X server: within a second of the program's own time, leaving out what it (or
+  // this test, noticing) spent waiting for a processor on a loaded machine.
+  const auto load = Program->Queued() + xdriver::QueuedSelf() - queued;
+  EXPECT_LT(std::chrono::steady_clock::now() - killed - load, std::chrono::seconds{1});
   EXPECT_EQ(*code, 1);
   const std::string& err = Program->Stderr();
   EXPECT_EQ(err.rfind("midline: lost the connection to the Wayland compositor on wayland-", 0), 0u)
