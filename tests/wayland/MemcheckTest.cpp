@@ -68,9 +68,10 @@ TEST_F(OnSway, UnderMemcheckPressesResizesAndBoxesLeaveNoErrorAndNoLeak) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(Start(
-        MIDLINE_VALGRIND, {"--suppressions=" MIDLINE_SUPPRESSIONS, "--num-callers=40",
-                           "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=definite",
-                           "--errors-for-leak-kinds=definite", "--quiet", c.Program}));
+        MIDLINE_VALGRIND,
+        {"--suppressions=" MIDLINE_SUPPRESSIONS, "--suppressions=" MIDLINE_WAYLAND_SUPPRESSIONS,
+         "--num-callers=40", "--error-exitcode=99", "--leak-check=full",
+         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--quiet", c.Program}));
     ASSERT_NO_FATAL_FAILURE(c.Act(*this));
     // valgrind's exit code is its own (99) when it found something.
     Sway.Command("[con_id=" + std::to_string(Form.Id) + "] kill");
