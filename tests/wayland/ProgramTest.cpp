@@ -194,6 +194,37 @@ TEST_F(OnSway, AtScaleTwoTheButtonGrowsButTheLineIsTheSameDevicePixels) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// Under a compositor that draws the frame the program makes its toplevel itself: libdecor's
+// frame plugin, and cairo, pango, GLib and the rest behind it, are never loaded. When the
+// compositor leaves the frame to the program after all, libdecor takes the window over, which
+// stays what it was: the layout's size, the button, a press, closing.
+TEST_F(OnSway, LibdecorFramesOnlyAWindowTheCompositorLeavesUnframed) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_FALSE(HasFramePlugin(Program->Pid()));
+  ClickButton();
+  ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_FALSE(HasFramePlugin(Program->Pid()));
+
+  // "border csd" has sway tell the window to draw its own frame.
+  const long before = Form.Id;
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] border csd");
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return HasFramePlugin(Program->Pid()); }))
+      << Program->Stderr();
+  // libdecor's toplevel is a new window to sway; its first picture is a new buffer: no line.
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Id != before && ShowsRaisedButton(Picture(), kButton);
+  })) << Program->Stderr();
+  EXPECT_EQ(Form.Content.Width, 870);
+  EXPECT_EQ(Form.Content.Height, 640);
+  EXPECT_EQ(Form.AppId, "midline");
+  EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
 TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
   for (int presses : {0, 3}) {
     SCOPED_TRACE(presses);
@@ -215,6 +246,7 @@ TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
   const std::optional<TToplevel> box = wldriver::WaitForToplevel(Sway, "Failingform");
   ASSERT_TRUE(box) << Program->Stderr();
   EXPECT_EQ(box->AppId, "FailingForm");
+  EXPECT_FALSE(HasFramePlugin(Program->Pid())) << "the box is not the compositor's to frame";
   // Half the line stays drawn under it.
   const TPixels half = PlottedPixels(0, 0, 170, 130);
   EXPECT_EQ(WaitForPicture(

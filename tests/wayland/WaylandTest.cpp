@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace wltest {
 
@@ -35,6 +38,14 @@ std::optional<TRect> FindClientArea(const TImage& P) {
         return area;
       }
   return std::nullopt;
+}
+
+bool HasFramePlugin(pid_t Pid) {
+  std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
+  if (!maps) throw std::runtime_error("cannot read the maps of process " + std::to_string(Pid));
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/libdecor/plugins-") != std::string::npos) return true;
+  return false;
 }
 
 void OnSway::Start(const std::string& Path, std::vector<std::string> Args,

@@ -21,6 +21,8 @@ TEST(OnWeston, TheProgramsOwnFrameAPressAndItsCloseButton) {
     return (client = FindClientArea(weston.Screenshot(host->Content))).has_value();
   })) << program->Stderr();
   TImage p = weston.Screenshot(host->Content);
+  // Weston offers no frames: libdecor draws this one through its plugin.
+  EXPECT_TRUE(HasFramePlugin(program->Pid()));
 
   // The client area: the button face from the found corner, 870 wide; above it the frame's
   // title bar, which with the client area is the layout's 640 high.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct wl_surface;
 struct libdecor;
 struct libdecor_configuration;
 struct libdecor_frame;
+struct xdg_surface;
+struct xdg_toplevel;
+struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
+struct zxdg_toplevel_decoration_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -70,12 +76,20 @@ struct TWindow : TNativeWindow {
   bool Dirty = false;        // controls: to be painted before the next commit
 };
 
-// A form or a message box: an xdg toplevel framed by libdecor, with its client area's buffers.
+// A form or a message box: an xdg toplevel with its client area's buffers. Where the compositor
+// draws the frame the toplevel is the program's own; elsewhere libdecor makes it and its frame.
 struct TTopLevel : TWindow {
   TForm* Form = nullptr;
   TTopLevel* Owner = nullptr;  // boxes: the form they are over, if any
   wl_surface* Surface = nullptr;
-  libdecor_frame* Frame = nullptr;
+  libdecor_frame* Frame = nullptr;  // or, under the compositor's frame, these three:
+  xdg_surface* Shell = nullptr;
+  xdg_toplevel* Toplevel = nullptr;
+  zxdg_toplevel_decoration_v1* Decoration = nullptr;
+  // The configure being received, applied with its xdg_surface.configure.
+  int ProposedWidth = 0, ProposedHeight = 0;
+  std::uint32_t DecorationMode = 0;  // the compositor's latest answer; 0 before its first
+  bool WantsFrame = false;           // it leaves the frame to the program: libdecor takes over
   // The client area in the compositor's logical pixels, and the scale to device pixels.
   int Width = 0, Height = 0;
   int Scale = 1;
@@ -144,6 +158,10 @@ class TWaylandSystem : public TWindowSystem {
   void SeatCapabilities(std::uint32_t Caps);
   void Configure(TTopLevel& T, libdecor_configuration* Configuration, int Width, int Height,
                  bool HasSize);
+  void ShellConfigure(TTopLevel& T, std::uint32_t Serial);
+  void ShellGlobal(wl_registry* Registry, std::uint32_t Name, std::string_view Interface,
+                   std::uint32_t Version);
+  void DestroyShellGlobals();
   void FrameCommit(TTopLevel& T);
   void SurfaceOutputs(wl_surface* Surface, wl_output* Output, bool Entered);
   void PointerEnter(std::uint32_t Serial, wl_surface* Surface, double X, double Y);
@@ -164,6 +182,13 @@ class TWaylandSystem : public TWindowSystem {
 
  private:
   TTopLevel* CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog);
+  bool StartDecor();
+  // Gives T to libdecor, which draws its frame where the compositor draws none; false if refused.
+  bool Decorate(TTopLevel& T);
+  // Those windows whose frame the compositor has just left to the program get libdecor's.
+  void DecorateRefused();
+  void DestroyShell(TTopLevel& T);
+  void SetParent(TTopLevel& Box);
   TTopLevel* TopOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
   void Rescale(TTopLevel& T);
@@ -191,7 +216,10 @@ class TWaylandSystem : public TWindowSystem {
   wl_seat* FSeat = nullptr;
   wl_pointer* FPointer = nullptr;
   wl_keyboard* FKeyboard = nullptr;
-  libdecor* FDecor = nullptr;
+  xdg_wm_base* FWmBase = nullptr;
+  zxdg_decoration_manager_v1* FDecorations = nullptr;
+  libdecor* FDecor = nullptr;   // started only for a window that must draw its own frame
+  bool FFramesRefused = false;  // a window waits for libdecor
   std::vector<TOutput> FOutputs;
   std::unordered_map<wl_surface*, TTopLevel*> FSurfaces;
   std::vector<TTopLevel*> FTops;

@@ -177,6 +177,11 @@ TKey KeyOf(xkb_keysym_t Sym) {
 
 TWaylandSystem::TWaylandSystem(wl_display* Display) : FDisplay(Display) {}
 
+bool TWaylandSystem::StartDecor() {
+  FDecor = NewDecor(FDisplay);
+  return FDecor != nullptr;
+}
+
 TWaylandSystem::~TWaylandSystem() {
   Disconnect();
 }
@@ -200,8 +205,11 @@ void TWaylandSystem::Connect() {
     if (!FCompositor || !FShm)
       throw EOutOfResources("The Wayland compositor at " + FSocket +
                             " offers no wl_compositor or wl_shm; it cannot show this program");
-    FDecor = NewDecor(FDisplay);
-    if (!FDecor) throw EOutOfResources("Cannot start libdecor on the Wayland compositor");
+    // Where the compositor draws frames the program makes its toplevels itself and never
+    // starts libdecor, whose frame plugin and the libraries behind it would cost about half its
+    // start-up; a window the compositor then leaves without a frame starts it after all.
+    if ((!FWmBase || !FDecorations) && !StartDecor())
+      throw EOutOfResources("Cannot start libdecor on the Wayland compositor");
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     FText.CheckFontsAvailable();
   } catch (...) {
@@ -221,6 +229,7 @@ void TWaylandSystem::Disconnect() noexcept {
   FCursorSurface = nullptr, FCursorTheme = nullptr;
   if (FDecor) libdecor_unref(FDecor);
   FDecor = nullptr;
+  DestroyShellGlobals();
   if (FPointer) wl_pointer_destroy(FPointer);
   if (FKeyboard) wl_keyboard_destroy(FKeyboard);
   if (FSeat) wl_seat_destroy(FSeat);
@@ -257,6 +266,8 @@ void TWaylandSystem::Global(wl_registry* Registry, std::uint32_t Name, const cha
         static_cast<wl_output*>(wl_registry_bind(Registry, Name, &wl_output_interface, 2));
     wl_output_add_listener(output, &kOutput, this);
     FOutputs.push_back({output, Name, 1});
+  } else {
+    ShellGlobal(Registry, Name, interface, Version);
   }
 }
 
@@ -488,6 +499,10 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     }
     const int timeout = FFirstFrameShown && !FAfterFirstFrame.empty() ? 0 : -1;
     while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
+    if (FFramesRefused) {  // a window to frame before anything waits
+      wl_display_cancel_read(FDisplay);
+      continue;
+    }
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(FDisplay);
       Fatal();

@@ -1,9 +1,12 @@
-// Top-level windows framed by libdecor, their client area's shared-memory buffers, the pixel
-// write, and the painter the core paints the controls through.
+// Top-level windows, framed by the compositor or by libdecor, their client area's shared-memory
+// buffers, the pixel write, and the painter the core paints the controls through.
 #include <libdecor.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +53,38 @@ void OnCommit(libdecor_frame*, void* Data) {
 void OnDismissPopup(libdecor_frame*, const char*, void*) {}
 libdecor_frame_interface kFrame{
     OnConfigure, OnClose, OnCommit, OnDismissPopup, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+
+// Under the compositor's frame: xdg-shell's events straight, as libdecor would pass them on.
+void OnPing(void*, xdg_wm_base* Base, std::uint32_t Serial) {
+  xdg_wm_base_pong(Base, Serial);
+}
+const xdg_wm_base_listener kWmBase{OnPing};
+
+void OnShellConfigure(void* Data, xdg_surface*, std::uint32_t Serial) {
+  gSystem->ShellConfigure(*static_cast<TTopLevel*>(Data), Serial);
+}
+const xdg_surface_listener kShell{OnShellConfigure};
+
+// The states (activated, maximized, fullscreen, resizing, tiled) change nothing the program
+// draws: the compositor draws the frame and shows focus, and the client area takes the size
+// given whatever the state, as under libdecor; a box keeps its own.
+void OnToplevelConfigure(void* Data, xdg_toplevel*, std::int32_t Width, std::int32_t Height,
+                         wl_array*) {
+  auto& t = *static_cast<TTopLevel*>(Data);
+  t.ProposedWidth = Width, t.ProposedHeight = Height;
+}
+void OnToplevelClose(void* Data, xdg_toplevel*) {
+  events::CloseRequested(*static_cast<TTopLevel*>(Data)->Form);
+}
+void OnToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener kToplevel{OnToplevelConfigure, OnToplevelClose, OnToplevelBounds,
+                                      OnToplevelCapabilities};
+
+void OnDecorationConfigure(void* Data, zxdg_toplevel_decoration_v1*, std::uint32_t Mode) {
+  static_cast<TTopLevel*>(Data)->DecorationMode = Mode;
+}
+const zxdg_toplevel_decoration_v1_listener kDecoration{OnDecorationConfigure};
 
 // The program file's name: the app id, which names the installed desktop entry.
 std::string AppId() {
@@ -149,6 +184,24 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height) {
   return b.release();
 }
 
+void TWaylandSystem::ShellGlobal(wl_registry* Registry, std::uint32_t Name,
+                                 std::string_view Interface, std::uint32_t Version) {
+  if (Interface == xdg_wm_base_interface.name && !FWmBase) {
+    FWmBase = static_cast<xdg_wm_base*>(wl_registry_bind(Registry, Name, &xdg_wm_base_interface,
+                                                         std::min<std::uint32_t>(Version, 5)));
+    xdg_wm_base_add_listener(FWmBase, &kWmBase, this);
+  } else if (Interface == zxdg_decoration_manager_v1_interface.name && !FDecorations) {
+    FDecorations = static_cast<zxdg_decoration_manager_v1*>(
+        wl_registry_bind(Registry, Name, &zxdg_decoration_manager_v1_interface, 1));
+  }
+}
+
+void TWaylandSystem::DestroyShellGlobals() {
+  if (FDecorations) zxdg_decoration_manager_v1_destroy(FDecorations);
+  if (FWmBase) xdg_wm_base_destroy(FWmBase);
+  FDecorations = nullptr, FWmBase = nullptr;
+}
+
 TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog) {
   gSystem = this;
   auto t = std::make_unique<TTopLevel>();
@@ -161,28 +214,107 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
   t->Scale = PreferredScale();
   t->Surface = wl_compositor_create_surface(FCompositor);
   wl_surface_add_listener(t->Surface, &kSurface, this);
-  t->Frame = libdecor_decorate(FDecor, t->Surface, &kFrame, t.get());
-  if (!t->Frame) {
+  if (!FDecor) {
+    // The compositor draws frames: the toplevel is the program's own, asking for its frame.
+    // (Once libdecor has started for a window the compositor left unframed, it makes every
+    // later one, taking the compositor's frame wherever it is granted.)
+    t->Shell = xdg_wm_base_get_xdg_surface(FWmBase, t->Surface);
+    xdg_surface_add_listener(t->Shell, &kShell, t.get());
+    t->Toplevel = xdg_surface_get_toplevel(t->Shell);
+    xdg_toplevel_add_listener(t->Toplevel, &kToplevel, t.get());
+    t->Decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(FDecorations, t->Toplevel);
+    zxdg_toplevel_decoration_v1_add_listener(t->Decoration, &kDecoration, t.get());
+    zxdg_toplevel_decoration_v1_set_mode(t->Decoration,
+                                         ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    xdg_toplevel_set_title(t->Toplevel, Form.Caption.c_str());
+    xdg_toplevel_set_app_id(t->Toplevel, AppId().c_str());
+    if (Dialog) {
+      const int width = std::max(1, (Form.Width + t->Scale - 1) / t->Scale);
+      const int height = std::max(1, (Form.Height + t->Scale - 1) / t->Scale);
+      xdg_toplevel_set_min_size(t->Toplevel, width, height);
+      xdg_toplevel_set_max_size(t->Toplevel, width, height);
+      SetParent(*t);
+    }
+  } else if (!Decorate(*t)) {
     wl_surface_destroy(t->Surface);
     throw EOutOfResources("The Wayland compositor refused a window for " + Form.Caption);
-  }
-  libdecor_frame_set_title(t->Frame, Form.Caption.c_str());
-  libdecor_frame_set_app_id(t->Frame, AppId().c_str());
-  if (Dialog) {
-    // A box keeps the size its text gives it, and stays with its form.
-    const int width = std::max(1, (Form.Width + t->Scale - 1) / t->Scale);
-    const int height = std::max(1, (Form.Height + t->Scale - 1) / t->Scale);
-    libdecor_frame_set_min_content_size(t->Frame, width, height);
-    libdecor_frame_set_max_content_size(t->Frame, width, height);
-    libdecor_frame_unset_capabilities(
-        t->Frame,
-        static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN |
-                                           LIBDECOR_ACTION_MINIMIZE));
-    if (Owner) libdecor_frame_set_parent(t->Frame, Owner->Frame);
   }
   FSurfaces[t->Surface] = t.get();
   FTops.push_back(t.get());
   return t.release();
+}
+
+bool TWaylandSystem::Decorate(TTopLevel& T) {
+  TForm& form = *T.Form;
+  T.Frame = libdecor_decorate(FDecor, T.Surface, &kFrame, &T);
+  if (!T.Frame) return false;
+  libdecor_frame_set_title(T.Frame, form.Caption.c_str());
+  libdecor_frame_set_app_id(T.Frame, AppId().c_str());
+  if (T.Kind == TWindow::Dialog) {
+    // A box keeps the size its text gives it, and stays with its form.
+    const int width = std::max(1, (form.Width + T.Scale - 1) / T.Scale);
+    const int height = std::max(1, (form.Height + T.Scale - 1) / T.Scale);
+    libdecor_frame_set_min_content_size(T.Frame, width, height);
+    libdecor_frame_set_max_content_size(T.Frame, width, height);
+    libdecor_frame_unset_capabilities(
+        T.Frame,
+        static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN |
+                                           LIBDECOR_ACTION_MINIMIZE));
+    if (T.Owner && T.Owner->Frame) libdecor_frame_set_parent(T.Frame, T.Owner->Frame);
+  }
+  return true;
+}
+
+// A box stays with its form where the form's toplevel is the program's own, or where either has
+// just changed hands; libdecor makes a frame's toplevel only once the frame is mapped.
+void TWaylandSystem::SetParent(TTopLevel& Box) {
+  if (!Box.Owner) return;
+  xdg_toplevel* parent =
+      Box.Owner->Frame ? libdecor_frame_get_xdg_toplevel(Box.Owner->Frame) : Box.Owner->Toplevel;
+  xdg_toplevel* box = Box.Frame ? libdecor_frame_get_xdg_toplevel(Box.Frame) : Box.Toplevel;
+  if (parent && box) xdg_toplevel_set_parent(box, parent);
+}
+
+void TWaylandSystem::DestroyShell(TTopLevel& T) {
+  if (T.Decoration) zxdg_toplevel_decoration_v1_destroy(T.Decoration);
+  if (T.Toplevel) xdg_toplevel_destroy(T.Toplevel);
+  if (T.Shell) xdg_surface_destroy(T.Shell);
+  T.Decoration = nullptr, T.Toplevel = nullptr, T.Shell = nullptr;
+}
+
+void TWaylandSystem::ShellConfigure(TTopLevel& T, std::uint32_t Serial) {
+  if (T.DecorationMode != ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE) {
+    // The compositor draws no frame for this window (or has not said it does): one without a
+    // close button is no window to give a person, so libdecor draws it, from the loop, which
+    // may wait for the compositor as this handler must not.
+    T.WantsFrame = true;
+    FFramesRefused = true;
+    return;
+  }
+  xdg_surface_ack_configure(T.Shell, Serial);
+  Configure(T, nullptr, T.ProposedWidth, T.ProposedHeight,
+            T.ProposedWidth > 0 && T.ProposedHeight > 0);
+}
+
+void TWaylandSystem::DecorateRefused() {
+  if (!std::exchange(FFramesRefused, false)) return;
+  if (!FDecor && !StartDecor()) Fatal("cannot start libdecor to frame the window");
+  // Starting libdecor waits for the compositor, whose events may close windows: walk a copy.
+  const std::vector<TTopLevel*> tops = FTops;
+  for (TTopLevel* t : tops) {
+    if (std::find(FTops.begin(), FTops.end(), t) == FTops.end() || !t->WantsFrame) continue;
+    t->WantsFrame = false;
+    // The surface leaves its toplevel and shows nothing, so that libdecor may give it another.
+    DestroyShell(*t);
+    wl_surface_attach(t->Surface, nullptr, 0, 0);
+    wl_surface_commit(t->Surface);
+    t->Configured = false;
+    if (!Decorate(*t)) Fatal("the Wayland compositor refused a frame for " + t->Form->Caption);
+    libdecor_frame_map(t->Frame);
+    if (t->Owner && !t->Owner->Frame) SetParent(*t);
+    for (TTopLevel* box : FTops)
+      if (box->Owner == t) SetParent(*box);
+  }
 }
 
 TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
@@ -251,7 +383,8 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
   std::erase(FTops, t);
   FSurfaces.erase(t->Surface);
   if (FDisplay) {
-    libdecor_frame_unref(t->Frame);
+    if (t->Frame) libdecor_frame_unref(t->Frame);
+    DestroyShell(*t);
     wl_surface_destroy(t->Surface);
   }
   delete t;
@@ -259,7 +392,12 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
 
 void TWaylandSystem::ShowForm(TNativeWindow& Window) {
   auto& t = static_cast<TTopLevel&>(Window);
-  libdecor_frame_map(t.Frame);
+  if (t.Frame) {
+    libdecor_frame_map(t.Frame);
+    if (t.Owner && !t.Owner->Frame) SetParent(t);
+  } else {
+    wl_surface_commit(t.Surface);  // with no buffer: the compositor answers with a configure
+  }
   // The first configure gives the size: the window shows once its first picture is committed.
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
 }
@@ -310,12 +448,13 @@ void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configurati
   auto commit = [&](libdecor_configuration* C) {
     width = std::clamp(width, 1, kMaxSize / T.Scale);
     height = std::clamp(height, 1, kMaxSize / T.Scale);
+    if (!T.Frame) return;  // the compositor's frame: acknowledged with its configure already
     libdecor_state* state = libdecor_state_new(width, height);
     libdecor_frame_commit(T.Frame, state, C);
     libdecor_state_free(state);
   };
   commit(Configuration);
-  if (fit) {
+  if (fit && T.Frame) {
     // Where the program draws the frame itself, frame and client area together have the
     // layout's size, as a window manager's frame and the client have on X11.
     T.FittedToFrame = true;
@@ -432,6 +571,7 @@ void TWaylandSystem::PaintControl(TWindow& W) {
 }
 
 void TWaylandSystem::Flush() {
+  DecorateRefused();
   // Painting may close windows (a failure shows a box): walk a copy.
   const std::vector<TTopLevel*> tops = FTops;
   for (TTopLevel* t : tops) {
