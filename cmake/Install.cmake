@@ -89,4 +89,12 @@ piece's end pixels one by one. Nothing is kept: a repaint shows the plain grey
 face again until the next press.")
 # The libraries the program links, found by dpkg-shlibdeps; the C++ runtime is linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Wayland client libraries, which the program loads only when it tries a compositor
+# (ui/wayland/Libraries.cpp), so dpkg-shlibdeps does not see them. Recommended rather than
+# depended on: without them the program still runs, on X11, and under a compositor alone says
+# which one is missing; apt installs what a package recommends unless told not to, so a desktop
+# gets them, and an X11-only system may go without. Each version is the one that the library's
+# symbols file gives its newest function the program loads (checked by the install tests).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-0 (>= 0.1.0), libwayland-client0 (>= 1.20.0), \
+libwayland-cursor0 (>= 1.0.2), libxkbcommon0 (>= 0.5.0)")
 include(CPack)

@@ -23,3 +23,17 @@ function(wayland_protocol TARGET XML)
   target_sources(${TARGET} PRIVATE "${header}" "${code}")
   target_include_directories(${TARGET} PUBLIC "${dir}")
 endfunction()
+
+# wayland_core_protocol(TARGET): adds the glue code of the core protocol (wayland.xml, whose
+# client header libwayland-client's headers hold) to TARGET.
+pkg_get_variable(WAYLAND_CORE_PROTOCOL_DIR wayland-scanner pkgdatadir)
+
+function(wayland_core_protocol TARGET)
+  set(xml "${WAYLAND_CORE_PROTOCOL_DIR}/wayland.xml")
+  set(code "${CMAKE_CURRENT_BINARY_DIR}/protocols/wayland-protocol.c")
+  add_custom_command(OUTPUT "${code}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/protocols"
+    COMMAND ${WAYLAND_SCANNER} private-code "${xml}" "${code}"
+    DEPENDS "${xml}" VERBATIM)
+  target_sources(${TARGET} PRIVATE "${code}")
+endfunction()

@@ -201,6 +201,52 @@ TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
   for (const char* library : {"libc6 (", "libx11-6", "libxft2", "libfontconfig1"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " not in " << depends;
   EXPECT_EQ(depends.find("libstdc++"), std::string::npos) << depends;
+  // The Wayland libraries are loaded only when the program tries a compositor: recommended (see
+  // below), not depended on.
+  for (const char* library : {"libwayland", "libdecor", "libxkbcommon"})
+    EXPECT_EQ(depends.find(library), std::string::npos) << library << " in " << depends;
+}
+
+// dpkg-shlibdeps cannot see the libraries the program loads itself. The package recommends each
+// at least at the version that its symbols file gives the newest function the program looks up
+// in it, by name, as dpkg-shlibdeps would for a function linked.
+TEST(DebianPackage, RecommendsTheWaylandLibrariesAtTheVersionsOfTheFunctionsItLoads) {
+  const std::string deb = PackagePath();
+  ASSERT_NE(deb, "");
+  const TRun field = RunTool({"dpkg-deb", "--field", deb, "Recommends"});
+  const std::string recommends = field.Out.substr(0, field.Out.find('\n'));
+  // Every string the program holds: the names it looks functions up by are among them.
+  std::set<std::string> strings;
+  const std::string binary = ReadFile(kStage + "/bin/midline");
+  for (std::size_t start = 0, end; (end = binary.find('\0', start)) != std::string::npos;
+       start = end + 1)
+    if (end > start) strings.insert(binary.substr(start, end - start));
+  const TRun arch = RunTool({"dpkg", "--print-architecture"});
+  ASSERT_EQ(arch.Code, 0) << arch.Err;
+  for (const std::string package :
+       {"libdecor-0-0", "libwayland-client0", "libwayland-cursor0", "libxkbcommon0"}) {
+    SCOPED_TRACE(package);
+    std::smatch version;
+    ASSERT_TRUE(std::regex_search(recommends, version, std::regex(package + R"( \(>= ([^)]+)\))")))
+        << recommends;
+    const std::string recommended = version[1];
+    std::istringstream symbols(ReadFile("/var/lib/dpkg/info/" + package + ":" +
+                                        arch.Out.substr(0, arch.Out.find('\n')) + ".symbols"));
+    int loaded = 0;
+    // " wl_display_connect@Base 1.0.2", with a third field where another dependency applies.
+    for (std::string line; std::getline(symbols, line);) {
+      std::istringstream fields(line);
+      std::string symbol, since, other;
+      if (!line.starts_with(' ') || !(fields >> symbol >> since)) continue;
+      symbol = symbol.substr(0, symbol.find('@'));
+      if (!strings.contains(symbol)) continue;
+      ++loaded;
+      EXPECT_FALSE(fields >> other) << symbol << " needs another dependency: " << line;
+      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", recommended, "ge", since}).Code, 0)
+          << symbol << " came in " << since << ", after the recommended " << recommended;
+    }
+    EXPECT_GT(loaded, 0) << "the program loads no function of " << package;
+  }
 }
 
 TEST(DebianPackage, LintianFindsNoErrors) {

@@ -6,14 +6,37 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/wayland/WaylandTest.h"
 
 namespace wltest {
 namespace {
+
+// The Wayland client libraries, and libffi, which libwayland-client needs; libc, which every
+// process maps, shows that the process's map was read.
+const std::vector<std::string> kWaylandLibraries = {"libwayland-client.so", "libwayland-cursor.so",
+                                                    "libxkbcommon.so", "libdecor-0.so"};
+const std::set<std::string> kOnlyLibc = {"libc.so.6"};
+
+// Which of libc and the Wayland libraries (by the file name up to its version) the running
+// process Pid has mapped.
+std::set<std::string> Mapped(pid_t Pid) {
+  std::vector<std::string> names = kWaylandLibraries;
+  names.insert(names.end(), {"libffi.so", "libc.so.6"});
+  std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
+  std::set<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const std::string file = line.substr(line.find_last_of('/') + 1);
+    for (const std::string& name : names)
+      if (file.starts_with(name)) found.insert(name);
+  }
+  return found;
+}
 
 TEST_F(OnSway, WithBothAWaylandAndAnXDisplayItIsANativeWaylandClient) {
   xdriver::TServer x;
@@ -141,6 +164,80 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
     EXPECT_NE(display.WaitForWindow("Form1"), 0u) << program.Stderr();
     EXPECT_EQ(program.Stderr(), "");
   }
+}
+
+// The program loads the Wayland libraries only to try a compositor and unloads them when none
+// answers: on X it maps none of them, however it came to run there.
+TEST_F(OnSway, TheWaylandLibrariesAreMappedOnlyWhileItRunsOnWayland) {
+  xdriver::TServer x;
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, {{"DISPLAY", x.Name()}}));
+  std::set<std::string> all = kOnlyLibc;
+  all.insert(kWaylandLibraries.begin(), kWaylandLibraries.end());
+  std::set<std::string> mapped = Mapped(Program->Pid());
+  mapped.erase("libffi.so");  // libwayland-client's own affair
+  EXPECT_EQ(mapped, all);
+  EXPECT_EQ(CloseAndWait(), 0);
+
+  struct TCase {
+    const char* Name;
+    xdriver::TProcess::TEnvironment Env;
+  };
+  TFakeCompositor hangsUp(TFakeCompositor::kHangsUp);
+  const std::vector<TCase> cases = {
+      {"NoWaylandDisplay", {{"WAYLAND_DISPLAY", std::nullopt}}},
+      {"NoCompositorThere",
+       {{"WAYLAND_DISPLAY", "midline-nowhere"}, {"XDG_RUNTIME_DIR", ::testing::TempDir()}}},
+      {"CompositorHangsUp",
+       {{"WAYLAND_DISPLAY", TFakeCompositor::kName}, {"XDG_RUNTIME_DIR", hangsUp.Dir()}}},
+  };
+  xdriver::TDisplay display(x.Name());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TProcess::TEnvironment env = c.Env;
+    env.push_back({"DISPLAY", x.Name()});
+    xdriver::TProcess program({MIDLINE_PROGRAM}, env);
+    const xdriver::TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    EXPECT_EQ(Mapped(program.Pid()), kOnlyLibc);
+    display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program.Stderr(), "");
+  }
+}
+
+// A Wayland library that cannot be loaded (here a broken libdecor that LD_LIBRARY_PATH puts
+// first, as a stray build or a damaged install would) leaves Wayland out: the program runs on X,
+// with none of them mapped, and with no X server either one line says why.
+TEST_F(OnSway, ALibraryThatCannotBeLoadedLeavesWaylandOutForX) {
+  std::string dir = ::testing::TempDir() + "midline-libs-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::filesystem::permissions(
+      dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+               std::filesystem::perms::others_exec);
+  std::ofstream(dir + "/libdecor-0.so.0") << std::string(200, '#') << "\n";
+  {
+    xdriver::TServer x;
+    auto program = Sway.Run({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()}, {"LD_LIBRARY_PATH", dir}});
+    xdriver::TDisplay display(x.Name());
+    const xdriver::TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program->Stderr();
+    EXPECT_TRUE(wldriver::Toplevels(Sway, "Form1").empty());
+    EXPECT_EQ(Mapped(program->Pid()), kOnlyLibc);
+    display.Close(form);
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_EQ(program->Stderr(), "");
+  }
+  auto program = Sway.Run({MIDLINE_PROGRAM}, {{"LD_LIBRARY_PATH", dir}});
+  EXPECT_EQ(program->Wait(), 1);
+  const std::string& err = program->Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("Wayland needs libdecor-0.so.0, which cannot be loaded: " + dir +
+                     "/libdecor-0.so.0: "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 // The Wayland backend: the connection and its errors, the globals, the seat (pointer and
 // keyboard) and the event loop.
-#include <libdecor.h>
+#include "ui/wayland/Libraries.h"
+
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
-#include <wayland-cursor.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -191,7 +189,10 @@ void TWaylandSystem::Connect() {
   // the process silently.
   std::signal(SIGPIPE, SIG_IGN);
   FSocket = SocketName();
-  if (!FDisplay) FDisplay = wl_display_connect(nullptr);
+  if (!FDisplay) {
+    if (std::optional<std::string> why = LoadLibraries()) throw EOutOfResources(*why);
+    FDisplay = wl_display_connect(nullptr);
+  }
   if (!FDisplay)
     throw EOutOfResources("Cannot connect to the Wayland compositor at " + FSocket + ": " +
                           std::strerror(errno));
@@ -629,10 +630,17 @@ std::optional<std::string> Unreachable() {
       !std::getenv("XDG_RUNTIME_DIR"))
     return named ? "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY leads to no compositor"
                  : "WAYLAND_DISPLAY is not set";
+  // The libraries only now, when there is a compositor to try; unloaded again when none answers,
+  // so that the X11 program which runs instead maps none of them.
+  if (std::optional<std::string> why = LoadLibraries()) return why;
   wl_display* display = wl_display_connect(nullptr);
-  if (!display) return "no Wayland compositor answered at " + SocketName();
+  if (!display) {
+    UnloadLibraries();
+    return "no Wayland compositor answered at " + SocketName();
+  }
   if (std::string why = Answers(display); !why.empty()) {
     wl_display_disconnect(display);
+    UnloadLibraries();
     return "the Wayland compositor at " + SocketName() + " " + why;
   }
   gReachable = display;

@@ -1,9 +1,9 @@
 // Top-level windows, framed by the compositor or by libdecor, their client area's shared-memory
 // buffers, the pixel write, and the painter the core paints the controls through.
-#include <libdecor.h>
+#include "ui/wayland/Libraries.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"

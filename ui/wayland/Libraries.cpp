@@ -1,0 +1,76 @@
+// Loading the Wayland client libraries at run time.
+#include "ui/wayland/Libraries.h"
+
+#include <dlfcn.h>
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace wayland {
+
+// Every function of the list is a call through the table: one without its #define would be a
+// call to a library the program does not link.
+#define MIDLINE_WAYLAND_TEXT(...) #__VA_ARGS__
+#define MIDLINE_WAYLAND_EXPANDED(Name) MIDLINE_WAYLAND_TEXT(Name)
+#define MIDLINE_WAYLAND_ROUTED(Library, Name)             \
+  static_assert(MIDLINE_WAYLAND_EXPANDED(Name)[0] == '(', \
+                #Name " is not a call through the table: #define it in Libraries.h");
+MIDLINE_WAYLAND_FUNCTIONS(MIDLINE_WAYLAND_ROUTED)
+#undef MIDLINE_WAYLAND_ROUTED
+#undef MIDLINE_WAYLAND_EXPANDED
+#undef MIDLINE_WAYLAND_TEXT
+
+TLibraries gLibraries;
+
+namespace {
+
+void* gHandles[kLibraryCount] = {};
+bool gLoaded = false;
+
+// Why Library did not load, from dlerror's Error: the plain case, a library that is not there,
+// in plain words; anything else (a broken file, a library it needs missing) as the loader says.
+std::string NotLoaded(const char* Library, const std::string& Error) {
+  if (Error.starts_with(std::string(Library) + ": cannot open shared object file"))
+    return std::string("Wayland needs ") + Library + ", which is not installed";
+  return std::string("Wayland needs ") + Library + ", which cannot be loaded: " + Error;
+}
+
+}  // namespace
+
+std::optional<std::string> LoadLibraries() {
+  if (gLoaded) return std::nullopt;
+  for (int i = 0; i < kLibraryCount; ++i) {
+    // Now: a library that lacks what it needs fails here, with a reason, not at a later call.
+    gHandles[i] = dlopen(kLibraryNames[i], RTLD_NOW | RTLD_LOCAL);
+    if (!gHandles[i]) {
+      const char* error = dlerror();
+      const std::string why = NotLoaded(kLibraryNames[i], error ? error : "");
+      UnloadLibraries();
+      return why;
+    }
+  }
+  std::string missing;
+  ForEachFunction(gLibraries, [&](TLibrary Library, const char* Name, auto& Function) {
+    Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(
+        dlsym(gHandles[Library], Name));
+    if (!Function && missing.empty())
+      missing = std::string("Wayland needs a newer ") + kLibraryNames[Library] + " (it has no " +
+                Name + ")";
+  });
+  if (!missing.empty()) {
+    UnloadLibraries();
+    return missing;
+  }
+  gLoaded = true;
+  return std::nullopt;
+}
+
+void UnloadLibraries() noexcept {
+  gLoaded = false;
+  gLibraries = {};
+  for (int i = kLibraryCount; i-- > 0;)
+    if (void* handle = std::exchange(gHandles[i], nullptr)) dlclose(handle);
+}
+
+}  // namespace wayland
