@@ -89,6 +89,12 @@ piece's end pixels one by one. Nothing is kept: a repaint shows the plain grey
 face again until the next press.")
 # The libraries the program links, found by dpkg-shlibdeps; the C++ runtime is linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libunistring, which the program loads itself for a title beyond ASCII (ui/linux/LowerCase.cpp):
+# its package is named by its soname, libunistring.so.2 in libunistring2, at the version that
+# its symbols file gives the newest function the program loads (checked by the install tests).
+if(MIDLINE_UNISTRING_SONAME MATCHES "^lib(.*)\\.so\\.([0-9]+)$")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "lib${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= 0.9.10)")
+endif()
 # The Wayland client libraries, which the program loads only when it tries a compositor
 # (ui/wayland/Libraries.cpp), so dpkg-shlibdeps does not see them. Recommended rather than
 # depended on: without them the program still runs, on X11, and under a compositor alone says

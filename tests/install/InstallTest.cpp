@@ -205,16 +205,17 @@ TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
   // below), not depended on.
   for (const char* library : {"libwayland", "libdecor", "libxkbcommon"})
     EXPECT_EQ(depends.find(library), std::string::npos) << library << " in " << depends;
+  // Nor does the program link libunistring: a title beyond ASCII loads it.
+  EXPECT_EQ(RunTool({"readelf", "--dynamic", kStage + "/bin/midline"}).Out.find("libunistring"),
+            std::string::npos);
 }
 
-// dpkg-shlibdeps cannot see the libraries the program loads itself. The package recommends each
-// at least at the version that its symbols file gives the newest function the program looks up
-// in it, by name, as dpkg-shlibdeps would for a function linked.
-TEST(DebianPackage, RecommendsTheWaylandLibrariesAtTheVersionsOfTheFunctionsItLoads) {
+// dpkg-shlibdeps cannot see the libraries the program loads itself. The package names each, in
+// the field the table says, at least at the version that its symbols file gives the newest
+// function the program looks up in it, by name, as dpkg-shlibdeps would for a function linked.
+TEST(DebianPackage, NamesTheLibrariesItLoadsAtTheVersionsOfTheFunctionsItLoads) {
   const std::string deb = PackagePath();
   ASSERT_NE(deb, "");
-  const TRun field = RunTool({"dpkg-deb", "--field", deb, "Recommends"});
-  const std::string recommends = field.Out.substr(0, field.Out.find('\n'));
   // Every string the program holds: the names it looks functions up by are among them.
   std::set<std::string> strings;
   const std::string binary = ReadFile(kStage + "/bin/midline");
@@ -223,13 +224,24 @@ TEST(DebianPackage, RecommendsTheWaylandLibrariesAtTheVersionsOfTheFunctionsItLo
     if (end > start) strings.insert(binary.substr(start, end - start));
   const TRun arch = RunTool({"dpkg", "--print-architecture"});
   ASSERT_EQ(arch.Code, 0) << arch.Err;
-  for (const std::string package :
-       {"libdecor-0-0", "libwayland-client0", "libwayland-cursor0", "libxkbcommon0"}) {
-    SCOPED_TRACE(package);
+  struct TCase {
+    const char* Field;
+    std::string Package;  // a regular expression: libunistring's name has its soname's number
+  };
+  const TCase cases[] = {{"Recommends", "libdecor-0-0"},
+                         {"Recommends", "libwayland-client0"},
+                         {"Recommends", "libwayland-cursor0"},
+                         {"Recommends", "libxkbcommon0"},
+                         {"Depends", "libunistring[0-9]+"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Package);
+    const TRun field = RunTool({"dpkg-deb", "--field", deb, c.Field});
+    const std::string value = field.Out.substr(0, field.Out.find('\n'));
     std::smatch version;
-    ASSERT_TRUE(std::regex_search(recommends, version, std::regex(package + R"( \(>= ([^)]+)\))")))
-        << recommends;
-    const std::string recommended = version[1];
+    ASSERT_TRUE(
+        std::regex_search(value, version, std::regex("(" + c.Package + R"() \(>= ([^)]+)\))")))
+        << c.Field << ": " << value;
+    const std::string package = version[1], named = version[2];
     std::istringstream symbols(ReadFile("/var/lib/dpkg/info/" + package + ":" +
                                         arch.Out.substr(0, arch.Out.find('\n')) + ".symbols"));
     int loaded = 0;
@@ -242,8 +254,8 @@ TEST(DebianPackage, RecommendsTheWaylandLibrariesAtTheVersionsOfTheFunctionsItLo
       if (!strings.contains(symbol)) continue;
       ++loaded;
       EXPECT_FALSE(fields >> other) << symbol << " needs another dependency: " << line;
-      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", recommended, "ge", since}).Code, 0)
-          << symbol << " came in " << since << ", after the recommended " << recommended;
+      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", named, "ge", since}).Code, 0)
+          << symbol << " came in " << since << ", after the " << named << " named";
     }
     EXPECT_GT(loaded, 0) << "the program loads no function of " << package;
   }
