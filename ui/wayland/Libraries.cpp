@@ -36,6 +36,15 @@ std::string NotLoaded(const char* Library, const std::string& Error) {
   return std::string("Wayland needs ") + Library + ", which cannot be loaded: " + Error;
 }
 
+// Name's address in Library, or null with the first such miss said in Missing.
+void* Resolve(TLibrary Library, const char* Name, std::string& Missing) {
+  void* function = dlsym(gHandles[Library], Name);
+  if (!function && Missing.empty())
+    Missing = std::string("Wayland needs a newer ") + kLibraryNames[Library] + " (it has no " +
+              Name + ")";
+  return function;
+}
+
 }  // namespace
 
 std::optional<std::string> LoadLibraries() {
@@ -51,12 +60,10 @@ std::optional<std::string> LoadLibraries() {
     }
   }
   std::string missing;
+  // The visitor is made once for each function's type: all it does is store what Resolve found.
   ForEachFunction(gLibraries, [&](TLibrary Library, const char* Name, auto& Function) {
     Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(
-        dlsym(gHandles[Library], Name));
-    if (!Function && missing.empty())
-      missing = std::string("Wayland needs a newer ") + kLibraryNames[Library] + " (it has no " +
-                Name + ")";
+        Resolve(Library, Name, missing));
   });
   if (!missing.empty()) {
     UnloadLibraries();
