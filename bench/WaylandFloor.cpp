@@ -2,7 +2,9 @@
 // directly on libwayland-client, an xdg-shell toplevel and wl_shm buffers, with the caption
 // through fontconfig and FreeType as midline draws it, and nothing else. No libdecor: where the
 // compositor draws the frame (xdg-decoration, as sway does), a client needs none, so whatever
-// midline spends on it is counted as midline's own cost.
+// midline spends on it is counted as midline's own cost. Keys as midline takes them (Space on
+// release, Return), through xkbcommon, which a Wayland client needs to read the compositor's
+// keymap.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <climits>
@@ -58,6 +61,10 @@ struct TFloor {
   wl_shm* Shm = nullptr;
   wl_seat* Seat = nullptr;
   wl_pointer* Pointer = nullptr;
+  wl_keyboard* Keyboard = nullptr;
+  xkb_context* Xkb = nullptr;
+  xkb_keymap* Keymap = nullptr;
+  xkb_state* XkbState = nullptr;
   xdg_wm_base* WmBase = nullptr;
   zxdg_decoration_manager_v1* Decorations = nullptr;
   wl_surface* Surface = nullptr;
@@ -329,10 +336,49 @@ const wl_pointer_listener kPointer{OnEnter,        OnLeave,       OnMotion,     
                                    OnAxis,         OnFrame,       OnAxisSource, OnAxisStop,
                                    OnAxisDiscrete, OnAxisValue120};
 
+void OnKeymap(void*, wl_keyboard*, std::uint32_t Format, int32_t Fd, std::uint32_t Size) {
+  if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    close(Fd);
+    return;
+  }
+  void* text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+  close(Fd);
+  if (text == MAP_FAILED) return;
+  xkb_keymap* keymap =
+      xkb_keymap_new_from_string(F.Xkb, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                 XKB_KEYMAP_COMPILE_NO_FLAGS);
+  munmap(text, Size);
+  if (!keymap) return;
+  if (F.XkbState) xkb_state_unref(F.XkbState);
+  if (F.Keymap) xkb_keymap_unref(F.Keymap);
+  F.Keymap = keymap;
+  F.XkbState = xkb_state_new(keymap);
+}
+void OnKeyEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+void OnKeyLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void OnKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t Key,
+           std::uint32_t State) {
+  if (!F.XkbState) return;
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(F.XkbState, Key + 8);
+  const bool down = State == WL_KEYBOARD_KEY_STATE_PRESSED;
+  if ((sym == XKB_KEY_space && !down) || (sym == XKB_KEY_Return && down)) Line(0, 0, 340, 260);
+}
+void OnModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t Depressed, std::uint32_t Latched,
+                 std::uint32_t Locked, std::uint32_t Group) {
+  if (F.XkbState) xkb_state_update_mask(F.XkbState, Depressed, Latched, Locked, 0, 0, Group);
+}
+void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+const wl_keyboard_listener kKeyboard{OnKeymap, OnKeyEnter,  OnKeyLeave,
+                                     OnKey,    OnModifiers, OnRepeatInfo};
+
 void OnCapabilities(void*, wl_seat* Seat, std::uint32_t Caps) {
   if ((Caps & WL_SEAT_CAPABILITY_POINTER) && !F.Pointer) {
     F.Pointer = wl_seat_get_pointer(Seat);
     wl_pointer_add_listener(F.Pointer, &kPointer, nullptr);
+  }
+  if ((Caps & WL_SEAT_CAPABILITY_KEYBOARD) && !F.Keyboard) {
+    F.Keyboard = wl_seat_get_keyboard(Seat);
+    wl_keyboard_add_listener(F.Keyboard, &kKeyboard, nullptr);
   }
 }
 void OnSeatName(void*, wl_seat*, const char*) {}
@@ -363,6 +409,7 @@ const wl_registry_listener kRegistry{OnGlobal, OnGlobalRemove};
 }  // namespace
 
 int main() {
+  F.Xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   F.Display = wl_display_connect(nullptr);
   if (!F.Display) Die("cannot connect to the Wayland compositor");
   wl_registry* registry = wl_display_get_registry(F.Display);
