@@ -102,12 +102,14 @@ class TWindowSystem : public TTextMeasure {
   virtual std::optional<TRect> ClientBounds(TNativeWindow& Form);
   // A form's client area as other programs on the desktop (assistive technology) are to be
   // told it: Bounds in the coordinates the window system shares with them, and Scale, how many
-  // of the form's pixels make one unit of those. By default ClientBounds at one pixel a unit;
-  // where the window system keeps the screen to itself (Wayland) the window's own coordinates,
-  // the area at the origin, in the compositor's logical pixels.
+  // of the form's pixels make Units of those units (180 for 120 at a fractional scale of 1.5).
+  // By default ClientBounds at one pixel a unit; where the window system keeps the screen to
+  // itself (Wayland) the window's own coordinates, the area at the origin, in the compositor's
+  // logical pixels.
   struct TClientPlace {
     TRect Bounds;
     int Scale = 1;
+    int Units = 1;
   };
   virtual std::optional<TClientPlace> ClientPlace(TNativeWindow& Form);
   // The screen's size; nullopt where unknown.

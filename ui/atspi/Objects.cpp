@@ -158,8 +158,8 @@ int ClampToInt(std::int64_t V) {
 TWindowSystem::TClientPlace PlaceOf(TObjects& O, const TForm& Form) {
   if (Form.Handle())
     if (std::optional<TWindowSystem::TClientPlace> p = O.System.ClientPlace(*Form.Handle()))
-      return {p->Bounds, std::max(1, p->Scale)};
-  return {{0, 0, Form.Width, Form.Height}, 1};
+      return {p->Bounds, std::max(1, p->Scale), std::max(1, p->Units)};
+  return {{0, 0, Form.Width, Form.Height}, 1, 1};
 }
 
 // Rounded down, negative values too.
@@ -175,9 +175,10 @@ TRect ExtentsOf(TObjects& O, const TNode& N, std::uint32_t Coords) {
   // The control in the form's pixels, in the place's units: every unit it touches.
   const TControl& c = *N.Control;
   const int s = place.Scale;
-  const std::int64_t left = FloorDiv(c.Left, s), top = FloorDiv(c.Top, s);
-  const std::int64_t right = FloorDiv(std::int64_t{c.Left} + c.Width + s - 1, s);
-  const std::int64_t bottom = FloorDiv(std::int64_t{c.Top} + c.Height + s - 1, s);
+  const std::int64_t u = place.Units;
+  const std::int64_t left = FloorDiv(c.Left * u, s), top = FloorDiv(c.Top * u, s);
+  const std::int64_t right = FloorDiv((std::int64_t{c.Left} + c.Width) * u + s - 1, s);
+  const std::int64_t bottom = FloorDiv((std::int64_t{c.Top} + c.Height) * u + s - 1, s);
   const std::int64_t x = Coords == kScreen ? client.Left + left : left;
   const std::int64_t y = Coords == kScreen ? client.Top + top : top;
   return {ClampToInt(x), ClampToInt(y), ClampToInt(right - left), ClampToInt(bottom - top)};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/WindowSystem.h"
+#include "ui/wayland/Scale.h"
 #include "ui/wayland/Text.h"
 
 struct wl_buffer;
@@ -38,6 +39,10 @@ struct zxdg_toplevel_decoration_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
+struct wp_viewporter;
 
 namespace wayland {
 
@@ -92,7 +97,11 @@ struct TTopLevel : TWindow {
   bool WantsFrame = false;           // it leaves the frame to the program: libdecor takes over
   // The client area in the compositor's logical pixels, and the scale to device pixels.
   int Width = 0, Height = 0;
-  int Scale = 1;
+  TScale Scale;
+  // Where the compositor tells a fractional scale: the surface's preferred scale, and the
+  // viewport that shows the device-pixel buffer at the logical size.
+  wp_fractional_scale_v1* Fractional = nullptr;
+  wp_viewport* Viewport = nullptr;
   bool Configured = false;  // a buffer may be attached
   bool Fixed = false;       // boxes keep their size
   bool FittedToFrame = false;
@@ -102,6 +111,9 @@ struct TTopLevel : TWindow {
   bool NeedsCommit = false;    // a new frame state (libdecor's) waits for the surface's commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
+  // A pointer position in the surface's logical coordinates as a device pixel of the buffer.
+  int DeviceX(double X) const;
+  int DeviceY(double Y) const;
   // Forms: the layout as first scaled, which every later change of density starts from, so that
   // going back to a density gives back its layout exactly.
   struct TLayout {
@@ -155,6 +167,7 @@ class TWaylandSystem : public TWindowSystem {
               std::uint32_t Version);
   void GlobalRemove(std::uint32_t Name);
   void OutputScale(wl_output* Output, int Scale);
+  void PreferredScale(TTopLevel& T, std::uint32_t Per120);
   void SeatCapabilities(std::uint32_t Caps);
   void Configure(TTopLevel& T, libdecor_configuration* Configuration, int Width, int Height,
                  bool HasSize);
@@ -188,6 +201,7 @@ class TWaylandSystem : public TWindowSystem {
   // Those windows whose frame the compositor has just left to the program get libdecor's.
   void DecorateRefused();
   void DestroyShell(TTopLevel& T);
+  void DestroyScale(TTopLevel& T);  // its fractional scale and viewport
   void SetParent(TTopLevel& Box);
   TTopLevel* TopOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
@@ -200,7 +214,10 @@ class TWaylandSystem : public TWindowSystem {
   void RequestFrameCallback(TTopLevel& T);
   // Runs what waits for the first frame, once it is shown; false if nothing ran.
   bool RunAfterFirstFrame();
-  int PreferredScale() const;
+  // The scale a new window starts at, before the compositor has told it its own.
+  TScale InitialScale() const;
+  int OutputsScale() const;  // the largest integer scale of the outputs
+  void SetScale(TTopLevel& T, TScale Scale);
   void SetCursor(std::uint32_t Serial);
   // The control of T under the device pixel (X, Y) that takes the pointer, if any.
   TWindow* PushButtonAt(TTopLevel& T, int X, int Y);
@@ -221,6 +238,10 @@ class TWaylandSystem : public TWindowSystem {
   libdecor* FDecor = nullptr;   // started only for a window that must draw its own frame
   bool FFramesRefused = false;  // a window waits for libdecor
   std::vector<TOutput> FOutputs;
+  // Both or neither: fractional scales need the viewport to show the buffer at the logical size.
+  wp_fractional_scale_manager_v1* FFractionalScales = nullptr;
+  wp_viewporter* FViewporter = nullptr;
+  int FLastFraction = 0;  // the latest preferred scale a window was told, in 120ths
   std::unordered_map<wl_surface*, TTopLevel*> FSurfaces;
   std::vector<TTopLevel*> FTops;
   TText FText;

@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -231,6 +234,9 @@ void TWaylandSystem::Disconnect() noexcept {
   if (FDecor) libdecor_unref(FDecor);
   FDecor = nullptr;
   DestroyShellGlobals();
+  if (FFractionalScales) wp_fractional_scale_manager_v1_destroy(FFractionalScales);
+  if (FViewporter) wp_viewporter_destroy(FViewporter);
+  FFractionalScales = nullptr, FViewporter = nullptr;
   if (FPointer) wl_pointer_destroy(FPointer);
   if (FKeyboard) wl_keyboard_destroy(FKeyboard);
   if (FSeat) wl_seat_destroy(FSeat);
@@ -267,6 +273,12 @@ void TWaylandSystem::Global(wl_registry* Registry, std::uint32_t Name, const cha
         static_cast<wl_output*>(wl_registry_bind(Registry, Name, &wl_output_interface, 2));
     wl_output_add_listener(output, &kOutput, this);
     FOutputs.push_back({output, Name, 1});
+  } else if (interface == wp_fractional_scale_manager_v1_interface.name && !FFractionalScales) {
+    FFractionalScales = static_cast<wp_fractional_scale_manager_v1*>(
+        wl_registry_bind(Registry, Name, &wp_fractional_scale_manager_v1_interface, 1));
+  } else if (interface == wp_viewporter_interface.name && !FViewporter) {
+    FViewporter =
+        static_cast<wp_viewporter*>(wl_registry_bind(Registry, Name, &wp_viewporter_interface, 1));
   } else {
     ShellGlobal(Registry, Name, interface, Version);
   }
@@ -290,14 +302,21 @@ void TWaylandSystem::OutputScale(wl_output* Output, int Scale) {
       SurfaceOutputs(t->Surface, nullptr, true);
 }
 
-int TWaylandSystem::PreferredScale() const {
+int TWaylandSystem::OutputsScale() const {
   int scale = 1;
   for (const TOutput& o : FOutputs) scale = std::max(scale, o.Scale);
   return scale;
 }
 
+TScale TWaylandSystem::InitialScale() const {
+  if (!FFractionalScales || !FViewporter) return TScale::Integer(OutputsScale());
+  // A surface learns its preferred scale only once it is on an output: until then the last
+  // one a window was told, or the outputs' integer scale.
+  return TScale::Fraction(FLastFraction > 0 ? FLastFraction : 120 * OutputsScale());
+}
+
 int TWaylandSystem::ScreenPixelsPerInch() {
-  return 96 * PreferredScale();
+  return InitialScale().PixelsPerInch();
 }
 
 void TWaylandSystem::SeatCapabilities(std::uint32_t Caps) {
@@ -326,7 +345,7 @@ void TWaylandSystem::SeatCapabilities(std::uint32_t Caps) {
 
 void TWaylandSystem::SetCursor(std::uint32_t Serial) {
   // The theme's arrow at the window's scale; without a theme the compositor's cursor stays.
-  const int scale = FPointerTop ? FPointerTop->Scale : 1;
+  const int scale = FPointerTop ? FPointerTop->Scale.Ceiling() : 1;
   if (FCursorScale != scale) {
     if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
     const char* size = std::getenv("XCURSOR_SIZE");
@@ -347,6 +366,16 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial) {
   wl_pointer_set_cursor(FPointer, Serial, FCursorSurface,
                         static_cast<int32_t>(image->hotspot_x) / scale,
                         static_cast<int32_t>(image->hotspot_y) / scale);
+}
+
+int TTopLevel::DeviceX(double X) const {
+  if (!Scale.Fractional) return static_cast<int>(std::floor(X * Scale.Ceiling()));
+  return DevicePixel(X, Width, Current ? Current->Map.Width : Scale.Device(Width));
+}
+
+int TTopLevel::DeviceY(double Y) const {
+  if (!Scale.Fractional) return static_cast<int>(std::floor(Y * Scale.Ceiling()));
+  return DevicePixel(Y, Height, Current ? Current->Map.Height : Scale.Device(Height));
 }
 
 TWindow* TWaylandSystem::PushButtonAt(TTopLevel& T, int X, int Y) {
@@ -375,28 +404,23 @@ void TWaylandSystem::PointerMotion(double X, double Y) {
   FPointerX = X, FPointerY = Y;
   if (!FCaptured) return;
   TWindow& c = *FCaptured;
-  const int scale = c.Top->Scale;
-  events::Pointer(*c.Control, TPointerAction::Move,
-                  static_cast<int>(std::floor(X * scale)) - c.Control->Left,
-                  static_cast<int>(std::floor(Y * scale)) - c.Control->Top);
+  events::Pointer(*c.Control, TPointerAction::Move, c.Top->DeviceX(X) - c.Control->Left,
+                  c.Top->DeviceY(Y) - c.Control->Top);
 }
 
 void TWaylandSystem::PointerButton(std::uint32_t Button, bool Pressed) {
   if (Button != BTN_LEFT) return;
   if (Pressed) {
     if (!FPointerTop || FCaptured) return;
-    const int scale = FPointerTop->Scale;
-    const int x = static_cast<int>(std::floor(FPointerX * scale));
-    const int y = static_cast<int>(std::floor(FPointerY * scale));
+    const int x = FPointerTop->DeviceX(FPointerX), y = FPointerTop->DeviceY(FPointerY);
     TWindow* c = PushButtonAt(*FPointerTop, x, y);
     if (!c) return;
     FCaptured = c;
     events::Pointer(*c->Control, TPointerAction::Press, x - c->Control->Left, y - c->Control->Top);
   } else if (TWindow* c = std::exchange(FCaptured, nullptr)) {
-    const int scale = c->Top->Scale;
     events::Pointer(*c->Control, TPointerAction::Release,
-                    static_cast<int>(std::floor(FPointerX * scale)) - c->Control->Left,
-                    static_cast<int>(std::floor(FPointerY * scale)) - c->Control->Top);
+                    c->Top->DeviceX(FPointerX) - c->Control->Left,
+                    c->Top->DeviceY(FPointerY) - c->Control->Top);
   }
 }
 

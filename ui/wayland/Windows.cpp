@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -36,6 +38,12 @@ void OnSurfaceLeave(void* Data, wl_surface* Surface, wl_output* Output) {
   static_cast<TWaylandSystem*>(Data)->SurfaceOutputs(Surface, Output, false);
 }
 const wl_surface_listener kSurface{OnSurfaceEnter, OnSurfaceLeave};
+
+void OnPreferredScale(void* Data, wp_fractional_scale_v1*, uint32_t Scale) {
+  auto& t = *static_cast<TTopLevel*>(Data);
+  gSystem->PreferredScale(t, Scale);
+}
+const wp_fractional_scale_v1_listener kFractional{OnPreferredScale};
 
 void OnConfigure(libdecor_frame* Frame, libdecor_configuration* Configuration, void* Data) {
   auto& t = *static_cast<TTopLevel*>(Data);
@@ -211,9 +219,16 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
   t->Top = t.get();
   t->Owner = Owner;
   t->Fixed = Dialog;
-  t->Scale = PreferredScale();
+  t->Scale = InitialScale();
   t->Surface = wl_compositor_create_surface(FCompositor);
   wl_surface_add_listener(t->Surface, &kSurface, this);
+  if (t->Scale.Fractional) {
+    // On both paths: the scale and the viewport belong to the surface, whichever role it has.
+    t->Viewport = wp_viewporter_get_viewport(FViewporter, t->Surface);
+    t->Fractional =
+        wp_fractional_scale_manager_v1_get_fractional_scale(FFractionalScales, t->Surface);
+    wp_fractional_scale_v1_add_listener(t->Fractional, &kFractional, t.get());
+  }
   if (!FDecor) {
     // The compositor draws frames: the toplevel is the program's own, asking for its frame.
     // (Once libdecor has started for a window the compositor left unframed, it makes every
@@ -229,13 +244,14 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
     xdg_toplevel_set_title(t->Toplevel, Form.Caption.c_str());
     xdg_toplevel_set_app_id(t->Toplevel, AppId().c_str());
     if (Dialog) {
-      const int width = std::max(1, (Form.Width + t->Scale - 1) / t->Scale);
-      const int height = std::max(1, (Form.Height + t->Scale - 1) / t->Scale);
+      const int width = std::max(1, t->Scale.BoxLogical(Form.Width));
+      const int height = std::max(1, t->Scale.BoxLogical(Form.Height));
       xdg_toplevel_set_min_size(t->Toplevel, width, height);
       xdg_toplevel_set_max_size(t->Toplevel, width, height);
       SetParent(*t);
     }
   } else if (!Decorate(*t)) {
+    DestroyScale(*t);
     wl_surface_destroy(t->Surface);
     throw EOutOfResources("The Wayland compositor refused a window for " + Form.Caption);
   }
@@ -252,8 +268,8 @@ bool TWaylandSystem::Decorate(TTopLevel& T) {
   libdecor_frame_set_app_id(T.Frame, AppId().c_str());
   if (T.Kind == TWindow::Dialog) {
     // A box keeps the size its text gives it, and stays with its form.
-    const int width = std::max(1, (form.Width + T.Scale - 1) / T.Scale);
-    const int height = std::max(1, (form.Height + T.Scale - 1) / T.Scale);
+    const int width = std::max(1, T.Scale.BoxLogical(form.Width));
+    const int height = std::max(1, T.Scale.BoxLogical(form.Height));
     libdecor_frame_set_min_content_size(T.Frame, width, height);
     libdecor_frame_set_max_content_size(T.Frame, width, height);
     libdecor_frame_unset_capabilities(
@@ -280,6 +296,12 @@ void TWaylandSystem::DestroyShell(TTopLevel& T) {
   if (T.Toplevel) xdg_toplevel_destroy(T.Toplevel);
   if (T.Shell) xdg_surface_destroy(T.Shell);
   T.Decoration = nullptr, T.Toplevel = nullptr, T.Shell = nullptr;
+}
+
+void TWaylandSystem::DestroyScale(TTopLevel& T) {
+  if (T.Fractional) wp_fractional_scale_v1_destroy(T.Fractional);
+  if (T.Viewport) wp_viewport_destroy(T.Viewport);
+  T.Fractional = nullptr, T.Viewport = nullptr;
 }
 
 void TWaylandSystem::ShellConfigure(TTopLevel& T, std::uint32_t Serial) {
@@ -338,7 +360,7 @@ void TWaylandSystem::Rescale(TTopLevel& T) {
     controls[i]->Left = r.Left, controls[i]->Top = r.Top;
     controls[i]->Width = r.Width, controls[i]->Height = r.Height;
   }
-  form.ScaleForDensity(96 * T.Scale);
+  form.ScaleForDensity(T.Scale.PixelsPerInch());
 }
 
 TNativeWindow* TWaylandSystem::CreateDialog(TForm& Box, TForm* Owner) {
@@ -385,6 +407,7 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
   if (FDisplay) {
     if (t->Frame) libdecor_frame_unref(t->Frame);
     DestroyShell(*t);
+    DestroyScale(*t);
     wl_surface_destroy(t->Surface);
   }
   delete t;
@@ -417,7 +440,8 @@ void TWaylandSystem::HideForm(TNativeWindow& Window) {
 std::optional<TWindowSystem::TClientPlace> TWaylandSystem::ClientPlace(TNativeWindow& Form) {
   const auto& t = static_cast<TTopLevel&>(Form);
   if (!t.Configured) return std::nullopt;
-  return TClientPlace{{0, 0, t.Width, t.Height}, t.Scale};
+  if (t.Scale.Fractional) return TClientPlace{{0, 0, t.Width, t.Height}, t.Scale.Per120, 120};
+  return TClientPlace{{0, 0, t.Width, t.Height}, t.Scale.Ceiling(), 1};
 }
 
 void TWaylandSystem::Invalidate(TNativeWindow& Window) {
@@ -436,8 +460,8 @@ void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configurati
   if (!T.Fixed && HasSize && Width > 0 && Height > 0) {
     width = Width, height = Height;
   } else if (T.Fixed) {
-    width = (T.Form->Width + T.Scale - 1) / T.Scale;
-    height = (T.Form->Height + T.Scale - 1) / T.Scale;
+    width = T.Scale.BoxLogical(T.Form->Width);
+    height = T.Scale.BoxLogical(T.Form->Height);
   } else if (width <= 0 || height <= 0) {
     // The layout's outer size, first for the client area alone, which is right under the
     // compositor's frame; a frame of libdecor's own is taken off below once it is there.
@@ -446,8 +470,8 @@ void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configurati
   }
   // Device pixels stay within the range every coordinate is kept to.
   auto commit = [&](libdecor_configuration* C) {
-    width = std::clamp(width, 1, kMaxSize / T.Scale);
-    height = std::clamp(height, 1, kMaxSize / T.Scale);
+    width = std::clamp(width, 1, T.Scale.MaxLogical(kMaxSize));
+    height = std::clamp(height, 1, T.Scale.MaxLogical(kMaxSize));
     if (!T.Frame) return;  // the compositor's frame: acknowledged with its configure already
     libdecor_state* state = libdecor_state_new(width, height);
     libdecor_frame_commit(T.Frame, state, C);
@@ -469,7 +493,8 @@ void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configurati
   }
   T.NeedsCommit = true;  // the frame's new state applies with the surface's next commit
   const bool changed = !T.Configured || width != T.Width || height != T.Height || !T.Current ||
-                       T.Current->Map.Width != width * T.Scale;
+                       T.Current->Map.Width != T.Scale.Device(width) ||
+                       T.Current->Map.Height != T.Scale.Device(height);
   T.Width = width, T.Height = height;
   T.Configured = true;
   if (changed) Reallocate(T);
@@ -486,21 +511,34 @@ void TWaylandSystem::SurfaceOutputs(wl_surface* Surface, wl_output* Output, bool
     std::erase(t->Outputs, Output);
     if (Entered) t->Outputs.push_back(Output);
   }
+  // A fractional scale comes with the surface's own preferred scale, not from its outputs.
+  if (t->Scale.Fractional) return;
   int scale = 0;
   for (const TOutput& o : FOutputs)
     if (std::find(t->Outputs.begin(), t->Outputs.end(), o.Output) != t->Outputs.end())
       scale = std::max(scale, o.Scale);
-  if (scale == 0) scale = PreferredScale();
-  if (scale == t->Scale) return;
-  t->Scale = scale;
+  if (scale == 0) scale = OutputsScale();
+  SetScale(*t, TScale::Integer(scale));
+}
+
+void TWaylandSystem::PreferredScale(TTopLevel& T, std::uint32_t Per120) {
+  // From a quarter up to 8, the largest integer scale taken too.
+  const int scale = static_cast<int>(std::clamp<std::uint32_t>(Per120, 30, 8 * 120));
+  FLastFraction = scale;
+  SetScale(T, TScale::Fraction(scale));
+}
+
+void TWaylandSystem::SetScale(TTopLevel& T, TScale Scale) {
+  if (Scale == T.Scale) return;
+  T.Scale = Scale;
   // The form's font and controls follow the new density; the line is never rescaled, and a new
   // buffer starts without it.
-  if (t->Kind == TWindow::Form) Rescale(*t);
-  if (t->Configured) Reallocate(*t);
+  if (T.Kind == TWindow::Form) Rescale(T);
+  if (T.Configured) Reallocate(T);
 }
 
 void TWaylandSystem::Reallocate(TTopLevel& T) {
-  const int width = T.Width * T.Scale, height = T.Height * T.Scale;
+  const int width = T.Scale.Device(T.Width), height = T.Scale.Device(T.Height);
   T.Buffers.clear();
   T.Current = nullptr;
   T.Buffers.emplace_back(NewBuffer(width, height));
@@ -510,7 +548,13 @@ void TWaylandSystem::Reallocate(TTopLevel& T) {
               ToPixel(ColorToRGB(T.Form->Color)));
   T.Damage = {};
   T.Damage.Add(0, 0, width, height);
-  if (FCompositorVersion >= 3) wl_surface_set_buffer_scale(T.Surface, T.Scale);
+  if (T.Scale.Fractional) {
+    // One buffer pixel per device pixel, shown at the logical size.
+    if (FCompositorVersion >= 3) wl_surface_set_buffer_scale(T.Surface, 1);
+    wp_viewport_set_destination(T.Viewport, T.Width, T.Height);
+  } else if (FCompositorVersion >= 3) {
+    wl_surface_set_buffer_scale(T.Surface, T.Scale.Ceiling());
+  }
   for (TWindow* c : T.Children) c->Dirty = true;
 }
 
@@ -595,9 +639,11 @@ void TWaylandSystem::Flush() {
     if (FCompositorVersion >= 4) {
       wl_surface_damage_buffer(t->Surface, d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top);
     } else {
-      const int s = t->Scale;
-      wl_surface_damage(t->Surface, d.Left / s, d.Top / s, (d.Right + s - 1) / s - d.Left / s,
-                        (d.Bottom + s - 1) / s - d.Top / s);
+      // Surface coordinates: every logical pixel the damaged device pixels touch.
+      const TScale& s = t->Scale;
+      const int left = s.MaxLogical(d.Left), top = s.MaxLogical(d.Top);
+      wl_surface_damage(t->Surface, left, top, s.Logical(d.Right) - left,
+                        s.Logical(d.Bottom) - top);
     }
     if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
     wl_surface_commit(t->Surface);

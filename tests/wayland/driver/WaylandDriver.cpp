@@ -24,12 +24,6 @@
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace wldriver {
-namespace {
-
-struct TUser {
-  uid_t Uid;
-  gid_t Gid;
-};
 
 // The test user when running as root; nullopt when the test's own user runs everything.
 std::optional<TUser> TestUser() {
@@ -58,9 +52,8 @@ std::string MakeRuntimeDir() {
   return dir;
 }
 
-// The first entry of Dir whose name starts with Prefix and does not end with Suffix.
 std::string FindEntry(const std::string& Dir, const std::string& Prefix,
-                      const std::string& NotSuffix = ".lock") {
+                      const std::string& NotSuffix) {
   std::string found;
   if (DIR* d = opendir(Dir.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -93,6 +86,8 @@ TImage ReadPpm(const std::string& Data) {
     image.Pixels[i] = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
   return image;
 }
+
+namespace {
 
 TRect RectOf(const nlohmann::json& R) {
   return {R.at("x").get<int>(), R.at("y").get<int>(), R.at("width").get<int>(),

@@ -5,6 +5,8 @@
 // timeout; nothing sleeps for a fixed time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -25,6 +27,22 @@ using xdriver::WaitUntil;
 
 // The user the compositors and the programs under test run as when the tests run as root.
 inline constexpr const char* kTestUser = "midline-test";
+
+struct TUser {
+  uid_t Uid;
+  gid_t Gid;
+};
+// The test user when running as root; nullopt when the test's own user runs everything.
+std::optional<TUser> TestUser();
+// Argv run as the test user (through setpriv) when running as root.
+std::vector<std::string> AsTestUser(std::vector<std::string> Argv);
+// A new private runtime directory owned by the test user.
+std::string MakeRuntimeDir();
+// The first entry of Dir whose name starts with Prefix and does not end with NotSuffix.
+std::string FindEntry(const std::string& Dir, const std::string& Prefix,
+                      const std::string& NotSuffix = ".lock");
+// A binary PPM (P6, maxval 255), as grim writes it.
+TImage ReadPpm(const std::string& Data);
 
 // A compositor in its own runtime directory, ended (and the directory removed) with the object.
 class TCompositor {

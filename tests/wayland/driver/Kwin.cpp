@@ -1,0 +1,185 @@
+// KWin headless as the test user: its session bus, its screenshots and its fake pointer.
+#include "tests/wayland/driver/Kwin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace wldriver {
+namespace {
+
+constexpr const char* kKwin = "/usr/bin/kwin_wayland";
+
+}  // namespace
+
+std::optional<std::string> TKwin::Missing() {
+  if (access(kKwin, F_OK) != 0)
+    return std::string(kKwin) +
+           " is not installed (Debian's kwin-wayland), so no compositor "
+           "here offers fractional scales";
+  return std::nullopt;
+}
+
+TKwin::TKwin(int Width, int Height, double Scale) {
+  FRuntimeDir = MakeRuntimeDir();
+  // Not $XDG_RUNTIME_DIR/bus: the program under test is to find no session bus.
+  FBus = "unix:path=" + FRuntimeDir + "/kwin-bus";
+  const std::optional<TUser> user = TestUser();
+  auto own = [&](const std::string& Path) {
+    if (user && chown(Path.c_str(), user->Uid, user->Gid) != 0)
+      throw std::runtime_error("cannot hand " + Path + " to the test user");
+  };
+  try {
+    // New windows in the top-left corner, so that they are whole on the screen and their
+    // pixels fall on whole device pixels (a window centred at an odd logical position would be
+    // half a device pixel off, and read back blended).
+    const std::string config = FRuntimeDir + "/config";
+    std::filesystem::create_directory(config);
+    own(config);
+    // A box that comes up takes the keyboard from its form, as on a desktop.
+    std::ofstream(config + "/kwinrc")
+        << "[Windows]\nPlacement=ZeroCornered\nFocusStealingPreventionLevel=0\n";
+    own(config + "/kwinrc");
+    // A box goes over its form, centred: at an odd logical place it would be half a device
+    // pixel off too. This puts boxes (captioned with the program's title) in the corner.
+    std::ofstream(config + "/kwinrulesrc")
+        << "[General]\ncount=1\nrules=box\n"
+           "[box]\nDescription=boxes in the corner\ntitle=Failingform\ntitlematch=1\n"
+           "position=0,0\npositionrule=2\n";
+    own(config + "/kwinrulesrc");
+    // The installed binary carries a file capability (to raise its own resource limits) that a
+    // container's bounding set may lack, and then it cannot be started at all; a copy carries
+    // none and needs none. Its name stays: KWin takes its own Qt platform only under it.
+    const std::string kwin = FRuntimeDir + "/kwin_wayland";
+    std::filesystem::copy_file(kKwin, kwin);
+    own(kwin);
+    chmod(kwin.c_str(), 0755);
+
+    FDbus = std::make_unique<TProcess>(
+        AsTestUser({"dbus-daemon", "--session", "--nofork", "--address=" + FBus}));
+    if (!WaitUntil([&] {
+          return std::filesystem::exists(FRuntimeDir + "/kwin-bus") || !FDbus->Running();
+        }) ||
+        !FDbus->Running())
+      throw std::runtime_error("the session bus did not start: " + FDbus->Stderr());
+
+    std::ostringstream scale;
+    scale << Scale;
+    FKwin = std::make_unique<TProcess>(
+        AsTestUser({kwin, "--virtual", "--width", std::to_string(Width), "--height",
+                    std::to_string(Height), "--scale", scale.str(), "--socket", "wayland-kwin",
+                    "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"}),
+        TProcess::TEnvironment{{"XDG_RUNTIME_DIR", FRuntimeDir},
+                               {"HOME", FRuntimeDir},
+                               {"XDG_CONFIG_HOME", config},
+                               {"DBUS_SESSION_BUS_ADDRESS", FBus},
+                               // The fake input and the screenshots are for trusted clients
+                               // only: here the tests are.
+                               {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"},
+                               {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"DISPLAY", std::nullopt},
+                               {"QT_QPA_PLATFORM", std::nullopt}});
+    const std::string socket = FRuntimeDir + "/wayland-kwin";
+    if (!WaitUntil([&] { return std::filesystem::exists(socket) || !FKwin->Running(); }) ||
+        !FKwin->Running())
+      throw std::runtime_error("KWin did not start: " + FKwin->Stderr());
+    // Up once its screenshots answer.
+    if (!WaitUntil([&] { return Capture({"area", "0", "0", "1", "1"}).has_value(); }))
+      throw std::runtime_error("KWin's screenshots do not answer: " + FKwin->Stderr());
+
+    // The pointer, there before any program starts: the seat has one only while it is.
+    const std::string pipe = FRuntimeDir + "/pointer";
+    if (mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + pipe);
+    own(pipe);
+    FPointer = Run({MIDLINE_KWIN_POINTER, pipe});
+    if (!WaitUntil(
+            [&] { return FPointer->Stdout().starts_with("ready") || !FPointer->Running(); }) ||
+        !FPointer->Running())
+      throw std::runtime_error("the fake pointer did not start: " + FPointer->Stderr());
+    FActions = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (FActions < 0) throw std::runtime_error("cannot open " + pipe);
+
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+TKwin::~TKwin() {
+  Stop();
+}
+
+void TKwin::Stop() noexcept {
+  if (FActions >= 0) close(FActions);
+  FActions = -1;
+  FPointer.reset();
+  FKwin.reset();
+  FDbus.reset();
+  std::error_code ignored;
+  if (!FRuntimeDir.empty()) std::filesystem::remove_all(FRuntimeDir, ignored);
+  FRuntimeDir.clear();
+}
+
+std::unique_ptr<TProcess> TKwin::Run(std::vector<std::string> Argv,
+                                     const TProcess::TEnvironment& Env) const {
+  TProcess::TEnvironment env{{"XDG_RUNTIME_DIR", FRuntimeDir},
+                             {"WAYLAND_DISPLAY", "wayland-kwin"},
+                             {"HOME", FRuntimeDir},
+                             {"DISPLAY", std::nullopt},
+                             {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+  for (const auto& change : Env) {
+    std::erase_if(env, [&](const auto& E) { return E.first == change.first; });
+    env.push_back(change);
+  }
+  return std::make_unique<TProcess>(AsTestUser(std::move(Argv)), env);
+}
+
+std::optional<std::string> TKwin::Capture(const std::vector<std::string>& Args) const {
+  std::vector<std::string> argv{"/usr/bin/python3", MIDLINE_KWIN_SCREENSHOT};
+  argv.insert(argv.end(), Args.begin(), Args.end());
+  TProcess p(AsTestUser(argv), {{"DBUS_SESSION_BUS_ADDRESS", FBus}});
+  if (p.Wait() != 0) return std::nullopt;
+  return p.Stdout();
+}
+
+std::optional<TImage> TKwin::ActiveWindow() const {
+  const std::optional<std::string> ppm = Capture({});
+  if (!ppm) return std::nullopt;
+  return ReadPpm(*ppm);
+}
+
+TImage TKwin::Screen(const TRect& R) const {
+  const std::optional<std::string> ppm =
+      Capture({"area", std::to_string(R.Left), std::to_string(R.Top), std::to_string(R.Width),
+               std::to_string(R.Height)});
+  if (!ppm) throw std::runtime_error("KWin's screenshot failed");
+  return ReadPpm(*ppm);
+}
+
+void TKwin::Pointer(const std::vector<std::string>& Actions) {
+  for (std::size_t i = 0; i < Actions.size(); ++i) {
+    std::string line = Actions[i];
+    if (line == "move" && i + 2 < Actions.size())
+      line += " " + Actions[i + 1] + " " + Actions[i + 2], i += 2;
+    line += "\n";
+    if (write(FActions, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      throw std::runtime_error("cannot write to the fake pointer");
+    ++FActed;
+    const auto done = [&] {
+      const std::string& out = FPointer->Stdout();
+      return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) > FActed ||
+             !FPointer->Running();
+    };
+    if (!WaitUntil(done) || !FPointer->Running())
+      throw std::runtime_error("the fake pointer failed: " + FPointer->Stderr());
+  }
+}
+
+}  // namespace wldriver
