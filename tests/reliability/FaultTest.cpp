@@ -262,6 +262,10 @@ TEST_F(OnXvfb, FailurePressAfterPressShowsOneBoxAtATime) {
     ASSERT_NE(box, 0u) << "no box; stderr: " << Program->Stderr();
     const std::string message = "Press " + std::to_string(press) + " fails on purpose";
     EXPECT_NE(Display.FindChild(box, message), 0u) << "the box does not hold " << message;
+    // With no window manager the program hands the keyboard to its box once the box is mapped;
+    // until it has, a key meant for the form could still reach the box after the hand-over.
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }))
+        << "the box never gets the keyboard";
     // The form is out of reach while the box is up.
     Display.Click(Button);
     Display.Focus(Form);

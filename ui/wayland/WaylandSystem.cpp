@@ -616,8 +616,11 @@ std::string Answers(wl_display* Display) {
       break;
     }
     if (wl_display_flush(Display) < 0 && errno != EAGAIN) {
+      // A peer that hung up before the request went out is the same as one that hangs up after.
+      const bool gone = errno == EPIPE || errno == ECONNRESET;
       wl_display_cancel_read(Display);
-      why = "refused the first request";
+      why = gone ? "closed the connection (it may not be a Wayland compositor)"
+                 : "refused the first request";
       break;
     }
     pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
