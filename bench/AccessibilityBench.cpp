@@ -18,43 +18,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "tests/support/SessionBus.h"
 #include "tools/xdrive/XDriver.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::Poll;
 using xdriver::TProcess;
 using xdriver::TWindow;
-
-double Ms(Clock::duration D) {
-  return std::chrono::duration<double, std::milli>(D).count();
-}
-
-// Polls tightly but not flat out: the program under test shares the machine.
-template <class F>
-bool Poll(F&& Condition, std::chrono::milliseconds Timeout = xdriver::kTimeout) {
-  const auto deadline = Clock::now() + Timeout;
-  while (!Condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds{20});
-  }
-  return true;
-}
-
-long PeakKiB(pid_t Pid) {
-  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  return -1;
-}
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const std::size_t n = V.size();
-  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
-}
 
 // The accessibility registry, asked as a screen reader asks it: how many applications it holds.
 class TRegistry {
@@ -134,7 +109,7 @@ class TBench {
     // twice in its turn.
     if (Pings && (!FDisplay.Sync(form) || !FDisplay.Sync(form)))
       Fail(Path, "no answer to a ping", program);
-    run.PeakKiB = PeakKiB(program.Pid());
+    run.PeakKiB = bench::StatusKiB(program.Pid(), "VmHWM");
     FDisplay.Close(form);
     if (program.Wait() != 0) Fail(Path, "closing did not end it with 0", program);
     // Gone from the registry before the next run counts it again.

@@ -30,10 +30,13 @@
 #include <utility>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "tests/support/PlottedLine.h"
 #include "tests/wayland/driver/WaylandDriver.h"
 
 namespace {
+
+using bench::Median;
 
 using wldriver::TCompositor;
 using xdriver::TImage;
@@ -122,13 +125,6 @@ class TLog {
   std::size_t FAt = 0;
 };
 
-long StatusKiB(pid_t Pid, const std::string& Field) {
-  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(Field + ":")) return std::stol(line.substr(Field.size() + 1));
-  return -1;
-}
-
 struct TProgram {
   std::string Name, Path;
   TProcess::TEnvironment Env;
@@ -199,7 +195,7 @@ class TBench {
         Fail(P, "the line is not exactly the 341 pixels (" + std::to_string(errors) + " wrong)",
              *program);
     }
-    run.PeakKiB = StatusKiB(program->Pid(), "VmHWM");
+    run.PeakKiB = bench::StatusKiB(program->Pid(), "VmHWM");
     FCompositor.Command("[con_id=" + std::to_string(top->Id) + "] kill");
     if (program->Wait() != 0) Fail(P, "closing did not end it with 0", *program);
     return run;
@@ -275,13 +271,6 @@ class TBench {
   wldriver::TSeat FSeat;
   std::set<std::pair<int, int>> FLine;
 };
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const std::size_t n = V.size();
-  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
-}
 
 struct TFigures {
   std::vector<double> Connected, Created, Drawn, Clicks, Peak, Load;

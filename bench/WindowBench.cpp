@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "tests/support/PlottedLine.h"
 #include "tools/xdrive/XDriver.h"
 
@@ -28,26 +29,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::Poll;
+using bench::StatusKiB;
 using xdriver::TWindow;
 
 constexpr xdriver::TRect kButton{512, 88, 75, 25};
 constexpr std::uint32_t kBlack = 0;
-
-double Ms(Clock::duration D) {
-  return std::chrono::duration<double, std::milli>(D).count();
-}
-
-// Polls tightly but not flat out: the program under test shares the machine.
-template <class F>
-bool Poll(F&& Condition, std::chrono::milliseconds Timeout = xdriver::kTimeout) {
-  const auto deadline = Clock::now() + Timeout;
-  while (!Condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds{10});
-  }
-  return true;
-}
 
 std::uint32_t PixelAt(Display* Dpy, TWindow W, int X, int Y) {
   XImage* image = XGetImage(Dpy, W, X, Y, 1, 1, AllPlanes, ZPixmap);
@@ -55,13 +45,6 @@ std::uint32_t PixelAt(Display* Dpy, TWindow W, int X, int Y) {
   const auto p = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
   XDestroyImage(image);
   return p;
-}
-
-long StatusKiB(pid_t Pid, const std::string& Field) {
-  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(Field + ":")) return std::stol(line.substr(Field.size() + 1));
-  return -1;
 }
 
 struct TRun {
@@ -157,13 +140,6 @@ class TBench {
   xdriver::TDisplay FDisplay;
   std::set<std::pair<int, int>> FLine;
 };
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const std::size_t n = V.size();
-  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
-}
 
 struct TFigures {
   std::vector<double> Mapped, Drawn, Clicks, Peak;

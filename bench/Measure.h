@@ -1,0 +1,48 @@
+// What the window benchmarks share: medians, milliseconds, a poll that leaves the machine to the
+// program under test, and a process's memory as the kernel counts it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Ms(Clock::duration D) {
+  return std::chrono::duration<double, std::milli>(D).count();
+}
+
+inline double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const std::size_t n = V.size();
+  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+// Polls tightly but not flat out: the program under test shares the machine.
+template <class F>
+bool Poll(F&& Condition, std::chrono::milliseconds Timeout = std::chrono::seconds{10}) {
+  const auto deadline = Clock::now() + Timeout;
+  while (!Condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds{10});
+  }
+  return true;
+}
+
+// A field of /proc/PID/status in KiB ("VmHWM", the peak resident memory), or -1.
+inline long StatusKiB(pid_t Pid, const std::string& Field) {
+  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(Field + ":")) return std::stol(line.substr(Field.size() + 1));
+  return -1;
+}
+
+}  // namespace bench
