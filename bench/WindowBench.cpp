@@ -5,12 +5,15 @@
 // server maps the window. Click: from the button's release until the line's last pixel is on the
 // screen (the server draws one client's requests in order, so by then all 341 are). Peak RSS:
 // VmHWM after the clicks. PHASES, a build of midline that reports its own start-up step by step,
-// is run as often and its steps' medians shown.
+// is run as often and its steps' medians shown. Both programs run as in an X11 desktop's
+// session: with a runtime directory of their own (XDG_RUNTIME_DIR) that holds no Wayland socket.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -54,6 +57,16 @@ struct TRun {
   std::string Stdout;
 };
 
+// The session's runtime directory, empty, made once.
+const std::string& RuntimeDir() {
+  static const std::string dir = [] {
+    std::string d = "/tmp/midline-bench-XXXXXX";
+    if (!mkdtemp(d.data())) throw std::runtime_error("cannot make a runtime directory");
+    return d;
+  }();
+  return dir;
+}
+
 class TBench {
  public:
   TBench() : FDisplay(FServer.Name()), FLine(ButtonLine()) {}
@@ -63,7 +76,8 @@ class TBench {
     Display* dpy = FDisplay.Dpy();
     TRun run;
     const auto start = Clock::now();
-    xdriver::TProcess program({Path}, {{"DISPLAY", FServer.Name()}});
+    xdriver::TProcess program({Path},
+                              {{"DISPLAY", FServer.Name()}, {"XDG_RUNTIME_DIR", RuntimeDir()}});
     const TWindow form = WaitForMap();
     run.Mapped = Ms(Clock::now() - start);
     const TWindow button = FDisplay.FindChild(form, "Button1");
@@ -166,7 +180,7 @@ void Row(const char* What, double Midline, double Floor, const char* Format) {
 // Until a run without any display ends: loading, the libraries' own set-up, and the failure.
 double LoadMs(const std::string& Path) {
   const auto start = Clock::now();
-  xdriver::TProcess program({Path}, {{"DISPLAY", std::nullopt}});
+  xdriver::TProcess program({Path}, {{"DISPLAY", std::nullopt}, {"XDG_RUNTIME_DIR", RuntimeDir()}});
   program.Wait();
   return Ms(Clock::now() - start);
 }
@@ -227,6 +241,7 @@ int main(int argc, char** argv) {
       for (const auto& [name, ms] : steps)
         std::printf("  %-36s %7.2f ms\n", name.c_str(), Median(ms));
     }
+    rmdir(RuntimeDir().c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "midline_window_bench: %s\n", e.what());
     return 1;

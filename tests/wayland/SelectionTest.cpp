@@ -166,6 +166,36 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
   }
 }
 
+// Where there is no socket to try, the program finds that without loading a Wayland library: an
+// X11 desktop's session has a runtime directory with no Wayland socket in it, and loading the
+// libraries there would cost every start. Where a socket is, they are loaded to try it. The
+// dynamic loader's own trace tells.
+TEST(NoSocket, NoWaylandLibraryIsLoadedToFindThatNoCompositorIsThere) {
+  TFakeCompositor hangsUp(TFakeCompositor::kHangsUp);
+  struct TCase {
+    const char* Name;
+    std::string RuntimeDir;
+    bool Loads;
+  };
+  const std::vector<TCase> cases = {{"NoSocket", ::testing::TempDir(), false},
+                                    {"ASocket", hangsUp.Dir(), true}};
+  xdriver::TServer x;
+  xdriver::TDisplay display(x.Name());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()},
+                                                  {"WAYLAND_DISPLAY", TFakeCompositor::kName},
+                                                  {"XDG_RUNTIME_DIR", c.RuntimeDir},
+                                                  {"LD_DEBUG", "files"}});
+    const xdriver::TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program.Stderr().find("file=libwayland-client.so.0") != std::string::npos, c.Loads)
+        << program.Stderr();
+  }
+}
+
 // The program loads the Wayland libraries only to try a compositor and unloads them when none
 // answers: on X it maps none of them, however it came to run there.
 TEST_F(OnSway, TheWaylandLibrariesAreMappedOnlyWhileItRunsOnWayland) {

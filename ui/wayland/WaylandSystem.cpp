@@ -5,6 +5,7 @@
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -657,6 +658,17 @@ std::optional<std::string> Unreachable() {
       !std::getenv("XDG_RUNTIME_DIR"))
     return named ? "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY leads to no compositor"
                  : "WAYLAND_DISPLAY is not set";
+  // No socket where libwayland would connect: no compositor, said without loading a library.
+  // This is the X11 desktop's case (its session has a runtime directory, with no Wayland socket
+  // in it), where loading the libraries to find that out cost every start 1.5 ms.
+  if (!std::getenv("WAYLAND_SOCKET")) {
+    const std::string socket =
+        named && name[0] == '/' ? std::string(name)
+                                : std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + SocketName();
+    struct stat status {};
+    if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
+      return "no Wayland compositor answered at " + SocketName();
+  }
   // The libraries only now, when there is a compositor to try; unloaded again when none answers,
   // so that the X11 program which runs instead maps none of them.
   if (std::optional<std::string> why = LoadLibraries()) return why;
