@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
+#include <vector>
 
 #include "tests/wayland/WaylandTest.h"
 
@@ -70,10 +73,11 @@ TEST(NoWindowSystem, OneLineNamesBothAndTheProgramEndsWithOne) {
 }
 
 // A socket where a compositor's would be that takes connections and then, as Behaviour says,
-// stays silent, hangs up at once, or sends what no compositor would.
+// stays silent, hangs up at once, sends what no compositor would, or answers as a compositor
+// would until the client asks for the registry, which it refuses with a protocol error.
 class TFakeCompositor {
  public:
-  enum TBehaviour { kMute, kHangsUp, kGarbage };
+  enum TBehaviour { kMute, kHangsUp, kGarbage, kRefusesRegistry };
   explicit TFakeCompositor(TBehaviour Behaviour) {
     std::filesystem::create_directories(FDir);
     sockaddr_un address{};
@@ -107,6 +111,11 @@ class TFakeCompositor {
         close(client);
         continue;
       }
+      if (Behaviour == kRefusesRegistry) {
+        RefuseRegistry(client);
+        close(client);
+        continue;
+      }
       if (Behaviour == kGarbage) {
         const char junk[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
         if (write(client, junk, sizeof junk - 1) < 0) {
@@ -115,6 +124,44 @@ class TFakeCompositor {
         }
       }
       FClients.push_back(client);
+    }
+  }
+
+  // The wire protocol: each message a header (object id; size << 16 | opcode) and its arguments,
+  // in 32-bit words of the host's order.
+  static void Send(int Client, std::vector<std::uint32_t> Words) {
+    Words[1] = static_cast<std::uint32_t>(Words.size() * 4) << 16 | Words[1];
+    if (write(Client, Words.data(), Words.size() * 4) < 0) return;
+  }
+
+  // Answers wl_display.sync (done, then the callback's id freed) until wl_display.get_registry,
+  // which gets wl_display.error on the new registry: a protocol error, as a compositor sends one.
+  void RefuseRegistry(int Client) {
+    std::vector<std::uint32_t> in;
+    while (!FStop) {
+      pollfd fd{Client, POLLIN, 0};
+      if (poll(&fd, 1, 20) <= 0) continue;
+      std::uint32_t chunk[256];
+      const ssize_t got = read(Client, chunk, sizeof chunk);
+      if (got <= 0) return;
+      in.insert(in.end(), chunk, chunk + got / 4);
+      while (in.size() >= 2 && in.size() >= (in[1] >> 16) / 4) {
+        const std::uint32_t object = in[0], opcode = in[1] & 0xFFFF, size = (in[1] >> 16) / 4;
+        if (size < 2) return;
+        const std::uint32_t newId = size > 2 ? in[2] : 0;
+        in.erase(in.begin(), in.begin() + size);
+        if (object == 1 && opcode == 0) {         // sync
+          Send(Client, {newId, 0, 0});            // wl_callback.done(serial 0)
+          Send(Client, {1, 1, newId});            // wl_display.delete_id
+        } else if (object == 1 && opcode == 1) {  // get_registry
+          const char message[8] = "refused";
+          std::vector<std::uint32_t> error = {1, 0, newId, 0, sizeof message};
+          std::uint32_t text[2];
+          std::memcpy(text, message, sizeof message);
+          error.insert(error.end(), text, text + 2);
+          Send(Client, error);
+        }
+      }
     }
   }
 
@@ -194,6 +241,22 @@ TEST(NoSocket, NoWaylandLibraryIsLoadedToFindThatNoCompositorIsThere) {
     EXPECT_EQ(program.Stderr().find("file=libwayland-client.so.0") != std::string::npos, c.Loads)
         << program.Stderr();
   }
+}
+
+// A protocol error from the compositor ends the program with one line that names the interface
+// and the object it was on.
+TEST(ProtocolError, EndsTheProgramWithOneLineNamingTheInterface) {
+  TFakeCompositor fake(TFakeCompositor::kRefusesRegistry);
+  xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
+                                                {"WAYLAND_DISPLAY", TFakeCompositor::kName},
+                                                {"XDG_RUNTIME_DIR", fake.Dir()}});
+  EXPECT_EQ(program.Wait(), 1);
+  const std::string& err = program.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(std::regex_search(
+      err,
+      std::regex(R"(^midline: Wayland protocol error on wl_registry #\d+ \(code 0: refused\); )")))
+      << err;
 }
 
 // The program loads the Wayland libraries only to try a compositor and unloads them when none

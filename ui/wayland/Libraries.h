@@ -48,6 +48,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {
   X(kClient, wl_display_read_events)                 \
   X(kClient, wl_display_roundtrip)                   \
   X(kClient, wl_event_queue_destroy)                 \
+  X(kClient, wl_log_set_handler_client)              \
   X(kClient, wl_proxy_add_listener)                  \
   X(kClient, wl_proxy_destroy)                       \
   X(kClient, wl_proxy_get_user_data)                 \
@@ -130,6 +131,7 @@ void UnloadLibraries() noexcept;
 #define wl_display_read_events MIDLINE_WL(wl_display_read_events)
 #define wl_display_roundtrip MIDLINE_WL(wl_display_roundtrip)
 #define wl_event_queue_destroy MIDLINE_WL(wl_event_queue_destroy)
+#define wl_log_set_handler_client MIDLINE_WL(wl_log_set_handler_client)
 #define wl_proxy_add_listener MIDLINE_WL(wl_proxy_add_listener)
 #define wl_proxy_destroy MIDLINE_WL(wl_proxy_destroy)
 #define wl_proxy_get_user_data MIDLINE_WL(wl_proxy_get_user_data)

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "ui/Control.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
+#include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
@@ -40,6 +42,17 @@ TWaylandSystem* gSystem = nullptr;
 std::string SocketName() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   return name && *name ? name : "wayland-0";
+}
+
+// libwayland writes its own lines to stderr (a protocol error's text, a broken connection); the
+// program says what failed in one line of its own, so they are kept, the last one, for that.
+std::string gLibraryLog;
+
+void KeepLibraryLog(const char* Format, va_list Arguments) {
+  char line[512];
+  std::vsnprintf(line, sizeof line, Format, Arguments);
+  gLibraryLog = line;
+  while (!gLibraryLog.empty() && gLibraryLog.back() == '\n') gLibraryLog.pop_back();
 }
 
 // ---- listeners: each hands its event to the window system ----
@@ -490,8 +503,13 @@ void TWaylandSystem::Fatal() {
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
     const std::uint32_t code = wl_display_get_protocol_error(FDisplay, &interface, &id);
+    // The compositor's own words come in libwayland's line "wl_registry@2: error 0: TEXT".
+    std::string said;
+    const std::string mark = ": error " + std::to_string(code) + ": ";
+    if (const std::size_t at = gLibraryLog.find(mark); at != std::string::npos)
+      said = ": " + ValidUtf8(gLibraryLog.substr(at + mark.size()));
     Fatal("Wayland protocol error on " + std::string(interface ? interface->name : "an object") +
-          " #" + std::to_string(id) + " (code " + std::to_string(code) +
+          " #" + std::to_string(id) + " (code " + std::to_string(code) + said +
           "); the compositor closed the connection");
   }
   Fatal("lost the connection to the Wayland compositor on " + FSocket);
@@ -672,6 +690,7 @@ std::optional<std::string> Unreachable() {
   // The libraries only now, when there is a compositor to try; unloaded again when none answers,
   // so that the X11 program which runs instead maps none of them.
   if (std::optional<std::string> why = LoadLibraries()) return why;
+  wl_log_set_handler_client(&KeepLibraryLog);
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
     UnloadLibraries();
