@@ -118,7 +118,7 @@ class TFakeCompositor {
       }
       if (Behaviour == kGarbage) {
         const char junk[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
-        if (write(client, junk, sizeof junk - 1) < 0) {
+        if (send(client, junk, sizeof junk - 1, MSG_NOSIGNAL) < 0) {
           close(client);
           continue;
         }
@@ -131,7 +131,8 @@ class TFakeCompositor {
   // in 32-bit words of the host's order.
   static void Send(int Client, std::vector<std::uint32_t> Words) {
     Words[1] = static_cast<std::uint32_t>(Words.size() * 4) << 16 | Words[1];
-    if (write(Client, Words.data(), Words.size() * 4) < 0) return;
+    // A client gone already is no reason for SIGPIPE to end the test.
+    if (send(Client, Words.data(), Words.size() * 4, MSG_NOSIGNAL) < 0) return;
   }
 
   // Answers wl_display.sync (done, then the callback's id freed) until wl_display.get_registry,
