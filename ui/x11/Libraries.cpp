@@ -53,8 +53,10 @@ void* Resolve(TLibrary Library, const char* Name, std::string& Missing) {
 std::optional<std::string> LoadLibraries() {
   if (gLoaded) return std::nullopt;
   for (int i = 0; i < kLibraryCount; ++i) {
-    // Now: a library that lacks what it needs fails here, with a reason, not at a later call.
-    gHandles[i] = dlopen(kLibraryNames[i], RTLD_NOW | RTLD_LOCAL);
+    // Lazily, as the loader bound them when the program linked them: binding all of Xlib's and
+    // Xft's own calls at once cost X11's start-up a quarter of a millisecond. A library they need
+    // that is missing still fails here, with a reason.
+    gHandles[i] = dlopen(kLibraryNames[i], RTLD_LAZY | RTLD_LOCAL);
     if (!gHandles[i]) {
       const char* error = dlerror();
       const std::string why = NotLoaded(kLibraryNames[i], error ? error : "");
