@@ -92,9 +92,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libunistring, which the program loads itself for a title beyond ASCII (ui/linux/LowerCase.cpp):
 # its package is named by its soname, libunistring.so.2 in libunistring2, at the version that
 # its symbols file gives the newest function the program loads (checked by the install tests).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 if(MIDLINE_UNISTRING_SONAME MATCHES "^lib(.*)\\.so\\.([0-9]+)$")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "lib${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= 0.9.10)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "lib${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= 0.9.10), ")
 endif()
+# Xlib and Xft, which the program loads only when it tries X11 (ui/x11/Libraries.cpp), so
+# dpkg-shlibdeps does not see them either. Depended on: X11 is what every desktop falls back to.
+# libx11-6 without a version, as its symbols file gives every function the program loads the
+# first one; libxft2, which has no symbols file, as its shlibs file says (checked by the install
+# tests).
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxft2 (>> 2.1.1)")
 # The Wayland client libraries, which the program loads only when it tries a compositor
 # (ui/wayland/Libraries.cpp), so dpkg-shlibdeps does not see them. Recommended rather than
 # depended on: without them the program still runs, on X11, and under a compositor alone says

@@ -22,11 +22,19 @@ std::vector<std::string> InRoot(std::vector<std::string> Command) {
   return argv;
 }
 
+// What the program links, ldd resolves; what it loads itself and depends on (Xlib and Xft to try
+// X11, libunistring for a title beyond ASCII), the loader's cache has.
 TEST(FreshDebian, ResolvesEveryLibraryOfTheProgram) {
   const TRun ldd = RunTool(InRoot({"ldd", "/usr/bin/midline"}));
   EXPECT_EQ(ldd.Code, 0) << ldd.Err;
-  EXPECT_NE(ldd.Out.find("libX11.so.6 => /"), std::string::npos) << ldd.Out;
+  EXPECT_NE(ldd.Out.find("libfontconfig.so.1 => /"), std::string::npos) << ldd.Out;
   EXPECT_EQ(ldd.Out.find("not found"), std::string::npos) << ldd.Out;
+  const TRun cache = RunTool(InRoot({"ldconfig", "-p"}));
+  EXPECT_EQ(cache.Code, 0) << cache.Err;
+  for (const char* soname : {"libX11.so.6", "libXft.so.2", MIDLINE_UNISTRING_SONAME})
+    EXPECT_NE(cache.Out.find(std::string("\t") + soname + " ("), std::string::npos)
+        << soname << " not in the fresh root:\n"
+        << cache.Out;
 }
 
 class InFreshDebian : public x11test::OnXvfb {};

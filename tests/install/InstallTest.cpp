@@ -196,7 +196,8 @@ TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
   EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(R"(.+ <[^ @]+@[^ @]+>)")))
       << field("Maintainer");
   EXPECT_NE(field("Description"), "");
-  // Found by dpkg-shlibdeps from what the program links; the C++ runtime is linked in.
+  // Found by dpkg-shlibdeps from what the program links (the C++ runtime is linked in), and the
+  // X11 libraries, which it loads itself (see below).
   const std::string depends = field("Depends");
   for (const char* library : {"libc6 (", "libx11-6", "libxft2", "libfontconfig1"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " not in " << depends;
@@ -205,18 +206,23 @@ TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
   // below), not depended on.
   for (const char* library : {"libwayland", "libdecor", "libxkbcommon"})
     EXPECT_EQ(depends.find(library), std::string::npos) << library << " in " << depends;
-  // Nor does the program link libunistring: a title beyond ASCII loads it.
-  EXPECT_EQ(RunTool({"readelf", "--dynamic", kStage + "/bin/midline"}).Out.find("libunistring"),
-            std::string::npos);
+  // Nor does the program link libunistring, Xlib or Xft: a title beyond ASCII loads the first,
+  // trying X11 the others.
+  const std::string dynamic = RunTool({"readelf", "--dynamic", kStage + "/bin/midline"}).Out;
+  for (const char* library : {"libunistring", "libX11", "libXft"})
+    EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " linked: " << dynamic;
 }
 
 // dpkg-shlibdeps cannot see the libraries the program loads itself. The package names each, in
-// the field the table says, at least at the version that its symbols file gives the newest
-// function the program looks up in it, by name, as dpkg-shlibdeps would for a function linked.
+// the field the table says, as dpkg-shlibdeps would for a function linked: where the library's
+// package has a symbols file, at least at the version that it gives the newest function the
+// program looks up in it, by name (no version when every one came with the first); where it has
+// only a shlibs file (libxft2), as that file says, with the program looking up its soname.
 TEST(DebianPackage, NamesTheLibrariesItLoadsAtTheVersionsOfTheFunctionsItLoads) {
   const std::string deb = PackagePath();
   ASSERT_NE(deb, "");
-  // Every string the program holds: the names it looks functions up by are among them.
+  // Every string the program holds: the names it looks functions and libraries up by are among
+  // them.
   std::set<std::string> strings;
   const std::string binary = ReadFile(kStage + "/bin/midline");
   for (std::size_t start = 0, end; (end = binary.find('\0', start)) != std::string::npos;
@@ -232,18 +238,37 @@ TEST(DebianPackage, NamesTheLibrariesItLoadsAtTheVersionsOfTheFunctionsItLoads) 
                          {"Recommends", "libwayland-client0"},
                          {"Recommends", "libwayland-cursor0"},
                          {"Recommends", "libxkbcommon0"},
-                         {"Depends", "libunistring[0-9]+"}};
+                         {"Depends", "libunistring[0-9]+"},
+                         {"Depends", "libx11-6"},
+                         {"Depends", "libxft2"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Package);
     const TRun field = RunTool({"dpkg-deb", "--field", deb, c.Field});
     const std::string value = field.Out.substr(0, field.Out.find('\n'));
-    std::smatch version;
-    ASSERT_TRUE(
-        std::regex_search(value, version, std::regex("(" + c.Package + R"() \(>= ([^)]+)\))")))
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(
+        value, named,
+        std::regex("(?:^|, )((" + c.Package + R"()(?: \(([<>=]+) ([^)]+)\))?)(?:,|$))")))
         << c.Field << ": " << value;
-    const std::string package = version[1], named = version[2];
-    std::istringstream symbols(ReadFile("/var/lib/dpkg/info/" + package + ":" +
-                                        arch.Out.substr(0, arch.Out.find('\n')) + ".symbols"));
+    const std::string package = named[2];
+    const std::string info =
+        "/var/lib/dpkg/info/" + package + ":" + arch.Out.substr(0, arch.Out.find('\n'));
+    if (!fs::exists(info + ".symbols")) {
+      // "libXft 2 libxft2 (>> 2.1.1)": the soname's two parts, then the dependency.
+      std::istringstream shlibs(ReadFile(info + ".shlibs"));
+      std::string library, number, dependency;
+      ASSERT_TRUE(shlibs >> library >> number && std::getline(shlibs >> std::ws, dependency))
+          << info << ".shlibs";
+      EXPECT_EQ(named.str(1), dependency);
+      EXPECT_TRUE(strings.contains(library + ".so." + number))
+          << "the program does not load " << library << ".so." << number;
+      continue;
+    }
+    const std::string version = named[4].matched ? named.str(4) : "0";
+    if (named[3].matched) {
+      EXPECT_EQ(named.str(3), ">=");
+    }
+    std::istringstream symbols(ReadFile(info + ".symbols"));
     int loaded = 0;
     // " wl_display_connect@Base 1.0.2", with a third field where another dependency applies.
     for (std::string line; std::getline(symbols, line);) {
@@ -254,8 +279,8 @@ TEST(DebianPackage, NamesTheLibrariesItLoadsAtTheVersionsOfTheFunctionsItLoads) 
       if (!strings.contains(symbol)) continue;
       ++loaded;
       EXPECT_FALSE(fields >> other) << symbol << " needs another dependency: " << line;
-      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", named, "ge", since}).Code, 0)
-          << symbol << " came in " << since << ", after the " << named << " named";
+      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", version, "ge", since}).Code, 0)
+          << symbol << " came in " << since << ", after the " << version << " named";
     }
     EXPECT_GT(loaded, 0) << "the program loads no function of " << package;
   }

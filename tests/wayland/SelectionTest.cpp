@@ -20,16 +20,21 @@
 namespace wltest {
 namespace {
 
-// The Wayland client libraries, and libffi, which libwayland-client needs; libc, which every
-// process maps, shows that the process's map was read.
+// The Wayland client libraries, and libffi, which libwayland-client needs; Xlib and Xft, and what
+// they pull in; libc, which every process maps, shows that the process's map was read.
 const std::vector<std::string> kWaylandLibraries = {"libwayland-client.so", "libwayland-cursor.so",
                                                     "libxkbcommon.so", "libdecor-0.so"};
+const std::vector<std::string> kX11Libraries = {"libX11.so", "libXft.so", "libxcb.so",
+                                                "libXrender.so"};
 const std::set<std::string> kOnlyLibc = {"libc.so.6"};
+const std::set<std::string> kLibcAndX11 = {"libc.so.6", "libX11.so", "libXft.so", "libxcb.so",
+                                           "libXrender.so"};
 
-// Which of libc and the Wayland libraries (by the file name up to its version) the running
-// process Pid has mapped.
+// Which of libc, the Wayland libraries and the X11 ones (by the file name up to its version) the
+// running process Pid has mapped.
 std::set<std::string> Mapped(pid_t Pid) {
   std::vector<std::string> names = kWaylandLibraries;
+  names.insert(names.end(), kX11Libraries.begin(), kX11Libraries.end());
   names.insert(names.end(), {"libffi.so", "libc.so.6"});
   std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
   std::set<std::string> found;
@@ -261,8 +266,9 @@ TEST(ProtocolError, EndsTheProgramWithOneLineNamingTheInterface) {
 }
 
 // The program loads the Wayland libraries only to try a compositor and unloads them when none
-// answers: on X it maps none of them, however it came to run there.
-TEST_F(OnSway, TheWaylandLibrariesAreMappedOnlyWhileItRunsOnWayland) {
+// answers: on X it maps none of them, however it came to run there. Xlib and Xft it loads only
+// to try X: on Wayland, with an X server there too, it maps none of them.
+TEST_F(OnSway, EachWindowSystemsLibrariesAreMappedOnlyWhileItRunsOnIt) {
   xdriver::TServer x;
   ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, {{"DISPLAY", x.Name()}}));
   std::set<std::string> all = kOnlyLibc;
@@ -292,24 +298,31 @@ TEST_F(OnSway, TheWaylandLibrariesAreMappedOnlyWhileItRunsOnWayland) {
     xdriver::TProcess program({MIDLINE_PROGRAM}, env);
     const xdriver::TWindow form = display.WaitForWindow("Form1");
     ASSERT_NE(form, 0u) << program.Stderr();
-    EXPECT_EQ(Mapped(program.Pid()), kOnlyLibc);
+    EXPECT_EQ(Mapped(program.Pid()), kLibcAndX11);
     display.Close(form);
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_EQ(program.Stderr(), "");
   }
 }
 
-// A Wayland library that cannot be loaded (here a broken libdecor that LD_LIBRARY_PATH puts
-// first, as a stray build or a damaged install would) leaves Wayland out: the program runs on X,
-// with none of them mapped, and with no X server either one line says why.
-TEST_F(OnSway, ALibraryThatCannotBeLoadedLeavesWaylandOutForX) {
+// A folder, readable by the program's user, holding a file named Soname that is no library.
+std::string BrokenLibrary(const std::string& Soname) {
   std::string dir = ::testing::TempDir() + "midline-libs-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  if (!mkdtemp(dir.data())) return "";
   std::filesystem::permissions(
       dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                std::filesystem::perms::others_exec);
-  std::ofstream(dir + "/libdecor-0.so.0") << std::string(200, '#') << "\n";
+  std::ofstream(dir + "/" + Soname) << std::string(200, '#') << "\n";
+  return dir;
+}
+
+// A Wayland library that cannot be loaded (here a broken libdecor that LD_LIBRARY_PATH puts
+// first, as a stray build or a damaged install would) leaves Wayland out: the program runs on X,
+// with none of them mapped, and with no X server either one line says why.
+TEST_F(OnSway, ALibraryThatCannotBeLoadedLeavesWaylandOutForX) {
+  const std::string dir = BrokenLibrary("libdecor-0.so.0");
+  ASSERT_NE(dir, "");
   {
     xdriver::TServer x;
     auto program = Sway.Run({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()}, {"LD_LIBRARY_PATH", dir}});
@@ -317,7 +330,7 @@ TEST_F(OnSway, ALibraryThatCannotBeLoadedLeavesWaylandOutForX) {
     const xdriver::TWindow form = display.WaitForWindow("Form1");
     ASSERT_NE(form, 0u) << program->Stderr();
     EXPECT_TRUE(wldriver::Toplevels(Sway, "Form1").empty());
-    EXPECT_EQ(Mapped(program->Pid()), kOnlyLibc);
+    EXPECT_EQ(Mapped(program->Pid()), kLibcAndX11);
     display.Close(form);
     EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(program->Stderr(), "");
@@ -331,6 +344,29 @@ TEST_F(OnSway, ALibraryThatCannotBeLoadedLeavesWaylandOutForX) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
+  std::filesystem::remove_all(dir);
+}
+
+// An X11 library that cannot be loaded is one line as well, though an X server is there: the
+// program does not connect without Xft to draw its caption.
+TEST(NoWindowSystem, AnX11LibraryThatCannotBeLoadedIsOneLineThatNamesIt) {
+  const std::string dir = BrokenLibrary("libXft.so.2");
+  ASSERT_NE(dir, "");
+  xdriver::TServer x;
+  xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()},
+                                                {"LD_LIBRARY_PATH", dir},
+                                                {"WAYLAND_DISPLAY", "midline-nowhere"},
+                                                {"XDG_RUNTIME_DIR", ::testing::TempDir()}});
+  EXPECT_EQ(program.Wait(), 1);
+  const std::string& err = program.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(
+      err.find("midline: Cannot open display: X11 needs libXft.so.2, which cannot be loaded: " +
+               dir + "/libXft.so.2: "),
+      std::string::npos)
+      << err;
+  EXPECT_NE(err.find("no Wayland compositor answered at midline-nowhere"), std::string::npos)
+      << err;
   std::filesystem::remove_all(dir);
 }
 

@@ -1,8 +1,5 @@
 // Top-level windows: the form and the message box, their window-manager properties, their frame,
 // and the events that reach them.
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 

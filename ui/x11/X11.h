@@ -2,9 +2,6 @@
 // and the event loop.
 #pragma once
 
-#include <X11/Xft/Xft.h>
-#include <X11/Xlib.h>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +12,7 @@
 
 #include "ui/Color.h"
 #include "ui/WindowSystem.h"
+#include "ui/x11/Libraries.h"  // first of the X headers: every other comes through it
 
 class TControl;
 class TForm;

@@ -1,8 +1,5 @@
 // The X11 backend: the connection, its errors, colours, the pixel write, the event loop, and the
 // window system object over them.
-#include <X11/XKBlib.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -363,19 +360,22 @@ namespace {
 
 void Connect() {
   gProgramName = events::ProgramTitle();
+  // First, as it loads Xlib.
+  if (auto why = Unreachable())
+    throw EOutOfResources("Cannot open display: " + *why +
+                          " (run the program inside an X session)");
   // Before connecting, so that no error of the connection itself goes unreported.
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
   // A write to a server that has gone must reach the I/O error handler and its message, not end
   // the process silently.
   std::signal(SIGPIPE, SIG_IGN);
-  if (auto why = Unreachable())
-    throw EOutOfResources("Cannot open display: " + *why +
-                          " (run the program inside an X session)");
   const std::string name = XDisplayName(nullptr);
   std::optional<TAnswerWatch> watch(std::in_place, name);
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
+    watch.reset();
+    UnloadLibraries();
     if (const std::string why = NoFileLeft(); !why.empty())
       throw EOutOfResources("Cannot open display '" + name + "': " + why);
     throw EOutOfResources("Cannot open display '" + name +
@@ -491,8 +491,12 @@ class TX11 : public TWindowSystem {
 }  // namespace
 
 std::optional<std::string> Unreachable() {
-  if (std::string(XDisplayName(nullptr)).empty()) return "DISPLAY is not set";
-  return std::nullopt;
+  // Said without loading a library: the Wayland session's case when it has no X server.
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return "DISPLAY is not set";
+  // The libraries only now, when there is a server to try; LoadLibraries leaves none of them
+  // loaded when one fails.
+  return LoadLibraries();
 }
 
 std::unique_ptr<TWindowSystem> Create() {

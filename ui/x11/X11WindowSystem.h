@@ -9,7 +9,8 @@
 
 namespace x11 {
 
-// Why no X server can be tried ("DISPLAY is not set"), or nullopt when DISPLAY names one.
+// Why no X server can be tried ("DISPLAY is not set", a library that does not load), or nullopt
+// when DISPLAY names one and Xlib and Xft are loaded.
 std::optional<std::string> Unreachable();
 // Not yet connected.
 std::unique_ptr<TWindowSystem> Create();
