@@ -89,7 +89,7 @@ unsigned long SystemPixel(int Index);
 
 // The installed face nearest to Font; throws EOutOfResources when none opens.
 XftFont* FontFor(const TFont& Font);
-// Opens the fallback face once, so that a machine without any font fails at start-up.
+// Matches the fallback face once, so that a machine without any font fails at start-up.
 void CheckFontsAvailable();
 void CloseFonts();
 int TextWidth(XftFont* Font, std::string_view Text);
