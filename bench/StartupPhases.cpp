@@ -31,7 +31,7 @@ int main() {
     FcInit();
     Phase("fontconfig set-up");
     Application->Initialize();
-    Phase("connect, atoms, fallback font");
+    Phase("load Xlib and Xft, connect, atoms, font check");
     Application->CreateForm(Form1);
     Phase("layout, icon, windows, form font");
     Form1->Show();
