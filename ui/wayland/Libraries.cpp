@@ -1,11 +1,11 @@
 // Loading the Wayland client libraries at run time.
 #include "ui/wayland/Libraries.h"
 
-#include <dlfcn.h>
-
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "ui/linux/SharedLibraries.h"
 
 namespace wayland {
 
@@ -28,42 +28,19 @@ namespace {
 void* gHandles[kLibraryCount] = {};
 bool gLoaded = false;
 
-// Why Library did not load, from dlerror's Error: the plain case, a library that is not there,
-// in plain words; anything else (a broken file, a library it needs missing) as the loader says.
-std::string NotLoaded(const char* Library, const std::string& Error) {
-  if (Error.starts_with(std::string(Library) + ": cannot open shared object file"))
-    return std::string("Wayland needs ") + Library + ", which is not installed";
-  return std::string("Wayland needs ") + Library + ", which cannot be loaded: " + Error;
-}
-
-// Name's address in Library, or null with the first such miss said in Missing.
-void* Resolve(TLibrary Library, const char* Name, std::string& Missing) {
-  void* function = dlsym(gHandles[Library], Name);
-  if (!function && Missing.empty())
-    Missing = std::string("Wayland needs a newer ") + kLibraryNames[Library] + " (it has no " +
-              Name + ")";
-  return function;
-}
-
 }  // namespace
 
 std::optional<std::string> LoadLibraries() {
   if (gLoaded) return std::nullopt;
-  for (int i = 0; i < kLibraryCount; ++i) {
-    // Now: a library that lacks what it needs fails here, with a reason, not at a later call.
-    gHandles[i] = dlopen(kLibraryNames[i], RTLD_NOW | RTLD_LOCAL);
-    if (!gHandles[i]) {
-      const char* error = dlerror();
-      const std::string why = NotLoaded(kLibraryNames[i], error ? error : "");
-      UnloadLibraries();
-      return why;
-    }
-  }
+  // Now: a library that lacks what it needs fails here, with a reason, not at a later call.
+  if (auto why =
+          platform::OpenLibraries("Wayland", kLibraryNames, gHandles, platform::TBinding::Now))
+    return why;
   std::string missing;
-  // The visitor is made once for each function's type: all it does is store what Resolve found.
+  // The visitor is made once for each function's type: all it does is store what is found.
   ForEachFunction(gLibraries, [&](TLibrary Library, const char* Name, auto& Function) {
-    Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(
-        Resolve(Library, Name, missing));
+    Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(platform::FindFunction(
+        "Wayland", gHandles[Library], kLibraryNames[Library], Name, false, missing));
   });
   if (!missing.empty()) {
     UnloadLibraries();
@@ -76,8 +53,7 @@ std::optional<std::string> LoadLibraries() {
 void UnloadLibraries() noexcept {
   gLoaded = false;
   gLibraries = {};
-  for (int i = kLibraryCount; i-- > 0;)
-    if (void* handle = std::exchange(gHandles[i], nullptr)) dlclose(handle);
+  platform::CloseLibraries(gHandles);
 }
 
 }  // namespace wayland

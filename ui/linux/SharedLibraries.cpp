@@ -1,0 +1,53 @@
+// Opening a window system's libraries by soname, and finding their functions.
+#include "ui/linux/SharedLibraries.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Why Library did not load, from dlerror's Error: the plain case, a library that is not there,
+// in plain words; anything else (a broken file, a library it needs missing) as the loader says.
+std::string NotLoaded(std::string_view System, const char* Library, const std::string& Error) {
+  const std::string needs = std::string(System) + " needs " + Library;
+  if (Error.starts_with(std::string(Library) + ": cannot open shared object file"))
+    return needs + ", which is not installed";
+  return needs + ", which cannot be loaded: " + Error;
+}
+
+}  // namespace
+
+std::optional<std::string> OpenLibraries(std::string_view System,
+                                         std::span<const char* const> Sonames,
+                                         std::span<void*> Handles, TBinding Binding) {
+  const int flags = (Binding == TBinding::Now ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL;
+  for (std::size_t i = 0; i < Sonames.size() && i < Handles.size(); ++i) {
+    Handles[i] = dlopen(Sonames[i], flags);
+    if (!Handles[i]) {
+      const char* error = dlerror();
+      const std::string why = NotLoaded(System, Sonames[i], error ? error : "");
+      CloseLibraries(Handles);
+      return why;
+    }
+  }
+  return std::nullopt;
+}
+
+void CloseLibraries(std::span<void*> Handles) noexcept {
+  for (std::size_t i = Handles.size(); i-- > 0;)
+    if (void* handle = std::exchange(Handles[i], nullptr)) dlclose(handle);
+}
+
+void* FindFunction(std::string_view System, void* Handle, const char* Soname, const char* Name,
+                   bool DefaultFirst, std::string& Missing) {
+  void* function = DefaultFirst ? dlsym(RTLD_DEFAULT, Name) : nullptr;
+  if (!function) function = dlsym(Handle, Name);
+  if (!function && Missing.empty())
+    Missing = std::string(System) + " needs a newer " + Soname + " (it has no " + Name + ")";
+  return function;
+}
+
+}  // namespace platform
