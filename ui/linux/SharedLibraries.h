@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -29,4 +30,33 @@ void CloseLibraries(std::span<void*> Handles) noexcept;
 void* FindFunction(std::string_view System, void* Handle, const char* Soname, const char* Name,
                    bool DefaultFirst, std::string& Missing);
 
+// Opens Sonames into Handles and fills every function pointer that ForEach visits: ForEach(Visit)
+// calls Visit(library index, name, member) for each function of a table. nullopt once all are in,
+// else why System cannot be used, with none of the libraries left open. The visitor is made once
+// for each function's type, so all it does is store what FindFunction found.
+template <class F>
+std::optional<std::string> LoadFunctions(std::string_view System,
+                                         std::span<const char* const> Sonames,
+                                         std::span<void*> Handles, TBinding Binding,
+                                         bool DefaultFirst, F&& ForEach) {
+  if (auto why = OpenLibraries(System, Sonames, Handles, Binding)) return why;
+  std::string missing;
+  ForEach([&](auto Library, const char* Name, auto& Function) {
+    Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(
+        FindFunction(System, Handles[Library], Sonames[Library], Name, DefaultFirst, missing));
+  });
+  if (missing.empty()) return std::nullopt;
+  CloseLibraries(Handles);
+  return missing;
+}
+
 }  // namespace platform
+
+// A table's check that every function of its list is a call through the table, as the
+// preprocessor expands the name (a "(" first): one without its #define would be a call to a
+// library the program does not link. Used as LIST(MIDLINE_ROUTED_THROUGH_TABLE).
+#define MIDLINE_TABLE_TEXT(...) #__VA_ARGS__
+#define MIDLINE_TABLE_EXPANDED(Name) MIDLINE_TABLE_TEXT(Name)
+#define MIDLINE_ROUTED_THROUGH_TABLE(Library, Name)     \
+  static_assert(MIDLINE_TABLE_EXPANDED(Name)[0] == '(', \
+                #Name " is not a call through the table: #define it in Libraries.h");

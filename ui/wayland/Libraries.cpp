@@ -2,24 +2,13 @@
 #include "ui/wayland/Libraries.h"
 
 #include <string>
-#include <type_traits>
-#include <utility>
 
 #include "ui/linux/SharedLibraries.h"
 
 namespace wayland {
 
-// Every function of the list is a call through the table: one without its #define would be a
-// call to a library the program does not link.
-#define MIDLINE_WAYLAND_TEXT(...) #__VA_ARGS__
-#define MIDLINE_WAYLAND_EXPANDED(Name) MIDLINE_WAYLAND_TEXT(Name)
-#define MIDLINE_WAYLAND_ROUTED(Library, Name)             \
-  static_assert(MIDLINE_WAYLAND_EXPANDED(Name)[0] == '(', \
-                #Name " is not a call through the table: #define it in Libraries.h");
-MIDLINE_WAYLAND_FUNCTIONS(MIDLINE_WAYLAND_ROUTED)
-#undef MIDLINE_WAYLAND_ROUTED
-#undef MIDLINE_WAYLAND_EXPANDED
-#undef MIDLINE_WAYLAND_TEXT
+// Every function of the list a call through the table, or this fails to compile.
+MIDLINE_WAYLAND_FUNCTIONS(MIDLINE_ROUTED_THROUGH_TABLE)
 
 TLibraries gLibraries;
 
@@ -33,21 +22,12 @@ bool gLoaded = false;
 std::optional<std::string> LoadLibraries() {
   if (gLoaded) return std::nullopt;
   // Now: a library that lacks what it needs fails here, with a reason, not at a later call.
-  if (auto why =
-          platform::OpenLibraries("Wayland", kLibraryNames, gHandles, platform::TBinding::Now))
-    return why;
-  std::string missing;
-  // The visitor is made once for each function's type: all it does is store what is found.
-  ForEachFunction(gLibraries, [&](TLibrary Library, const char* Name, auto& Function) {
-    Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(platform::FindFunction(
-        "Wayland", gHandles[Library], kLibraryNames[Library], Name, false, missing));
-  });
-  if (!missing.empty()) {
-    UnloadLibraries();
-    return missing;
-  }
-  gLoaded = true;
-  return std::nullopt;
+  std::optional<std::string> why =
+      platform::LoadFunctions("Wayland", kLibraryNames, gHandles, platform::TBinding::Now, false,
+                              [](auto&& Visit) { ForEachFunction(gLibraries, Visit); });
+  if (why) gLibraries = {};
+  gLoaded = !why;
+  return why;
 }
 
 void UnloadLibraries() noexcept {
