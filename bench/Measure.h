@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -35,6 +36,20 @@ bool Poll(F&& Condition, std::chrono::milliseconds Timeout = std::chrono::second
     std::this_thread::sleep_for(std::chrono::microseconds{10});
   }
   return true;
+}
+
+// What Grab returns once it has returned the same Times in a row, Wait between each: a picture
+// that has settled.
+template <class G, class W>
+auto Settled(G&& Grab, W&& Wait, int Times) {
+  auto last = Grab();
+  for (int same = 0; same < Times;) {
+    Wait();
+    auto now = Grab();
+    same = now == last ? same + 1 : 0;
+    last = std::move(now);
+  }
+  return last;
 }
 
 // A field of /proc/PID/status in KiB ("VmHWM", the peak resident memory), or -1.

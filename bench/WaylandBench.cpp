@@ -246,14 +246,7 @@ class TBench {
 
   // The picture in R once it has stayed the same for a while.
   TImage Settled(const TRect& R, TWatch& Watch) {
-    TImage last = FCompositor.Screenshot(R);
-    for (int same = 0; same < 10;) {
-      Settle(&Watch);
-      TImage now = FCompositor.Screenshot(R);
-      same = now == last ? same + 1 : 0;
-      last = std::move(now);
-    }
-    return last;
+    return bench::Settled([&] { return FCompositor.Screenshot(R); }, [&] { Settle(&Watch); }, 10);
   }
 
   // How many pixels of the line's box are not as the line has them.

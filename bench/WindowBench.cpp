@@ -132,14 +132,8 @@ class TBench {
 
   // The button's picture once it has stayed the same for a while.
   xdriver::TImage Settled(TWindow Button) {
-    xdriver::TImage last = FDisplay.Grab(Button);
-    for (int same = 0; same < 20;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds{10});
-      xdriver::TImage now = FDisplay.Grab(Button);
-      same = now == last ? same + 1 : 0;
-      last = std::move(now);
-    }
-    return last;
+    return bench::Settled([&] { return FDisplay.Grab(Button); },
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds{10}); }, 20);
   }
 
   bool WholeLine(TWindow Form) {
