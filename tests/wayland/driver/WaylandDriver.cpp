@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -35,10 +36,63 @@ std::optional<TUser> TestUser() {
   return TUser{pw->pw_uid, pw->pw_gid};
 }
 
+namespace {
+
+// Whether every user may read Path and enter each folder above it.
+bool ReachableByAll(const std::filesystem::path& Path) {
+  struct stat status {};
+  if (stat(Path.c_str(), &status) != 0 || !(status.st_mode & S_IROTH)) return false;
+  for (std::filesystem::path dir = Path.parent_path(); !dir.empty();
+       dir = dir == dir.root_path() ? std::filesystem::path() : dir.parent_path())
+    if (stat(dir.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH)) return false;
+  return true;
+}
+
+// Path as the test user can read it: itself, or where the build or the sources lie in a folder
+// only root may enter (a clone under /root, or in mktemp -d's folder), a copy under the same name
+// in a folder of this process's own that every user may read. Made once for each file.
+std::string ForTestUser(const std::string& Path) {
+  if (Path.empty() || Path[0] != '/' || !std::filesystem::is_regular_file(Path) ||
+      ReachableByAll(Path))
+    return Path;
+  // The copies go with the process.
+  struct TFolder {
+    std::filesystem::path Path =
+        std::filesystem::temp_directory_path() / ("midline-test-files-" + std::to_string(getpid()));
+    ~TFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(Path, ignored);
+    }
+  };
+  static const TFolder folder;
+  static std::map<std::string, std::string> copies;
+  if (auto it = copies.find(Path); it != copies.end()) return it->second;
+  const std::filesystem::path dir = folder.Path / std::to_string(copies.size());
+  std::filesystem::create_directories(dir);
+  for (std::filesystem::path d = dir; d != std::filesystem::temp_directory_path();
+       d = d.parent_path())
+    chmod(d.c_str(), 0755);
+  const std::filesystem::path copy = dir / std::filesystem::path(Path).filename();
+  std::filesystem::copy_file(Path, copy, std::filesystem::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  return copies[Path] = copy;
+}
+
+}  // namespace
+
 std::vector<std::string> AsTestUser(std::vector<std::string> Argv) {
-  if (auto user = TestUser())
-    Argv.insert(Argv.begin(), {"setpriv", "--reuid=" + std::to_string(user->Uid),
-                               "--regid=" + std::to_string(user->Gid), "--clear-groups", "--"});
+  auto user = TestUser();
+  if (!user) return Argv;
+  // The files the command names, as itself or as an option's value (--suppressions=FILE).
+  for (std::string& arg : Argv) {
+    const std::size_t eq = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    if (eq == std::string::npos)
+      arg = ForTestUser(arg);
+    else
+      arg = arg.substr(0, eq + 1) + ForTestUser(arg.substr(eq + 1));
+  }
+  Argv.insert(Argv.begin(), {"setpriv", "--reuid=" + std::to_string(user->Uid),
+                             "--regid=" + std::to_string(user->Gid), "--clear-groups", "--"});
   return Argv;
 }
 

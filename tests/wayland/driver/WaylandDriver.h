@@ -34,7 +34,8 @@ struct TUser {
 };
 // The test user when running as root; nullopt when the test's own user runs everything.
 std::optional<TUser> TestUser();
-// Argv run as the test user (through setpriv) when running as root.
+// Argv run as the test user (through setpriv) when running as root; the files it names that the
+// test user cannot reach are handed over as copies it can.
 std::vector<std::string> AsTestUser(std::vector<std::string> Argv);
 // A new private runtime directory owned by the test user.
 std::string MakeRuntimeDir();
