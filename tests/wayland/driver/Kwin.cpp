@@ -138,6 +138,7 @@ std::unique_ptr<TProcess> TKwin::Run(std::vector<std::string> Argv,
     std::erase_if(env, [&](const auto& E) { return E.first == change.first; });
     env.push_back(change);
   }
+  ForTestUser(env);
   return std::make_unique<TProcess>(AsTestUser(std::move(Argv)), env);
 }
 

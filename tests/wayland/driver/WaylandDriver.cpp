@@ -12,7 +12,9 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -51,7 +54,7 @@ bool ReachableByAll(const std::filesystem::path& Path) {
 // Path as the test user can read it: itself, or where the build or the sources lie in a folder
 // only root may enter (a clone under /root, or in mktemp -d's folder), a copy under the same name
 // in a folder of this process's own that every user may read. Made once for each file.
-std::string ForTestUser(const std::string& Path) {
+std::string ForTestUserFile(const std::string& Path) {
   if (Path.empty() || Path[0] != '/' || !std::filesystem::is_regular_file(Path) ||
       ReachableByAll(Path))
     return Path;
@@ -80,6 +83,27 @@ std::string ForTestUser(const std::string& Path) {
 
 }  // namespace
 
+void ForTestUser(TProcess::TEnvironment& Env) {
+  if (!TestUser()) return;
+  // The sanitizers' suppressions, which LSAN_OPTIONS names (as "suppressions=FILE:...").
+  constexpr std::string_view kName = "LSAN_OPTIONS", kKey = "suppressions=";
+  auto given =
+      std::find_if(Env.begin(), Env.end(), [&](const auto& E) { return E.first == kName; });
+  const char* inherited = std::getenv(kName.data());
+  std::optional<std::string> options = given != Env.end() ? given->second
+                                       : inherited        ? std::optional<std::string>(inherited)
+                                                          : std::nullopt;
+  if (!options) return;
+  const std::size_t start = options->find(kKey);
+  if (start == std::string::npos) return;
+  const std::size_t from = start + kKey.size(),
+                    to = std::min(options->find(':', from), options->size());
+  *options = options->substr(0, from) + ForTestUserFile(options->substr(from, to - from)) +
+             options->substr(to);
+  if (given != Env.end()) Env.erase(given);
+  Env.push_back({std::string(kName), *options});
+}
+
 std::vector<std::string> AsTestUser(std::vector<std::string> Argv) {
   auto user = TestUser();
   if (!user) return Argv;
@@ -87,9 +111,9 @@ std::vector<std::string> AsTestUser(std::vector<std::string> Argv) {
   for (std::string& arg : Argv) {
     const std::size_t eq = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     if (eq == std::string::npos)
-      arg = ForTestUser(arg);
+      arg = ForTestUserFile(arg);
     else
-      arg = arg.substr(0, eq + 1) + ForTestUser(arg.substr(eq + 1));
+      arg = arg.substr(0, eq + 1) + ForTestUserFile(arg.substr(eq + 1));
   }
   Argv.insert(Argv.begin(), {"setpriv", "--reuid=" + std::to_string(user->Uid),
                              "--regid=" + std::to_string(user->Gid), "--clear-groups", "--"});
@@ -261,6 +285,7 @@ std::unique_ptr<TProcess> TCompositor::Run(std::vector<std::string> Argv,
     std::erase_if(env, [&](const auto& E) { return E.first == change.first; });
     env.push_back(change);
   }
+  ForTestUser(env);
   return std::make_unique<TProcess>(AsTestUser(std::move(Argv)), env);
 }
 

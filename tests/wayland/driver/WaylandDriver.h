@@ -37,6 +37,9 @@ std::optional<TUser> TestUser();
 // Argv run as the test user (through setpriv) when running as root; the files it names that the
 // test user cannot reach are handed over as copies it can.
 std::vector<std::string> AsTestUser(std::vector<std::string> Argv);
+// Env for a program run as the test user: the sanitizers' suppressions file it names (or the
+// test's own environment does) as the test user can read it.
+void ForTestUser(TProcess::TEnvironment& Env);
 // A new private runtime directory owned by the test user.
 std::string MakeRuntimeDir();
 // The first entry of Dir whose name starts with Prefix and does not end with NotSuffix.
