@@ -4,8 +4,8 @@
 #                      is no display: presses the button, saves a screenshot, closes it)
 #   ./build.sh test    build with warnings as errors and pass every test
 #   ./build.sh bench   build and run the benchmarks
-#   ./build.sh exe     cross-build the 32-bit Windows program: build/exe/app/midline.exe, and a
-#                      zip of it with a readme
+#   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
+#                      build/exe64 (app/midline.exe), each with a zip and an installer
 #   ./build.sh package build the Debian package, build/package/midline_VERSION_ARCH.deb
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -19,20 +19,25 @@ configure() {  # configure DIR [cmake options...]
 
 build() { cmake --build "$1" -j "$jobs"; }
 
-# The 32-bit Windows program, cross-built with MinGW-w64 into build/exe.
-build_exe() {  # build_exe [cmake options...]
-  local toolchain=()  # a toolchain is taken only by a build folder's first configure
-  [ -f build/exe/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
-  configure build/exe "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
-  build build/exe
+# The Windows program, cross-built with MinGW-w64: 32-bit into build/exe, 64-bit into
+# build/exe64.
+exe_dirs=(build/exe build/exe64)
+declare -A exe_toolchain=([build/exe]=mingw-i686 [build/exe64]=mingw-x86_64)
+build_exe() {  # build_exe DIR [cmake options...]
+  local dir=$1 toolchain=()  # a toolchain is taken only by a build folder's first configure
+  shift
+  [ -f "$dir/CMakeCache.txt" ] ||
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/${exe_toolchain[$dir]}.cmake")
+  configure "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
+  build "$dir"
 }
-exe_path=build/exe/app/midline.exe
 
-# The zip a Windows user downloads: the .exe and a readme. Prints its path.
-zip_exe() {
-  cpack -G ZIP --config build/exe/CPackConfig.cmake -B build/exe/package >build/exe/package.log ||
-    { cat build/exe/package.log >&2; exit 1; }
-  ls "$PWD"/build/exe/package/midline-*-win32.zip
+# The zip a Windows user downloads: the .exe, a readme and the licence. Prints its path.
+zip_exe() {  # zip_exe DIR
+  rm -f "$1"/package/midline-*.zip
+  cpack -G ZIP --config "$1/CPackConfig.cmake" -B "$1/package" >"$1/package.log" ||
+    { cat "$1/package.log" >&2; exit 1; }
+  ls "$PWD/$1"/package/midline-*.zip
 }
 
 # A build folder that finds no tests is a broken build, not a pass.
@@ -47,14 +52,13 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win fuzz package bench
-    build_exe -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON
-    zip=$(zip_exe)
-    # The Wine tests run the .exe once, here; the sanitized suite below skips them.
+    for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
+    zip=$(zip_exe build/exe)
+    zip64=$(zip_exe build/exe64)
+    # The Wine tests run each .exe once, here; the sanitized suite below skips them.
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
-      -DMIDLINE_WINE_EXE="$PWD/$exe_path" \
-      -DMIDLINE_WINE_FAILING_FORM="$PWD/build/exe/tests/wine/programs/FailingForm.exe" \
-      -DMIDLINE_WINE_VERSION_OF="$PWD/build/exe/tests/wine/programs/VersionOf.exe" \
-      -DMIDLINE_WINDOWS_ZIP="$zip"
+      -DMIDLINE_WINE_BUILD="$PWD/build/exe" -DMIDLINE_WINE64_BUILD="$PWD/build/exe64" \
+      -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64"
     build build/test
     check build/test
     # The same suite once more under the address and undefined-behaviour sanitizers.
@@ -83,9 +87,11 @@ case "${1:-}" in
     ;;
   exe)
     scripts/setup.sh build win
-    build_exe -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
-    echo "$exe_path"
-    zip_exe
+    for dir in "${exe_dirs[@]}"; do
+      build_exe "$dir" -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
+      echo "$dir/app/midline.exe"
+      zip_exe "$dir"
+    done
     ;;
   package)
     scripts/setup.sh build package

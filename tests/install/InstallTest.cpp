@@ -295,29 +295,52 @@ TEST(DebianPackage, LintianFindsNoErrors) {
   if (!lintian.Out.empty()) std::cout << "lintian:\n" << lintian.Out;
 }
 
-// What a Windows user downloads: the very .exe that was built and a readme for Notepad, nothing
-// else, with no folder around them.
-TEST(WindowsZip, HoldsTheExeAndAReadme) {
-  const std::string zip = MIDLINE_WINDOWS_ZIP;
-  if (zip.empty()) GTEST_SKIP() << "no zip to check: configure with -DMIDLINE_WINDOWS_ZIP";
-  const fs::path out = fs::path(testing::TempDir()) / "midline-zip";
-  fs::remove_all(out);
-  fs::create_directories(out);
-  const TRun unpack = RunTool({"sh", "-c", "cd \"$0\" && cmake -E tar xf \"$1\"", out, zip});
-  ASSERT_EQ(unpack.Code, 0) << unpack.Err;
-  std::set<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(out))
-    files.insert(fs::relative(entry.path(), out).string());
-  EXPECT_EQ(files, (std::set<std::string>{"README.txt", "midline.exe"}));
-  EXPECT_TRUE(ReadFile(out / "midline.exe") == ReadFile(MIDLINE_WINDOWS_EXE))
-      << "the zip's midline.exe is not the one built";
-  const std::string readme = ReadFile(out / "README.txt");
-  EXPECT_NE(readme.find("midline " MIDLINE_VERSION), std::string::npos) << readme;
-  std::size_t lines = 0, crlf = 0;
-  for (std::size_t i = 0; i < readme.size(); ++i)
-    if (readme[i] == '\n') ++lines, crlf += i > 0 && readme[i - 1] == '\r';
-  EXPECT_GT(lines, 5u);
-  EXPECT_EQ(crlf, lines) << "every line must end in CR LF";
+// What a Windows user downloads, for each architecture: the very .exe that was built, a readme
+// and the licence for Notepad, nothing else, with no folder around them.
+TEST(WindowsZip, HoldsTheExeAReadmeAndTheLicence) {
+  struct TCase {
+    const char* Zip;
+    const char* Exe;
+    const char* Bits;
+  };
+  for (const TCase& c : {TCase{MIDLINE_WINDOWS_ZIP, MIDLINE_WINDOWS_EXE, "32"},
+                         TCase{MIDLINE_WINDOWS64_ZIP, MIDLINE_WINDOWS64_EXE, "64"}}) {
+    SCOPED_TRACE(c.Bits);
+    const std::string zip = c.Zip;
+    if (zip.empty())
+      GTEST_SKIP() << "no zip to check: configure with -DMIDLINE_WINDOWS_ZIP and "
+                      "-DMIDLINE_WINDOWS64_ZIP";
+    EXPECT_EQ(fs::path(zip).filename().string(),
+              std::string("midline-" MIDLINE_VERSION "-win") + c.Bits + ".zip");
+    const fs::path out = fs::path(testing::TempDir()) / "midline-zip";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const TRun unpack = RunTool({"sh", "-c", "cd \"$0\" && cmake -E tar xf \"$1\"", out, zip});
+    ASSERT_EQ(unpack.Code, 0) << unpack.Err;
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+      files.insert(fs::relative(entry.path(), out).string());
+    EXPECT_EQ(files, (std::set<std::string>{"LICENSE.txt", "README.txt", "midline.exe"}));
+    EXPECT_TRUE(ReadFile(out / "midline.exe") == ReadFile(c.Exe))
+        << "the zip's midline.exe is not the one built";
+    const std::string readme = ReadFile(out / "README.txt");
+    EXPECT_NE(readme.find("midline " MIDLINE_VERSION), std::string::npos) << readme;
+    EXPECT_NE(readme.find(std::string(c.Bits) + "-bit"), std::string::npos) << readme;
+    // Windows 10 and 11 warn about an unsigned download: the readme says what to do.
+    EXPECT_NE(readme.find("\"Run anyway\""), std::string::npos) << readme;
+    EXPECT_NE(readme.find("LICENSE.txt"), std::string::npos) << readme;
+    // The licence is the project's own, line for line.
+    std::string licence = ReadFile(out / "LICENSE.txt");
+    for (const auto& [name, text] : {std::pair{"README.txt", readme}, {"LICENSE.txt", licence}}) {
+      std::size_t lines = 0, crlf = 0;
+      for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') ++lines, crlf += i > 0 && text[i - 1] == '\r';
+      EXPECT_GT(lines, 5u) << name;
+      EXPECT_EQ(crlf, lines) << "every line of " << name << " must end in CR LF";
+    }
+    std::erase(licence, '\r');
+    EXPECT_EQ(licence, ReadFile(MIDLINE_LICENSE));
+  }
 }
 
 }  // namespace

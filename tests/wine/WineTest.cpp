@@ -1,7 +1,7 @@
-// The Windows program, the real .exe, under Wine on a private Xvfb: what a person sees, and what
-// pressing, a repaint and closing do. With no window manager Wine draws the frame itself and
-// maps only the client area as the X window "Form1", so pictures are in client coordinates; the
-// button is drawn into that window, not a window of its own.
+// The Windows program, the real .exe of one architecture, under Wine on a private Xvfb: what a
+// person sees, and what pressing, a repaint and closing do. With no window manager Wine draws the
+// frame itself and maps only the client area as the X window "Form1", so pictures are in client
+// coordinates; the button is drawn into that window, not a window of its own.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,9 +41,13 @@ using xdriver::TRect;
 using TPoint = std::pair<int, int>;
 using TPixels = std::set<TPoint>;
 
+// The architecture as the manifest names it: x86 or amd64.
+const std::string kArch = MIDLINE_WINE_ARCH;
 const std::string kExe = MIDLINE_WINE_EXE;
-const std::string kFailingForm = MIDLINE_WINE_FAILING_FORM;
-const std::string kVersionOf = MIDLINE_WINE_VERSION_OF;
+// The test-only programs of the same cross build.
+const std::string kPrograms = MIDLINE_WINE_PROGRAMS;
+const std::string kFailingForm = kPrograms.empty() ? "" : kPrograms + "/FailingForm.exe";
+const std::string kVersionOf = kPrograms.empty() ? "" : kPrograms + "/VersionOf.exe";
 const fs::path kWork = MIDLINE_WINE_DIR;
 const fs::path kPrefix = kWork / "prefix";
 
@@ -77,7 +82,8 @@ std::string Differences(const TImage& Picture, const TPixels& Black,
 TProcess::TEnvironment WineEnvironment(const std::string& Display) {
   return {{"DISPLAY", Display},
           {"WINEPREFIX", kPrefix.string()},
-          {"WINEARCH", "win32"},
+          // A 64-bit Windows, which runs the 32-bit program through WoW64.
+          {"WINEARCH", "win64"},
           {"WINEDEBUG", "-all"},
           // No offer to install .NET or HTML engines, no menu entries in the user's home.
           {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
@@ -94,6 +100,7 @@ void PreparePrefix(const std::string& Display) {
   const fs::path ready = kPrefix / "midline-ready";
   if (fs::exists(ready)) return;
   fs::remove_all(kPrefix);
+  fs::create_directories(kWork);  // Wine makes the prefix, not the folders above it
   ASSERT_EQ(RunWine({"wineboot", "--init"}, Display, kPrefixTimeout), 0) << "wineboot failed";
   ASSERT_EQ(RunWine({"wine", "reg", "add", "HKCU\\Control Panel\\Colors", "/v", "ButtonFace", "/d",
                      "212 208 200", "/f"},
@@ -108,8 +115,9 @@ class UnderWine : public ::testing::Test {
  public:
   void SetUp() override {
     if (kExe.empty())
-      GTEST_SKIP() << "no .exe to test: configure with -DMIDLINE_WINE_EXE=<path to midline.exe> "
-                      "(./build.sh test does)";
+      GTEST_SKIP() << "no " << kArch
+                   << " .exe to test: configure with -DMIDLINE_WINE_BUILD=<32-bit cross build> "
+                      "or -DMIDLINE_WINE64_BUILD=<64-bit one> (./build.sh test does)";
     ASSERT_TRUE(fs::exists(kExe)) << kExe << " does not exist";
     ASSERT_NO_FATAL_FAILURE(PreparePrefix(Server.Name()));
   }
@@ -446,7 +454,7 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
 // goes on. The test-only program's first press draws half the line and fails.
 TEST_F(UnderWine, AFailingPressShowsAnErrorBoxAndTheFormGoesOn) {
   if (kFailingForm.empty())
-    GTEST_SKIP() << "no FailingForm.exe: configure with -DMIDLINE_WINE_FAILING_FORM=<path> "
+    GTEST_SKIP() << "no FailingForm.exe: configure with the cross build folder "
                     "(./build.sh test does)";
   ASSERT_NO_FATAL_FAILURE(Start(kFailingForm));
   Press();
@@ -525,11 +533,69 @@ TEST_F(UnderWine, AStartUpFailureShowsAnErrorBoxCaptionedWithTheTitleAndEndsWith
   }
 }
 
+// The manifest asks for Common Controls 6.0: the button is that library's themed control, which
+// the system loads into the program, of the program's architecture, from its side-by-side store
+// (an unthemed button would come from user32 alone), the assembly version in its folder's name.
+// Wine's loader names each module it loads, with the process that loads it. (Wine's file of the
+// library carries the version resource of 5.81 whichever assembly it stands for.)
+TEST_F(UnderWine, TheButtonIsTheCommonControls6One) {
+  TProcess::TEnvironment env = WineEnvironment(Server.Name());
+  for (auto& [name, value] : env)
+    if (name == "WINEDEBUG") value = "+pid,+loaddll";
+  Program = std::make_unique<TProcess>(std::vector<std::string>{"wine", kExe}, env);
+  Form = Display.WaitForWindow("Form1", kStartTimeout);
+  ASSERT_NE(Form, 0u) << "no window Form1; stderr: " << Program->Stderr();
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ButtonDrawn(Picture()); })) << "no button";
+  Press();
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+
+  // Lines such as 0020:0024:trace:loaddll:build_module Loaded L"C:\\windows\\...dll" at ...
+  const std::regex loaded(R"re(^([0-9a-f]+):[0-9a-f]+:trace:loaddll:\w+ Loaded L"([^"]+)")re",
+                          std::regex::icase);
+  std::string pid;
+  std::vector<std::string> comctl;  // what the program loaded as comctl32.dll
+  std::istringstream lines(Program->Stderr());
+  std::vector<std::pair<std::string, std::string>> modules;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, loaded)) continue;
+    std::string path = std::regex_replace(m[2].str(), std::regex(R"(\\\\)"), "\\");
+    std::transform(path.begin(), path.end(), path.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (path.ends_with("\\" + fs::path(kExe).filename().string())) pid = m[1];
+    modules.emplace_back(m[1], path);
+  }
+  ASSERT_NE(pid, "") << "Wine did not name the program's module: " << Program->Stderr();
+  for (const auto& [by, path] : modules)
+    if (by == pid && path.ends_with("\\comctl32.dll")) comctl.push_back(path);
+  ASSERT_EQ(comctl.size(), 1u) << "the program loaded comctl32.dll " << comctl.size() << " times";
+  const std::string store =
+      "c:\\windows\\winsxs\\" + kArch + "_microsoft.windows.common-controls_6595b64144ccf1df_6.";
+  EXPECT_TRUE(comctl[0].starts_with(store)) << comctl[0] << " is not from " << store << "...";
+}
+
+// Windows 7 is the oldest Windows the PE header names (Windows refuses a program that names a
+// newer one): with Wine posing as Windows 7 for it, the program starts, draws exactly the line
+// and closes with 0.
+TEST_F(UnderWine, OnWindows7TheProgramRunsAsOnTheNewest) {
+  const std::string key =
+      "HKCU\\Software\\Wine\\AppDefaults\\" + fs::path(kExe).filename().string();
+  ASSERT_EQ(RunWine({"wine", "reg", "add", key, "/v", "Version", "/d", "win7", "/f"}, Server.Name(),
+                    kStartTimeout),
+            0);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Press();
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+  EXPECT_EQ(RunWine({"wine", "reg", "delete", key, "/f"}, Server.Name(), kStartTimeout), 0);
+}
+
 // Explorer's properties and installers read the version resource: the project's version as four
 // numbers and as text, what the program is, and its own file name.
 TEST_F(UnderWine, TheVersionResourceReadsBackTheProjectVersion) {
-  if (kVersionOf.empty())
-    GTEST_SKIP() << "no VersionOf.exe: configure with -DMIDLINE_WINE_VERSION_OF";
+  if (kVersionOf.empty()) GTEST_SKIP() << "no VersionOf.exe: configure with the cross build folder";
   TProcess reader({"wine", kVersionOf, kExe}, WineEnvironment(Server.Name()));
   ASSERT_EQ(reader.Wait(kStartTimeout), 0) << reader.Stderr();
   std::map<std::string, std::string> values;
@@ -548,8 +614,11 @@ TEST_F(UnderWine, TheVersionResourceReadsBackTheProjectVersion) {
   EXPECT_EQ(values["String.FileVersion"], MIDLINE_VERSION);
   EXPECT_EQ(values["String.ProductVersion"], MIDLINE_VERSION);
   EXPECT_EQ(values["String.OriginalFilename"], fs::path(kExe).filename().string());
-  EXPECT_NE(values["String.FileDescription"], "");
-  EXPECT_NE(values["String.ProductName"], "");
+  // Task Manager and "Open with" show the description as the program's name.
+  EXPECT_EQ(values["String.FileDescription"], "Midline");
+  EXPECT_EQ(values["String.ProductName"], "Midline");
+  EXPECT_EQ(values["String.CompanyName"], MIDLINE_COMPANY);
+  EXPECT_EQ(values["String.LegalCopyright"], MIDLINE_COPYRIGHT);
 }
 
 }  // namespace

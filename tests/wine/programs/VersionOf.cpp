@@ -41,8 +41,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   PrintNumbers("FileVersion", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
   PrintNumbers("ProductVersion", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
-  for (const wchar_t* name : {L"FileDescription", L"FileVersion", L"OriginalFilename",
-                              L"ProductName", L"ProductVersion"}) {
+  for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright",
+                              L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
     wchar_t path[128];
     swprintf(path, 128, L"\\StringFileInfo\\040904B0\\%ls", name);
     wchar_t* value = nullptr;
