@@ -91,6 +91,7 @@ case "${1:-}" in
       build_exe "$dir" -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
       echo "$dir/app/midline.exe"
       zip_exe "$dir"
+      ls "$PWD/$dir"/package/midline-*.msi
     done
     ;;
   package)

@@ -15,6 +15,35 @@ set(MIDLINE_SUMMARY "draws a line pixel by pixel by halving it")
 set(res ${PROJECT_SOURCE_DIR}/res)
 set(gen ${PROJECT_BINARY_DIR}/res/install)
 
+# Builds the installer MSI of VERSION around the program TARGET, with the readme and the licence
+# (wixl).
+function(midline_msi msi version target)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(arch x64)
+  else()
+    set(arch x86)
+  endif()
+  string(REGEX MATCHALL "[0-9]+" numbers ${version})
+  list(APPEND numbers 0 0)
+  list(SUBLIST numbers 0 3 numbers)
+  list(JOIN numbers . msi_version)
+  # wixl takes a source file's path only relative to where it runs.
+  set(bin ${PROJECT_BINARY_DIR})
+  file(RELATIVE_PATH icon ${bin} ${MIDLINE_ICON})
+  file(RELATIVE_PATH wxs ${bin} ${res}/midline.wxs)
+  add_custom_command(OUTPUT ${msi}
+    COMMAND ${CMAKE_COMMAND} -DWIXL=${MIDLINE_WIXL} -DARCH=${arch} -DVERSION=${msi_version}
+            "-DMANUFACTURER=${MIDLINE_COMPANY}" -DICON=${icon}
+            -DEXE=$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${bin}>
+            -DREADME=res/install/README.txt -DLICENCE=res/install/LICENSE.txt -DWXS=${wxs}
+            -DOUTPUT=${msi} -P ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake
+    DEPENDS ${res}/midline.wxs ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake ${target} ${MIDLINE_ICON}
+            ${gen}/README.txt ${gen}/LICENSE.txt
+    WORKING_DIRECTORY ${bin}
+    COMMENT "Building the installer ${msi}"
+    VERBATIM)
+endfunction()
+
 if(WIN32)
   # The 32-bit build is win32 in the zip's name, the 64-bit one win64, as downloads name them.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -27,6 +56,15 @@ if(WIN32)
   configure_file(${res}/README.txt.in ${gen}/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${gen}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${gen}/README.txt ${gen}/LICENSE.txt DESTINATION .)
+  # The installer, built with wixl from res/midline.wxs; its version has three numbers.
+  find_program(MIDLINE_WIXL wixl)
+  if(MIDLINE_WIXL)
+    set(msi ${PROJECT_BINARY_DIR}/package/midline-${PROJECT_VERSION}-win${MIDLINE_WINDOWS_BITS}.msi)
+    midline_msi(${msi} ${PROJECT_VERSION} midline)
+    add_custom_target(midline_msi ALL DEPENDS ${msi})
+  else()
+    message(STATUS "No wixl (Debian's wixl package): no installer")
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME midline-${PROJECT_VERSION}-win${MIDLINE_WINDOWS_BITS})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

@@ -49,6 +49,9 @@ const std::string kPrograms = MIDLINE_WINE_PROGRAMS;
 const std::string kFailingForm = kPrograms.empty() ? "" : kPrograms + "/FailingForm.exe";
 const std::string kVersionOf = kPrograms.empty() ? "" : kPrograms + "/VersionOf.exe";
 const fs::path kWork = MIDLINE_WINE_DIR;
+// The installers: this version's, and an older one (the failing form standing in for its program).
+const std::string kMsi = MIDLINE_WINE_MSI;
+const std::string kOlderMsi = kPrograms.empty() ? "" : kPrograms + "/midline-older.msi";
 const fs::path kPrefix = kWork / "prefix";
 
 // The prefix's colour scheme gets a button face that is not Wine's own, so a form showing it
@@ -590,6 +593,223 @@ TEST_F(UnderWine, OnWindows7TheProgramRunsAsOnTheNewest) {
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
   EXPECT_EQ(RunWine({"wine", "reg", "delete", key, "/f"}, Server.Name(), kStartTimeout), 0);
+}
+
+// What the installers leave in the prefix: the files of drive C:, the registry as Wine stores it.
+using TFileTree = std::set<std::string>;
+// Each key, by file and name, with its values, one "name"=value line each.
+using TRegistry = std::map<std::string, std::set<std::string>>;
+
+std::string ReadBytes(const fs::path& File) {
+  std::ifstream in(File, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A path on drive C: as the Windows programs name it, in the prefix.
+fs::path OnDriveC(std::string WindowsPath) {
+  std::replace(WindowsPath.begin(), WindowsPath.end(), '\\', '/');
+  return kPrefix / "drive_c" / WindowsPath.substr(3);
+}
+
+// A file outside the prefix as a Windows program names it: msiexec takes a leading / for an
+// option.
+std::string OnDriveZ(const fs::path& File) {
+  std::string path = "Z:" + fs::absolute(File).string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+TFileTree FileTree() {
+  TFileTree tree;
+  const fs::path root = kPrefix / "drive_c";
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string path = fs::relative(it->path(), root).string();
+    // Where any program writes and deletes as it runs.
+    if (path == "windows/temp" || path.ends_with("/Temp")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    tree.insert(path);
+  }
+  return tree;
+}
+
+// Wine's registry files: "[key] time" starts a key, its value lines follow, a line ending in a
+// backslash goes on in the next one.
+TRegistry Registry() {
+  TRegistry registry;
+  for (const char* file : {"system.reg", "user.reg", "userdef.reg"}) {
+    std::ifstream in(kPrefix / file);
+    std::string key, line, pending;
+    while (std::getline(in, line)) {
+      if (!pending.empty()) line = pending + line.substr(line.find_first_not_of(' '));
+      pending.clear();
+      if (!line.empty() && line.back() == '\\') {
+        pending = line.substr(0, line.size() - 1);
+        continue;
+      }
+      if (line.starts_with("[")) {
+        key = std::string(file) + ":" + line.substr(0, line.rfind(']') + 1);
+        registry[key];
+      } else if (line.starts_with("\"") || line.starts_with("@")) {
+        registry[key].insert(line);
+      }
+    }
+  }
+  return registry;
+}
+
+// The raw value of Name among Values ("" if none): "text" for a string, dword:... for a number.
+std::string Value(const std::set<std::string>& Values, const std::string& Name) {
+  const std::string prefix = "\"" + Name + "\"=";
+  for (const std::string& v : Values)
+    if (v.starts_with(prefix)) return v.substr(prefix.size());
+  return "";
+}
+
+// The "Installed apps" entries named Midline: their values.
+std::vector<std::set<std::string>> InstalledApps(const TRegistry& Registry) {
+  std::vector<std::set<std::string>> apps;
+  for (const auto& [key, values] : Registry)
+    if (key.find(R"(Microsoft\\Windows\\CurrentVersion\\Uninstall\\)") != std::string::npos &&
+        Value(values, "DisplayName") == "\"Midline\"")
+      apps.push_back(values);
+  return apps;
+}
+
+// What differs between two registries, one line each, leaving out what Windows Installer keeps
+// for itself (its bookkeeping keys, once made, stay as empty keys) and the device data that Wine
+// rewrites at each start.
+std::vector<std::string> RegistryChanges(const TRegistry& Before, const TRegistry& After) {
+  std::vector<std::string> changes;
+  for (const auto& [key, values] : After) {
+    const auto was = Before.find(key);
+    if (was == Before.end()) {
+      const bool bookkeeping =
+          key.find(R"(\\Installer\\)") != std::string::npos || key.ends_with(R"(\\Installer])");
+      if (!(bookkeeping && values.empty())) changes.push_back("added " + key);
+    } else if (was->second != values &&
+               key.find(R"(System\\CurrentControlSet\\)") == std::string::npos) {
+      changes.push_back("changed " + key);
+    }
+  }
+  for (const auto& [key, values] : Before)
+    if (!After.count(key)) changes.push_back("removed " + key);
+  return changes;
+}
+
+class Installer : public UnderWine {
+ public:
+  void SetUp() override {
+    UnderWine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (kMsi.empty() || kOlderMsi.empty())
+      GTEST_SKIP() << "no installers: configure with the cross build folder (./build.sh test does)";
+    ASSERT_TRUE(fs::exists(kMsi)) << kMsi << " does not exist";
+    // A run that stopped half-way may have left one installed.
+    if (!InstalledApps(Registry()).empty()) {
+      Msiexec("/x", kMsi);
+      Msiexec("/x", kOlderMsi);
+    }
+  }
+
+  // msiexec Action Msi /qn, to its end and the registry's on the disk; its exit code.
+  int Msiexec(const std::string& Action, const std::string& Msi) {
+    const int code =
+        RunWine({"wine", "msiexec", Action, OnDriveZ(Msi), "/qn"}, Server.Name(), kPrefixTimeout);
+    RunWine({"wineserver", "--wait"}, Server.Name(), kStartTimeout);
+    return code;
+  }
+
+  // Where the installer puts the program: Program Files of the program's own architecture.
+  static std::string InstallDir() {
+    return kArch == "x86" ? "C:\\Program Files (x86)\\Midline" : "C:\\Program Files\\Midline";
+  }
+};
+
+TEST_F(Installer, InstallsIntoProgramFilesWithAShortcutAndAnEntryAndUninstallsWithoutATrace) {
+  const TFileTree filesBefore = FileTree();
+  const TRegistry registryBefore = Registry();
+  ASSERT_EQ(Msiexec("/i", kMsi), 0);
+
+  // The program, its readme and its licence, nothing else.
+  const fs::path dir = OnDriveC(InstallDir());
+  std::set<std::string> installed;
+  for (const auto& entry : fs::directory_iterator(dir)) installed.insert(entry.path().filename());
+  EXPECT_EQ(installed, (std::set<std::string>{"LICENSE.txt", "README.txt", "midline.exe"}));
+  EXPECT_TRUE(ReadBytes(dir / "midline.exe") == ReadBytes(kExe)) << "not the midline.exe built";
+
+  // One shortcut "Midline" in a Start menu, to the installed program, with the program's icon
+  // (the installer's copy of it).
+  std::vector<fs::path> shortcuts;
+  for (const std::string& path : FileTree())
+    if (path.ends_with("/Start Menu/Programs/Midline.lnk"))
+      shortcuts.push_back(kPrefix / "drive_c" / path);
+  ASSERT_EQ(shortcuts.size(), 1u) << "no single Start menu shortcut Midline.lnk";
+  const std::string link = ReadBytes(shortcuts[0]);
+  EXPECT_NE(link.find(InstallDir() + "\\midline.exe"), std::string::npos)
+      << "the shortcut does not name " << InstallDir() << "\\midline.exe";
+
+  // One entry in "Installed apps": name, version, publisher, size, and the icon.
+  const TRegistry registry = Registry();
+  const std::vector<std::set<std::string>> apps = InstalledApps(registry);
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(Value(apps[0], "DisplayVersion"), "\"" MIDLINE_MSI_VERSION "\"");
+  EXPECT_EQ(Value(apps[0], "Publisher"), "\"" MIDLINE_COMPANY "\"");
+  const std::string size = Value(apps[0], "Size");
+  EXPECT_GE(std::atoi(size.c_str() + 1), static_cast<int>(fs::file_size(kExe) / 1024)) << size;
+  std::string icon;
+  for (const auto& [key, values] : registry)
+    if (key.find(R"(Classes\\Installer\\Products\\)") != std::string::npos &&
+        Value(values, "ProductName") == "\"Midline\"")
+      icon = Value(values, "ProductIcon");
+  ASSERT_GT(icon.size(), 2u) << "no product icon";
+  icon = std::regex_replace(icon.substr(1, icon.size() - 2), std::regex(R"(\\\\)"), "\\");
+  EXPECT_TRUE(ReadBytes(OnDriveC(icon)) == ReadBytes(MIDLINE_ICON)) << icon << " is not MAINICON";
+  std::string utf16;
+  for (char c : fs::path(icon).filename().string()) utf16 += {c, '\0'};
+  EXPECT_NE(link.find(utf16), std::string::npos) << "the shortcut's icon is not " << icon;
+
+  // The installed program is the program.
+  ASSERT_NO_FATAL_FAILURE(Start(InstallDir() + "\\midline.exe"));
+  Press();
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  Program.reset();
+
+  ASSERT_EQ(Msiexec("/x", kMsi), 0);
+  // Windows Installer's own cache folder stays, empty, once made.
+  TFileTree filesAfter = FileTree();
+  if (!filesBefore.count("windows/Installer") &&
+      fs::is_empty(kPrefix / "drive_c/windows/Installer"))
+    filesAfter.erase("windows/Installer");
+  std::vector<std::string> changed;
+  std::set_symmetric_difference(filesBefore.begin(), filesBefore.end(), filesAfter.begin(),
+                                filesAfter.end(), std::back_inserter(changed));
+  EXPECT_EQ(changed, std::vector<std::string>{}) << "files or folders differ after the uninstall";
+  EXPECT_EQ(RegistryChanges(registryBefore, Registry()), std::vector<std::string>{});
+}
+
+// Installing this version over an older one replaces it in place: one entry, this version, this
+// program; uninstalling it then leaves none.
+TEST_F(Installer, ANewerVersionReplacesAnOlderOneInPlace) {
+  ASSERT_EQ(Msiexec("/i", kOlderMsi), 0);
+  std::vector<std::set<std::string>> apps = InstalledApps(Registry());
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(Value(apps[0], "DisplayVersion"), "\"0.0.1\"");
+  const fs::path exe = OnDriveC(InstallDir() + "\\midline.exe");
+  ASSERT_TRUE(ReadBytes(exe) == ReadBytes(kFailingForm)) << "the older program is not installed";
+
+  ASSERT_EQ(Msiexec("/i", kMsi), 0);
+  apps = InstalledApps(Registry());
+  ASSERT_EQ(apps.size(), 1u) << "the older version's entry stayed";
+  EXPECT_EQ(Value(apps[0], "DisplayVersion"), "\"" MIDLINE_MSI_VERSION "\"");
+  EXPECT_TRUE(ReadBytes(exe) == ReadBytes(kExe)) << "the newer program did not replace the older";
+
+  ASSERT_EQ(Msiexec("/x", kMsi), 0);
+  EXPECT_EQ(InstalledApps(Registry()).size(), 0u);
+  EXPECT_FALSE(fs::exists(OnDriveC(InstallDir())));
 }
 
 // Explorer's properties and installers read the version resource: the project's version as four
