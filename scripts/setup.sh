@@ -15,7 +15,7 @@ declare -A GROUP=(
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    wine wine64 wine32:i386 python3-pefile msitools wixl"
+    wine wine64 wine32:i386 python3-pefile wixl"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [package]="dpkg-dev file"
