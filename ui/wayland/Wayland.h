@@ -32,6 +32,7 @@ struct wl_touch;
 struct libdecor;
 struct libdecor_configuration;
 struct libdecor_frame;
+struct xdg_activation_v1;
 struct xdg_surface;
 struct xdg_toplevel;
 struct xdg_wm_base;
@@ -194,6 +195,10 @@ class TWaylandSystem : public TWindowSystem {
   void KeyboardModifiers(std::uint32_t Depressed, std::uint32_t Latched, std::uint32_t Locked,
                          std::uint32_t Group);
   void FrameDone();
+  // The launcher's token, handed back with the form's first picture (Activation.cpp).
+  bool ActivationGlobal(wl_registry* Registry, std::uint32_t Name, std::string_view Interface);
+  void DestroyActivation();
+  void Activate(TTopLevel& T);
   // Ends the process with one line: a protocol error names its interface.
   [[noreturn]] void Fatal();
   [[noreturn]] void Fatal(const std::string& Line);
@@ -240,6 +245,7 @@ class TWaylandSystem : public TWindowSystem {
   wl_keyboard* FKeyboard = nullptr;
   wl_touch* FTouch = nullptr;
   xdg_wm_base* FWmBase = nullptr;
+  xdg_activation_v1* FActivation = nullptr;
   zxdg_decoration_manager_v1* FDecorations = nullptr;
   libdecor* FDecor = nullptr;   // started only for a window that must draw its own frame
   bool FFramesRefused = false;  // a window waits for libdecor

@@ -270,6 +270,7 @@ void TWaylandSystem::Disconnect() noexcept {
   if (FDecor) libdecor_unref(FDecor);
   FDecor = nullptr;
   DestroyShellGlobals();
+  DestroyActivation();
   if (FFractionalScales) wp_fractional_scale_manager_v1_destroy(FFractionalScales);
   if (FViewporter) wp_viewporter_destroy(FViewporter);
   FFractionalScales = nullptr, FViewporter = nullptr;
@@ -316,7 +317,7 @@ void TWaylandSystem::Global(wl_registry* Registry, std::uint32_t Name, const cha
   } else if (interface == wp_viewporter_interface.name && !FViewporter) {
     FViewporter =
         static_cast<wp_viewporter*>(wl_registry_bind(Registry, Name, &wp_viewporter_interface, 1));
-  } else {
+  } else if (!ActivationGlobal(Registry, Name, interface)) {
     ShellGlobal(Registry, Name, interface, Version);
   }
 }

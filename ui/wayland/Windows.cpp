@@ -650,6 +650,7 @@ void TWaylandSystem::Flush() {
     }
     if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
     wl_surface_commit(t->Surface);
+    if (t->Kind == TWindow::Form) Activate(*t);
     t->Current->Busy = true;
     t->Damage = {};
   }
