@@ -325,6 +325,29 @@ TEST_F(OnKwin, TouchesPressAsThePointerDoesAndNearMissesNothing) {
   }
 }
 
+// A finger slid off the button and back shows it raised and sunken again, as the pointer does.
+TEST_F(OnKwin, AFingerSlidOffAndBackShowsTheButtonRaisedThenSunken) {
+  Program = Kwin->Run({MIDLINE_PROGRAM});
+  TImage p;
+  TRect b;
+  ASSERT_TRUE(WaitForWindowWithButton(p, b)) << Program->Stderr();
+  const std::pair<int, int> o = Origin(b);
+  const int x = b.Left + b.Width / 2, y = b.Top + b.Height / 2;
+  auto raised = [&] {
+    const std::optional<TImage> now = Kwin->ActiveWindow();
+    return now && ShowsRaisedButton(*now, b);
+  };
+  Kwin->Pointer({"down", "1", At(x, o.first), At(y, o.second)});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !raised(); })) << "not sunken under the finger";
+  Kwin->Pointer({"motion", "1", At(x, o.first), At(b.Top + b.Height + 60, o.second)});
+  EXPECT_TRUE(xdriver::WaitUntil(raised)) << "still sunken with the finger off it";
+  Kwin->Pointer({"motion", "1", At(x, o.first), At(y, o.second)});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !raised(); })) << "not sunken again";
+  Kwin->Pointer({"up", "1"});
+  EXPECT_EQ(WaitForPicture(Line(), b), "");
+  EXPECT_TRUE(raised());
+}
+
 // The error box's OK takes a tap as the form's button does: the box goes, and the form goes on.
 TEST_F(OnKwin, ATapOnTheErrorBoxsOkDismissesIt) {
   Program = Kwin->Run({MIDLINE_FAILING_FORM});
