@@ -63,7 +63,7 @@ TEST_F(Launched, WithTheLaunchersTokenTheProgramGetsTheKeyboard) {
 TEST_F(Launched, WithoutATokenTheProgramComesUpWorkingAndTheKeyboardStaysWithTheLauncher) {
   ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, {{"XDG_ACTIVATION_TOKEN", std::nullopt}}));
   EXPECT_EQ(FocusedTitle(), "Launcher");
-  Seat.Key(KEY_SPACE);  // the launcher's
+  Seat.Key(KEY_SPACE);              // the launcher's
   ASSERT_NO_FATAL_FAILURE(Sync());  // a press on the button, which gives the program the keyboard
   EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
   ClickButton();
