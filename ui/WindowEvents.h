@@ -20,10 +20,12 @@ struct TNativeWindow;
 
 namespace events {
 
-// The primary pointer button over a push button's window; X and Y in that window's pixels,
-// which may lie outside it while the button is held.
+// The primary pointer button over a push button's window, or a touch screen's first touch point
+// there, which acts as it; X and Y in that window's pixels, which may lie outside it while the
+// button is held.
 void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept;
-// The pointer was taken away mid-press (another client grabbed it): forget the press.
+// The pointer was taken away mid-press (another client grabbed it), or the window system
+// cancelled the touch: forget the press.
 void PointerLost(TControl& Control) noexcept;
 
 // A key went down or up while the form had the keyboard: it goes to the form's focused control;

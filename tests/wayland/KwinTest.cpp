@@ -1,8 +1,9 @@
 // The program under KWin at a fractional scale (1.5): its buffers in device pixels through
 // fractional-scale-v1 and a viewport, read back at the screen's resolution, and the pointer's
-// logical positions falling on the device pixels the click rule takes.
+// and the touch screen's logical positions falling on the device pixels the click rule takes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,12 @@ std::optional<TRect> FindButton(const TImage& P) {
   return std::nullopt;
 }
 
+// A window's device pixel on one axis, for the touch screen: its centre in the screen's logical
+// coordinates, the window's device pixel 0 being the screen's device pixel Origin.
+std::string At(int Device, int Origin) {
+  return std::to_string((Origin + Device + 0.5) / kScale);
+}
+
 class OnKwin : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,6 +91,33 @@ class OnKwin : public ::testing::Test {
     Kwin->Pointer({"move", std::to_string((Origin.first + X + 0.5) / kScale),
                    std::to_string((Origin.second + Y + 0.5) / kScale), "press", "release", "move",
                    "1199", "899"});
+  }
+  // A tap at the window's device pixel (X, Y).
+  void Tap(std::pair<int, int> Origin, int X, int Y) {
+    Kwin->Pointer({"down", "1", At(X, Origin.first), At(Y, Origin.second), "up", "1"});
+  }
+  // Waits until the program has taken every touch sent so far: a touch on the button shows it
+  // sunken only once all before it were handled; it is then cancelled, which clicks nothing.
+  void SyncTouch(std::pair<int, int> Origin, const TRect& B) {
+    const int x = B.Left + B.Width / 2, y = B.Top + B.Height / 2;
+    Kwin->Pointer({"down", "7", At(x, Origin.first), At(y, Origin.second)});
+    auto raised = [&] {
+      const std::optional<TImage> p = Kwin->ActiveWindow();
+      return p && ShowsRaisedButton(*p, B);
+    };
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return !raised(); })) << "the touch does not press";
+    Kwin->Pointer({"cancel"});
+    ASSERT_TRUE(xdriver::WaitUntil(raised)) << "a cancelled touch leaves the button sunken";
+  }
+  // Waits until the active window shows exactly Black outside the button; "" or what differs.
+  std::string WaitForPicture(const TPixels& Black, const TRect& B) {
+    std::string last;
+    xdriver::WaitUntil([&] {
+      const std::optional<TImage> now = Kwin->ActiveWindow();
+      last = now ? Differences(*now, Black, {B}) : "no window";
+      return last.empty();
+    });
+    return last;
   }
 
   std::unique_ptr<TKwin> Kwin;
@@ -143,6 +177,198 @@ TEST_F(OnKwin, TheErrorBoxAtOneAndAHalfIsWholeDevicePixelsToo) {
   EXPECT_EQ(ok.Height, b.Height);
   EXPECT_NEAR(ok.Left, (box.Width - ok.Width) / 2, 1);
   EXPECT_TRUE(ShowsRaisedButton(box, ok));
+}
+
+// Each way of touching the button, and of not quite, on a fresh program: the first touch point
+// goes through the same click rule as the pointer, at the device pixels its logical position
+// falls on.
+TEST_F(OnKwin, TouchesPressAsThePointerDoesAndNearMissesNothing) {
+  struct TCase {
+    const char* Name;
+    // The touch screen's actions for the button B of a window whose device pixel (0, 0) is at O.
+    std::function<std::vector<std::string>(std::pair<int, int>, const TRect&)> Act;
+    bool Draws;
+  };
+  using O = std::pair<int, int>;
+  auto centre = [](const TRect& B) {
+    return std::pair{B.Left + B.Width / 2, B.Top + B.Height / 2};
+  };
+  auto tap = [](O Origin, int X, int Y) {
+    return std::vector<std::string>{"down", "1", At(X, Origin.first), At(Y, Origin.second),
+                                    "up",   "1"};
+  };
+  const std::vector<TCase> cases = {
+      {"Tap", [&](O o, const TRect& b) { return tap(o, centre(b).first, centre(b).second); }, true},
+      {"TapOnTheCornerPixel", [&](O o, const TRect& b) { return tap(o, b.Left, b.Top); }, true},
+      {"TapsJustOutside",
+       [&](O o, const TRect& b) {
+         std::vector<std::string> all;
+         for (const auto& [x, y] : {std::pair{b.Left - 1, b.Top},
+                                    {b.Left, b.Top - 1},
+                                    {b.Left + b.Width, b.Top + b.Height - 1},
+                                    {b.Left + b.Width - 1, b.Top + b.Height}}) {
+           const std::vector<std::string> one = tap(o, x, y);
+           all.insert(all.end(), one.begin(), one.end());
+         }
+         return all;
+       },
+       false},
+      {"TapElsewhere", [&](O o, const TRect&) { return tap(o, 400, 300); }, false},
+      {"DownOnUpOff",
+       [&](O o, const TRect& b) {
+         const auto [x, y] = centre(b);
+         return std::vector<std::string>{"down",   "1", At(x, o.first), At(y, o.second),
+                                         "motion", "1", At(x, o.first), At(y + 90, o.second),
+                                         "up",     "1"};
+       },
+       false},
+      {"DownOnOffAndBack",
+       [&](O o, const TRect& b) {
+         const auto [x, y] = centre(b);
+         return std::vector<std::string>{"down",   "1", At(x, o.first),       At(y, o.second),
+                                         "motion", "1", At(x - 150, o.first), At(y, o.second),
+                                         "motion", "1", At(x, o.first),       At(y, o.second),
+                                         "up",     "1"};
+       },
+       true},
+      {"DownOffUpOn",
+       [&](O o, const TRect& b) {
+         const auto [x, y] = centre(b);
+         return std::vector<std::string>{"down",   "1", At(400, o.first), At(300, o.second),
+                                         "motion", "1", At(x, o.first),   At(y, o.second),
+                                         "up",     "1"};
+       },
+       false},
+      {"Cancelled",
+       [&](O o, const TRect& b) {
+         const auto [x, y] = centre(b);
+         return std::vector<std::string>{"down", "1", At(x, o.first), At(y, o.second), "cancel"};
+       },
+       false},
+      {"TwoFingersOnTheButton",
+       [&](O o, const TRect& b) {
+         const auto [x, y] = centre(b);
+         return std::vector<std::string>{"down",
+                                         "1",
+                                         At(x, o.first),
+                                         At(y, o.second),
+                                         "down",
+                                         "2",
+                                         At(x + 9, o.first),
+                                         At(y, o.second),
+                                         "up",
+                                         "2",
+                                         "up",
+                                         "1"};
+       },
+       true},
+      // The second finger's up is not the first's: lifting it clicks nothing, and the first
+      // dragged off and lifted clicks nothing either.
+      {"SecondFingerLiftedOnTheButton",
+       [&](O o, const TRect& b) {
+         const auto [x, y] = centre(b);
+         return std::vector<std::string>{"down",
+                                         "1",
+                                         At(x, o.first),
+                                         At(y, o.second),
+                                         "down",
+                                         "2",
+                                         At(x + 9, o.first),
+                                         At(y, o.second),
+                                         "up",
+                                         "2",
+                                         "motion",
+                                         "1",
+                                         At(x, o.first),
+                                         At(y + 90, o.second),
+                                         "up",
+                                         "1"};
+       },
+       false},
+      // A second finger on the button while the first is down elsewhere presses nothing.
+      {"SecondFingerOnTheButton",
+       [&](O o, const TRect& b) {
+         const auto [x, y] = centre(b);
+         return std::vector<std::string>{"down",
+                                         "1",
+                                         At(400, o.first),
+                                         At(300, o.second),
+                                         "down",
+                                         "2",
+                                         At(x, o.first),
+                                         At(y, o.second),
+                                         "up",
+                                         "2",
+                                         "up",
+                                         "1"};
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Program = Kwin->Run({MIDLINE_PROGRAM});
+    TImage p;
+    TRect b;
+    ASSERT_TRUE(WaitForWindowWithButton(p, b)) << Program->Stderr();
+    const std::pair<int, int> origin = Origin(b);
+    Kwin->Pointer(c.Act(origin, b));
+    if (c.Draws) {
+      EXPECT_EQ(WaitForPicture(Line(), b), "");
+    } else {
+      ASSERT_NO_FATAL_FAILURE(SyncTouch(origin, b));
+      EXPECT_EQ(WaitForPicture({}, b), "");
+    }
+    EXPECT_EQ(Program->Stderr(), "");
+    Program.reset();
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return !ActiveWithButton(); }))
+        << "the window stays after its program ended";
+  }
+}
+
+// A finger slid off the button and back shows it raised and sunken again, as the pointer does.
+TEST_F(OnKwin, AFingerSlidOffAndBackShowsTheButtonRaisedThenSunken) {
+  Program = Kwin->Run({MIDLINE_PROGRAM});
+  TImage p;
+  TRect b;
+  ASSERT_TRUE(WaitForWindowWithButton(p, b)) << Program->Stderr();
+  const std::pair<int, int> o = Origin(b);
+  const int x = b.Left + b.Width / 2, y = b.Top + b.Height / 2;
+  auto raised = [&] {
+    const std::optional<TImage> now = Kwin->ActiveWindow();
+    return now && ShowsRaisedButton(*now, b);
+  };
+  Kwin->Pointer({"down", "1", At(x, o.first), At(y, o.second)});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !raised(); })) << "not sunken under the finger";
+  Kwin->Pointer({"motion", "1", At(x, o.first), At(b.Top + b.Height + 60, o.second)});
+  EXPECT_TRUE(xdriver::WaitUntil(raised)) << "still sunken with the finger off it";
+  Kwin->Pointer({"motion", "1", At(x, o.first), At(y, o.second)});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !raised(); })) << "not sunken again";
+  Kwin->Pointer({"up", "1"});
+  EXPECT_EQ(WaitForPicture(Line(), b), "");
+  EXPECT_TRUE(raised());
+}
+
+// The error box's OK takes a tap as the form's button does: the box goes, and the form goes on.
+TEST_F(OnKwin, ATapOnTheErrorBoxsOkDismissesIt) {
+  Program = Kwin->Run({MIDLINE_FAILING_FORM});
+  TImage form;
+  TRect b;
+  ASSERT_TRUE(WaitForWindowWithButton(form, b)) << Program->Stderr();
+  const std::pair<int, int> origin = Origin(b);
+  Tap(origin, b.Left + b.Width / 2, b.Top + b.Height / 2);
+  TImage box;
+  TRect ok;
+  ASSERT_TRUE(WaitForWindowWithButton(box, ok, form.Width)) << Program->Stderr();
+  // The box's client area is where the form's is: both go to the screen's top-left corner in
+  // frames alike.
+  Tap(origin, ok.Left + ok.Width / 2, ok.Top + ok.Height / 2);
+  TImage after;
+  TRect again;
+  ASSERT_TRUE(WaitForWindowWithButton(after, again, box.Width)) << "the box stays up";
+  EXPECT_EQ(after.Width, form.Width);
+  Tap(origin, b.Left + b.Width / 2, b.Top + b.Height / 2);
+  EXPECT_EQ(WaitForPicture(Line(), b), "");
+  EXPECT_EQ(Program->Stderr(), "") << "the failure is shown in the box, not on stderr";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ui/Exception.h"
 #include "ui/WindowSystem.h"
+#include "ui/linux/LaunchTokens.h"
 #include "ui/wayland/WaylandSystem.h"
 #include "ui/x11/X11WindowSystem.h"
 
@@ -26,6 +27,7 @@ constexpr TChoice kChoices[] = {
 }  // namespace
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
+  launch::Tokens();  // read, and gone from the environment, whichever window system runs
   // Each is asked once: asking may take a bounded wait for an answer.
   std::string reasons[std::size(kChoices)];
   for (std::size_t i = 0; i < std::size(kChoices); ++i) {

@@ -28,9 +28,11 @@ struct wl_registry;
 struct wl_seat;
 struct wl_shm;
 struct wl_surface;
+struct wl_touch;
 struct libdecor;
 struct libdecor_configuration;
 struct libdecor_frame;
+struct xdg_activation_v1;
 struct xdg_surface;
 struct xdg_toplevel;
 struct xdg_wm_base;
@@ -181,6 +183,10 @@ class TWaylandSystem : public TWindowSystem {
   void PointerLeave(wl_surface* Surface);
   void PointerMotion(double X, double Y);
   void PointerButton(std::uint32_t Button, bool Pressed);
+  void TouchDown(wl_surface* Surface, std::int32_t Id, double X, double Y);
+  void TouchUp(std::int32_t Id);
+  void TouchMotion(std::int32_t Id, double X, double Y);
+  void TouchCancel();
   void Keymap(int Fd, std::uint32_t Size, std::uint32_t Format);
   void CompileKeymap();
   void KeyboardEnter(wl_surface* Surface);
@@ -189,6 +195,10 @@ class TWaylandSystem : public TWindowSystem {
   void KeyboardModifiers(std::uint32_t Depressed, std::uint32_t Latched, std::uint32_t Locked,
                          std::uint32_t Group);
   void FrameDone();
+  // The launcher's token, handed back with the form's first picture (Activation.cpp).
+  bool ActivationGlobal(wl_registry* Registry, std::uint32_t Name, std::string_view Interface);
+  void DestroyActivation();
+  void Activate(TTopLevel& T);
   // Ends the process with one line: a protocol error names its interface.
   [[noreturn]] void Fatal();
   [[noreturn]] void Fatal(const std::string& Line);
@@ -233,7 +243,9 @@ class TWaylandSystem : public TWindowSystem {
   wl_seat* FSeat = nullptr;
   wl_pointer* FPointer = nullptr;
   wl_keyboard* FKeyboard = nullptr;
+  wl_touch* FTouch = nullptr;
   xdg_wm_base* FWmBase = nullptr;
+  xdg_activation_v1* FActivation = nullptr;
   zxdg_decoration_manager_v1* FDecorations = nullptr;
   libdecor* FDecor = nullptr;   // started only for a window that must draw its own frame
   bool FFramesRefused = false;  // a window waits for libdecor
@@ -251,6 +263,14 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* FPointerTop = nullptr;
   double FPointerX = 0, FPointerY = 0;
   TWindow* FCaptured = nullptr;
+  // The touch screen: the first touch point, the one that acts as the pointer does (the others
+  // are ignored while it is down), its logical position on the toplevel it went down on, and the
+  // push button it holds if it went down on one.
+  bool FTouchDown = false;
+  std::int32_t FTouchId = 0;
+  TTopLevel* FTouchTop = nullptr;
+  double FTouchX = 0, FTouchY = 0;
+  TWindow* FTouched = nullptr;
   wl_cursor_theme* FCursorTheme = nullptr;
   wl_surface* FCursorSurface = nullptr;
   int FCursorScale = 0;

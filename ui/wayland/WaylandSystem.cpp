@@ -1,5 +1,5 @@
-// The Wayland backend: the connection and its errors, the globals, the seat (pointer and
-// keyboard) and the event loop.
+// The Wayland backend: the connection and its errors, the globals, the seat (pointer, touch
+// screen and keyboard) and the event loop.
 #include "ui/wayland/Libraries.h"
 
 #include <linux/input-event-codes.h>
@@ -110,6 +110,28 @@ const wl_pointer_listener kPointer{OnPointerEnter,       OnPointerLeave,    OnPo
                                    OnPointerButton,      OnPointerAxis,     OnPointerFrame,
                                    OnPointerAxisSource,  OnPointerAxisStop, OnPointerAxisDiscrete,
                                    OnPointerAxisValue120};
+
+// The touch screen: each event as it comes; a frame groups nothing the click rule needs, and
+// neither the touch point's shape nor its orientation matters.
+void OnTouchDown(void* Data, wl_touch*, uint32_t, uint32_t, wl_surface* Surface, int32_t Id,
+                 wl_fixed_t X, wl_fixed_t Y) {
+  static_cast<TWaylandSystem*>(Data)->TouchDown(Surface, Id, wl_fixed_to_double(X),
+                                                wl_fixed_to_double(Y));
+}
+void OnTouchUp(void* Data, wl_touch*, uint32_t, uint32_t, int32_t Id) {
+  static_cast<TWaylandSystem*>(Data)->TouchUp(Id);
+}
+void OnTouchMotion(void* Data, wl_touch*, uint32_t, int32_t Id, wl_fixed_t X, wl_fixed_t Y) {
+  static_cast<TWaylandSystem*>(Data)->TouchMotion(Id, wl_fixed_to_double(X), wl_fixed_to_double(Y));
+}
+void OnTouchFrame(void*, wl_touch*) {}
+void OnTouchCancel(void* Data, wl_touch*) {
+  static_cast<TWaylandSystem*>(Data)->TouchCancel();
+}
+void OnTouchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
+void OnTouchOrientation(void*, wl_touch*, int32_t, wl_fixed_t) {}
+const wl_touch_listener kTouch{OnTouchDown,   OnTouchUp,    OnTouchMotion,     OnTouchFrame,
+                               OnTouchCancel, OnTouchShape, OnTouchOrientation};
 
 void OnKeymap(void* Data, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t Size) {
   static_cast<TWaylandSystem*>(Data)->Keymap(Fd, Size, Format);
@@ -248,13 +270,15 @@ void TWaylandSystem::Disconnect() noexcept {
   if (FDecor) libdecor_unref(FDecor);
   FDecor = nullptr;
   DestroyShellGlobals();
+  DestroyActivation();
   if (FFractionalScales) wp_fractional_scale_manager_v1_destroy(FFractionalScales);
   if (FViewporter) wp_viewporter_destroy(FViewporter);
   FFractionalScales = nullptr, FViewporter = nullptr;
   if (FPointer) wl_pointer_destroy(FPointer);
   if (FKeyboard) wl_keyboard_destroy(FKeyboard);
+  if (FTouch) wl_touch_destroy(FTouch);
   if (FSeat) wl_seat_destroy(FSeat);
-  FPointer = nullptr, FKeyboard = nullptr, FSeat = nullptr;
+  FPointer = nullptr, FKeyboard = nullptr, FTouch = nullptr, FSeat = nullptr;
   for (TOutput& o : FOutputs) wl_output_destroy(o.Output);
   FOutputs.clear();
   if (FShm) wl_shm_destroy(FShm);
@@ -293,7 +317,7 @@ void TWaylandSystem::Global(wl_registry* Registry, std::uint32_t Name, const cha
   } else if (interface == wp_viewporter_interface.name && !FViewporter) {
     FViewporter =
         static_cast<wp_viewporter*>(wl_registry_bind(Registry, Name, &wp_viewporter_interface, 1));
-  } else {
+  } else if (!ActivationGlobal(Registry, Name, interface)) {
     ShellGlobal(Registry, Name, interface, Version);
   }
 }
@@ -336,6 +360,7 @@ int TWaylandSystem::ScreenPixelsPerInch() {
 void TWaylandSystem::SeatCapabilities(std::uint32_t Caps) {
   const bool pointer = Caps & WL_SEAT_CAPABILITY_POINTER;
   const bool keyboard = Caps & WL_SEAT_CAPABILITY_KEYBOARD;
+  const bool touch = Caps & WL_SEAT_CAPABILITY_TOUCH;
   if (pointer && !FPointer) {
     FPointer = wl_seat_get_pointer(FSeat);
     wl_pointer_add_listener(FPointer, &kPointer, this);
@@ -352,6 +377,14 @@ void TWaylandSystem::SeatCapabilities(std::uint32_t Caps) {
     wl_keyboard_destroy(FKeyboard);
     FKeyboard = nullptr;
     if (TTopLevel* t = std::exchange(FKeyboardTop, nullptr)) events::FocusLost(*t->Form);
+  }
+  if (touch && !FTouch) {
+    FTouch = wl_seat_get_touch(FSeat);
+    wl_touch_add_listener(FTouch, &kTouch, this);
+  } else if (!touch && FTouch) {
+    wl_touch_destroy(FTouch);
+    FTouch = nullptr;
+    TouchCancel();
   }
 }
 
@@ -425,7 +458,7 @@ void TWaylandSystem::PointerMotion(double X, double Y) {
 void TWaylandSystem::PointerButton(std::uint32_t Button, bool Pressed) {
   if (Button != BTN_LEFT) return;
   if (Pressed) {
-    if (!FPointerTop || FCaptured) return;
+    if (!FPointerTop || FCaptured || FTouched) return;
     const int x = FPointerTop->DeviceX(FPointerX), y = FPointerTop->DeviceY(FPointerY);
     TWindow* c = PushButtonAt(*FPointerTop, x, y);
     if (!c) return;
@@ -436,6 +469,51 @@ void TWaylandSystem::PointerButton(std::uint32_t Button, bool Pressed) {
                     c->Top->DeviceX(FPointerX) - c->Control->Left,
                     c->Top->DeviceY(FPointerY) - c->Control->Top);
   }
+}
+
+// ---- the touch screen ----
+// The first touch point is the pointer with its button down: the same press, moves and release
+// go to the core's click rule, in device pixels of the toplevel it went down on (whose surface
+// its positions stay relative to). A touch while the pointer holds a button presses nothing.
+
+void TWaylandSystem::TouchDown(wl_surface* Surface, std::int32_t Id, double X, double Y) {
+  if (FTouchDown) return;
+  FTouchDown = true;
+  FTouchId = Id;
+  FTouchTop = TopOf(Surface);  // null on a frame that libdecor draws
+  FTouchX = X, FTouchY = Y;
+  if (!FTouchTop || FCaptured) return;
+  const int x = FTouchTop->DeviceX(X), y = FTouchTop->DeviceY(Y);
+  TWindow* c = PushButtonAt(*FTouchTop, x, y);
+  if (!c) return;
+  FTouched = c;
+  events::Pointer(*c->Control, TPointerAction::Press, x - c->Control->Left, y - c->Control->Top);
+}
+
+void TWaylandSystem::TouchMotion(std::int32_t Id, double X, double Y) {
+  if (!FTouchDown || Id != FTouchId) return;
+  FTouchX = X, FTouchY = Y;
+  if (!FTouched) return;
+  TWindow& c = *FTouched;
+  events::Pointer(*c.Control, TPointerAction::Move, c.Top->DeviceX(X) - c.Control->Left,
+                  c.Top->DeviceY(Y) - c.Control->Top);
+}
+
+void TWaylandSystem::TouchUp(std::int32_t Id) {
+  if (!FTouchDown || Id != FTouchId) return;
+  FTouchDown = false;
+  FTouchTop = nullptr;
+  if (TWindow* c = std::exchange(FTouched, nullptr))
+    events::Pointer(*c->Control, TPointerAction::Release,
+                    c->Top->DeviceX(FTouchX) - c->Control->Left,
+                    c->Top->DeviceY(FTouchY) - c->Control->Top);
+}
+
+// The compositor took the touch sequence over (a gesture of its own): every touch point is gone.
+void TWaylandSystem::TouchCancel() {
+  FTouchDown = false;
+  FTouchTop = nullptr;
+  if (TWindow* c = std::exchange(FTouched, nullptr)) events::PointerLost(*c->Control);
 }
 
 // ---- the keyboard ----

@@ -388,6 +388,7 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
   if (!Window) return;
   auto* w = static_cast<TWindow*>(Window);
   if (FCaptured == w || (FCaptured && FCaptured->Top == w)) FCaptured = nullptr;
+  if (FTouched == w || (FTouched && FTouched->Top == w)) FTouched = nullptr;
   if (w->Kind == TWindow::Child) {
     std::erase(w->Top->Children, w);
     delete w;
@@ -401,6 +402,7 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
   for (TTopLevel* other : FTops)
     if (other->Owner == t) other->Owner = nullptr;
   if (FPointerTop == t) FPointerTop = nullptr;
+  if (FTouchTop == t) FTouchTop = nullptr;
   if (FKeyboardTop == t) FKeyboardTop = nullptr;
   std::erase(FTops, t);
   FSurfaces.erase(t->Surface);
@@ -428,6 +430,7 @@ void TWaylandSystem::ShowForm(TNativeWindow& Window) {
 void TWaylandSystem::HideForm(TNativeWindow& Window) {
   auto& t = static_cast<TTopLevel&>(Window);
   if (FCaptured && FCaptured->Top == &t) FCaptured = nullptr;
+  if (FTouched && FTouched->Top == &t) FTouched = nullptr;
   // A surface without a buffer is unmapped.
   wl_surface_attach(t.Surface, nullptr, 0, 0);
   wl_surface_commit(t.Surface);
@@ -647,6 +650,7 @@ void TWaylandSystem::Flush() {
     }
     if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
     wl_surface_commit(t->Surface);
+    if (t->Kind == TWindow::Form) Activate(*t);
     t->Current->Busy = true;
     t->Damage = {};
   }

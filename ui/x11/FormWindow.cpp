@@ -165,6 +165,7 @@ void SetHints(::Window Id, const TTopLevel& T) {
     icon.insert(icon.end(), T.Icon->Pixels.begin(), T.Icon->Pixels.end());
     SetCardinals(Id, a._NET_WM_ICON, XA_CARDINAL, icon);
   }
+  if (!T.Dialog) SetStartupId(Id);
   if (T.Dialog)
     SetCardinals(Id, a._NET_WM_WINDOW_TYPE, XA_ATOM,
                  {static_cast<long>(a._NET_WM_WINDOW_TYPE_DIALOG)});
@@ -412,7 +413,10 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
       if (W.Kind == TWindow::Form && IsFrameExtentsChange(E, W.Id)) FitToFrame(W);
       break;
     case MapNotify:
-      if (W.Kind == TWindow::Form) X().FirstFrameShown = true;
+      if (W.Kind == TWindow::Form) {
+        X().FirstFrameShown = true;
+        CompleteStartup(W.Id);
+      }
       if (W.Kind == TWindow::Dialog && !WindowManagerRunning()) TakeFocus(W);
       break;
     case DestroyNotify:

@@ -126,6 +126,10 @@ std::optional<TRect> ClientBoundsOf(TWindow& W);
                      const std::string& Name, long EventMask);
 // WM_NAME and _NET_WM_NAME.
 void SetName(::Window Id, const std::string& Utf8);
+// The launcher's start-up ID on a form's window before it maps, and the message that start-up is
+// complete once it has (StartupNotification.cpp); each does nothing without an ID.
+void SetStartupId(::Window Id);
+void CompleteStartup(::Window Id);
 // Whether a window manager runs that follows the desktop conventions.
 bool WindowManagerRunning();
 

@@ -167,8 +167,12 @@ TImage TKwin::Screen(const TRect& R) const {
 void TKwin::Pointer(const std::vector<std::string>& Actions) {
   for (std::size_t i = 0; i < Actions.size(); ++i) {
     std::string line = Actions[i];
-    if (line == "move" && i + 2 < Actions.size())
-      line += " " + Actions[i + 1] + " " + Actions[i + 2], i += 2;
+    const std::size_t arguments = line == "move"                       ? 2
+                                  : line == "down" || line == "motion" ? 3
+                                  : line == "up"                       ? 1
+                                                                       : 0;
+    for (std::size_t a = 0; a < arguments && i + 1 < Actions.size(); ++a)
+      line += " " + Actions[++i];
     line += "\n";
     if (write(FActions, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
       throw std::runtime_error("cannot write to the fake pointer");

@@ -2,7 +2,7 @@
 // compositor Debian ships that offers fractional-scale-v1. It runs as the test user in a private
 // runtime directory with a private session bus; its screen is read back in device pixels through
 // its ScreenShot2 D-Bus interface, and the pointer is moved and pressed through its fake input
-// protocol (by midline_kwin_pointer).
+// protocol (by midline_kwin_pointer), as is the touch screen.
 #pragma once
 
 #include <memory>
@@ -34,8 +34,9 @@ class TKwin {
   // The screen's pixels in Rect (logical coordinates) at the screen's resolution.
   TImage Screen(const TRect& Rect) const;
 
-  // Runs the pointer's actions, one after another: "move", X, Y (logical coordinates of the
-  // screen), "press", "release" (the left button).
+  // Runs the pointer's and the touch screen's actions, one after another: "move", X, Y (logical
+  // coordinates of the screen), "press", "release" (the left button); "down", ID, X, Y,
+  // "motion", ID, X, Y, "up", ID (touch point ID), "cancel" (every touch point).
   void Pointer(const std::vector<std::string>& Actions);
 
  private:

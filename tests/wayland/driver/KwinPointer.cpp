@@ -1,6 +1,8 @@
-// The user's pointer on KWin, through its fake input protocol: runs the actions written, one a
-// line, to the pipe its argument names ("move X Y" in logical coordinates of the screen, "press",
-// "release": the left button), and says "ok" on standard output once KWin has taken each. It
+// The user's pointer and touch screen on KWin, through its fake input protocol: runs the actions
+// written, one a line, to the pipe its argument names ("move X Y" in logical coordinates of the
+// screen, "press", "release": the left button; "down ID X Y", "motion ID X Y", "up ID": touch
+// point ID, each in a frame of its own; "cancel": every touch point), and says "ok" on standard
+// output once KWin has taken each. It
 // says "ready" first, once the pointer is there. KWin hands the protocol only to a client whose
 // program it can name, so the tests start this as the compositor's own user; and the seat has a
 // pointer only while a fake one is there, so this one stays until it is ended.
@@ -52,8 +54,22 @@ int main(int Argc, char** Argv) {
   char line[256];
   while (std::fgets(line, sizeof line, actions)) {
     double x = 0, y = 0;
+    unsigned id = 0;
     const std::string_view action = line;
-    if (std::sscanf(line, "move %lf %lf", &x, &y) == 2) {
+    if (std::sscanf(line, "down %u %lf %lf", &id, &x, &y) == 3) {
+      org_kde_kwin_fake_input_touch_down(input, id, wl_fixed_from_double(x),
+                                         wl_fixed_from_double(y));
+      org_kde_kwin_fake_input_touch_frame(input);
+    } else if (std::sscanf(line, "motion %u %lf %lf", &id, &x, &y) == 3) {
+      org_kde_kwin_fake_input_touch_motion(input, id, wl_fixed_from_double(x),
+                                           wl_fixed_from_double(y));
+      org_kde_kwin_fake_input_touch_frame(input);
+    } else if (std::sscanf(line, "up %u", &id) == 1) {
+      org_kde_kwin_fake_input_touch_up(input, id);
+      org_kde_kwin_fake_input_touch_frame(input);
+    } else if (action.starts_with("cancel")) {
+      org_kde_kwin_fake_input_touch_cancel(input);
+    } else if (std::sscanf(line, "move %lf %lf", &x, &y) == 2) {
       org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_double(x),
                                                       wl_fixed_from_double(y));
     } else if (action.starts_with("press") || action.starts_with("release")) {
