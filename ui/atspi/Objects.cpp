@@ -14,6 +14,7 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Form.h"
+#include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/WindowSystem.h"
 
@@ -108,9 +109,10 @@ const char* RoleName(std::uint32_t Role) {
   }
 }
 
+// The bus takes only valid UTF-8, and a caption reads as the window system shows it.
 std::string NameOf(const TNode& N) {
   if (IsApplication(N)) return Application ? Application->Title : std::string();
-  return N.Control ? N.Control->Caption : N.Form->Caption;
+  return ValidUtf8(N.Control ? N.Control->Caption : N.Form->Caption);
 }
 
 bool FormActive(const TForm& Form) {

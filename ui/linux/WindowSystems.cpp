@@ -1,5 +1,6 @@
 // The Linux program's window systems, in order of preference: the first one reachable is the one
 // the program runs on. Another window system is one more line in kChoices.
+#include <csignal>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ constexpr TChoice kChoices[] = {
 }  // namespace
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
+  // Before any is tried: a write to a server or compositor that has gone must come back as an
+  // error its window system reports, not end the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
   // Each is asked once: asking may take a bounded wait for an answer.
   std::string reasons[std::size(kChoices)];
   for (std::size_t i = 0; i < std::size(kChoices); ++i) {

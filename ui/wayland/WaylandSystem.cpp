@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +29,7 @@
 #include "ui/Form.h"
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/Keys.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
 
@@ -171,23 +171,6 @@ void Guarded(const TWindowSystem::TCallback& Callback) {
   }
 }
 
-TKey KeyOf(xkb_keysym_t Sym) {
-  switch (Sym) {
-    case XKB_KEY_space:
-      return TKey::Space;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter:
-      return TKey::Return;
-    case XKB_KEY_Escape:
-      return TKey::Escape;
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-      return TKey::Tab;
-    default:
-      return TKey::Other;
-  }
-}
-
 }  // namespace
 
 TWaylandSystem::TWaylandSystem(wl_display* Display) : FDisplay(Display) {}
@@ -202,9 +185,6 @@ TWaylandSystem::~TWaylandSystem() {
 }
 
 void TWaylandSystem::Connect() {
-  // A write to a compositor that has gone must come back as an error and its message, not end
-  // the process silently.
-  std::signal(SIGPIPE, SIG_IGN);
   FSocket = SocketName();
   if (!FDisplay) {
     if (std::optional<std::string> why = LoadLibraries()) throw EOutOfResources(*why);
@@ -485,7 +465,7 @@ void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed) {
   CompileKeymap();
   if (!FXkbState) return;
   // Linux input codes are 8 below X keycodes, which xkb speaks.
-  const TKey key = KeyOf(xkb_state_key_get_one_sym(FXkbState, Key + 8));
+  const TKey key = platform::KeyOfKeysym(xkb_state_key_get_one_sym(FXkbState, Key + 8));
   if (key != TKey::Other) events::Key(*FKeyboardTop->Form, key, Pressed);
 }
 
