@@ -35,6 +35,13 @@ zip_exe() {
   ls "$PWD"/build/exe/package/midline-*-win32.zip
 }
 
+# Every tracked C++ file as .clang-format lays it out; the files that are not are named.
+check_format() {
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "format: not a git checkout, so the format is not checked" >&2; return 0; }
+  git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
+}
+
 # A build folder that finds no tests is a broken build, not a pass.
 check() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
 
@@ -47,6 +54,7 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win fuzz package bench
+    check_format
     build_exe -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON
     zip=$(zip_exe)
     # The Wine tests run the .exe once, here; the sanitized suite below skips them.
