@@ -302,7 +302,9 @@ int Advance(const TFont& Font) {
 }  // namespace headless
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
-  return std::make_unique<headless::THeadless>();
+  auto system = std::make_unique<headless::THeadless>();
+  system->Connect();
+  return system;
 }
 
 namespace platform {

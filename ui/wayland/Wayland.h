@@ -189,9 +189,12 @@ class TWaylandSystem : public TWindowSystem {
   void KeyboardModifiers(std::uint32_t Depressed, std::uint32_t Latched, std::uint32_t Locked,
                          std::uint32_t Group);
   void FrameDone();
-  // Ends the process with one line: a protocol error names its interface.
+  // Ends the process with one line, by default LostLine.
   [[noreturn]] void Fatal();
   [[noreturn]] void Fatal(const std::string& Line);
+  // Why the connection failed: the compositor's protocol error, naming its interface, or that it
+  // went away.
+  std::string LostLine();
 
  private:
   TTopLevel* CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog);

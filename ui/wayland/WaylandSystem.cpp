@@ -199,10 +199,13 @@ void TWaylandSystem::Connect() {
     FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &kRegistry, this);
     // The globals, then what they tell at once (output scales, shm formats, seat capabilities).
-    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0) Fatal();
-    if (!FCompositor || !FShm)
+    // A failure here is thrown, not fatal: the next window system is tried instead.
+    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0)
+      throw EOutOfResources(LostLine());
+    if (!FCompositor || !FShm || !FWmBase)
       throw EOutOfResources("The Wayland compositor at " + FSocket +
-                            " offers no wl_compositor or wl_shm; it cannot show this program");
+                            " offers no wl_compositor, wl_shm or xdg_wm_base; it cannot show this "
+                            "program");
     // Where the compositor draws frames the program makes its toplevels itself and never
     // starts libdecor, whose frame plugin and the libraries behind it would cost about half its
     // start-up; a window the compositor then leaves without a frame starts it after all.
@@ -211,7 +214,11 @@ void TWaylandSystem::Connect() {
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     FText.CheckFontsAvailable();
   } catch (...) {
+    // The libraries go too, so that the window system tried next maps none of them; not once
+    // libdecor has started, as its frame plugin may have left what still needs them.
+    const bool decorStarted = FDecor != nullptr;
     Disconnect();
+    if (!decorStarted) UnloadLibraries();
     throw;
   }
 }
@@ -478,6 +485,10 @@ void TWaylandSystem::KeyboardModifiers(std::uint32_t Depressed, std::uint32_t La
 // ---- errors ----
 
 void TWaylandSystem::Fatal() {
+  Fatal(LostLine());
+}
+
+std::string TWaylandSystem::LostLine() {
   const int error = FDisplay ? wl_display_get_error(FDisplay) : EPIPE;
   if (error == EPROTO) {
     const wl_interface* interface = nullptr;
@@ -488,11 +499,11 @@ void TWaylandSystem::Fatal() {
     const std::string mark = ": error " + std::to_string(code) + ": ";
     if (const std::size_t at = gLibraryLog.find(mark); at != std::string::npos)
       said = ": " + ValidUtf8(gLibraryLog.substr(at + mark.size()));
-    Fatal("Wayland protocol error on " + std::string(interface ? interface->name : "an object") +
-          " #" + std::to_string(id) + " (code " + std::to_string(code) + said +
-          "); the compositor closed the connection");
+    return "Wayland protocol error on " + std::string(interface ? interface->name : "an object") +
+           " #" + std::to_string(id) + " (code " + std::to_string(code) + said +
+           "); the compositor closed the connection";
   }
-  Fatal("lost the connection to the Wayland compositor on " + FSocket);
+  return "lost the connection to the Wayland compositor on " + FSocket;
 }
 
 void TWaylandSystem::Fatal(const std::string& Line) {
