@@ -198,20 +198,31 @@ class TFakeCompositor {
   std::thread FThread;
 };
 
-// Something that takes the connection but never acts as a compositor must not hang start-up: it
-// counts as no compositor, so the program takes the X server when there is one, and otherwise
-// says in one line what each did.
+// Something that takes the connection but never acts as a compositor must not hang start-up, and
+// a compositor that answers but cannot show a window (no xdg_wm_base) or whose connection fails
+// while the program sets up (a protocol error) must not end it: each counts as no compositor, so
+// the program takes the X server when there is one, with none of the Wayland libraries mapped,
+// and otherwise says in one line what went wrong.
 TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
+  const std::string at = std::string("the Wayland compositor at ") + TFakeCompositor::kName + " ";
   struct TCase {
     const char* Name;
     TFakeCompositor::TBehaviour Behaviour;
-    const char* Said;
+    std::string Said;
+    bool NamesX;  // the line says why X was not tried either
   };
   const std::vector<TCase> cases = {
-      {"Mute", TFakeCompositor::kMute, "has not answered in 5 seconds"},
-      {"HangsUp", TFakeCompositor::kHangsUp, "closed the connection"},
+      {"Mute", TFakeCompositor::kMute, at + "has not answered in 5 seconds", true},
+      {"HangsUp", TFakeCompositor::kHangsUp, at + "closed the connection", true},
       // What it sends reads as the start of a message too long to come: it never answers.
-      {"SendsGarbage", TFakeCompositor::kGarbage, "has not answered in 5 seconds"},
+      {"SendsGarbage", TFakeCompositor::kGarbage, at + "has not answered in 5 seconds", true},
+      // Once it has answered, what went wrong is the one thing to say.
+      {"NoShell", TFakeCompositor::kNoShell,
+       std::string("The Wayland compositor at ") + TFakeCompositor::kName +
+           " offers no wl_compositor, wl_shm or xdg_wm_base",
+       false},
+      {"ProtocolError", TFakeCompositor::kRefusesRegistry, "Wayland protocol error on wl_registry",
+       false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -223,58 +234,20 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
       EXPECT_EQ(program.Wait(), 1) << "start-up hangs";
       const std::string& err = program.Stderr();
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-      EXPECT_NE(err.find(std::string("the Wayland compositor at ") + TFakeCompositor::kName + " " +
-                         c.Said),
-                std::string::npos)
-          << err;
-      EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
+      EXPECT_NE(err.find(c.Said), std::string::npos) << err;
+      EXPECT_EQ(err.find("DISPLAY is not set") != std::string::npos, c.NamesX) << err;
     }
     xdriver::TServer x;
     xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()},
                                                   {"WAYLAND_DISPLAY", TFakeCompositor::kName},
                                                   {"XDG_RUNTIME_DIR", fake.Dir()}});
     xdriver::TDisplay display(x.Name());
-    EXPECT_NE(display.WaitForWindow("Form1"), 0u) << program.Stderr();
+    const xdriver::TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    EXPECT_EQ(Mapped(program.Pid()), kLibcAndX11);
+    display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
     EXPECT_EQ(program.Stderr(), "");
-  }
-}
-
-// A compositor that answers but cannot show a window (no xdg_wm_base), or whose connection fails
-// while the program sets up (a protocol error), leaves Wayland out: the program runs on X with
-// none of the Wayland libraries mapped, and with no X server one line says what went wrong.
-TEST(SetUpFails, LeavesWaylandOutForXOrOneLineSaysWhy) {
-  struct TCase {
-    const char* Name;
-    TFakeCompositor::TBehaviour Behaviour;
-    const char* Said;
-  };
-  const std::vector<TCase> cases = {
-      {"NoShell", TFakeCompositor::kNoShell, "offers no wl_compositor, wl_shm or xdg_wm_base"},
-      {"ProtocolError", TFakeCompositor::kRefusesRegistry, "Wayland protocol error on wl_registry"},
-  };
-  xdriver::TServer x;
-  xdriver::TDisplay display(x.Name());
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TFakeCompositor fake(c.Behaviour);
-    {
-      xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()},
-                                                    {"WAYLAND_DISPLAY", TFakeCompositor::kName},
-                                                    {"XDG_RUNTIME_DIR", fake.Dir()}});
-      const xdriver::TWindow form = display.WaitForWindow("Form1");
-      ASSERT_NE(form, 0u) << program.Stderr();
-      EXPECT_EQ(Mapped(program.Pid()), kLibcAndX11);
-      display.Close(form);
-      EXPECT_EQ(program.Wait(), 0);
-      EXPECT_EQ(program.Stderr(), "");
-    }
-    xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
-                                                  {"WAYLAND_DISPLAY", TFakeCompositor::kName},
-                                                  {"XDG_RUNTIME_DIR", fake.Dir()}});
-    EXPECT_EQ(program.Wait(), 1);
-    const std::string& err = program.Stderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(c.Said), std::string::npos) << err;
   }
 }
 
