@@ -48,21 +48,24 @@ std::u32string DecodeUtf8(std::string_view Bytes) {
 }
 
 void AppendUtf8(std::string& Out, char32_t C) {
+  char bytes[4];
+  std::size_t length = 0;
   if (C < 0x80) {
-    Out += static_cast<char>(C);
+    bytes[length++] = static_cast<char>(C);
   } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | C >> 6);
-    Out += static_cast<char>(0x80 | (C & 0x3F));
+    bytes[length++] = static_cast<char>(0xC0 | C >> 6);
+    bytes[length++] = static_cast<char>(0x80 | (C & 0x3F));
   } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | C >> 12);
-    Out += static_cast<char>(0x80 | (C >> 6 & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
+    bytes[length++] = static_cast<char>(0xE0 | C >> 12);
+    bytes[length++] = static_cast<char>(0x80 | (C >> 6 & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (C & 0x3F));
   } else {
-    Out += static_cast<char>(0xF0 | C >> 18);
-    Out += static_cast<char>(0x80 | (C >> 12 & 0x3F));
-    Out += static_cast<char>(0x80 | (C >> 6 & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
+    bytes[length++] = static_cast<char>(0xF0 | C >> 18);
+    bytes[length++] = static_cast<char>(0x80 | (C >> 12 & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (C >> 6 & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (C & 0x3F));
   }
+  Out.append(bytes, length);
 }
 
 std::string EncodeUtf8(std::u32string_view Text) {

@@ -3,7 +3,6 @@
 // more line in kChoices.
 #include <csignal>
 #include <cstdlib>
-#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,7 +57,6 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
   // fails to connect (a compositor without the interfaces a window needs) leaves the next one
   // to try, with its reason kept.
   std::vector<std::string> unreachable(choices.size());
-  std::vector<std::exception_ptr> failed;
   std::string failures;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (std::optional<std::string> why = choices[i].Unreachable()) {
@@ -70,13 +68,11 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
       system->Connect();
       return system;
     } catch (const std::exception& e) {
-      failed.push_back(std::current_exception());
       failures = e.what() + (failures.empty() ? "" : "; " + failures);
     }
   }
   // What failed to connect says best what is wrong; the last tried first, as below.
-  if (failed.size() == 1) std::rethrow_exception(failed.front());
-  if (!failed.empty()) throw EOutOfResources(failures);
+  if (!failures.empty()) throw EOutOfResources(failures);
   // One line naming every one tried, the last choice first: X, which most users look for.
   std::string why, sessions;
   for (std::size_t i = choices.size(); i-- > 0;) {

@@ -193,8 +193,8 @@ class TWaylandSystem : public TWindowSystem {
   [[noreturn]] void Fatal();
   [[noreturn]] void Fatal(const std::string& Line);
   // Why the connection failed: the compositor's protocol error, naming its interface, or that it
-  // went away.
-  std::string LostLine();
+  // went away. Cold, as Fatal's own callers are: the compiler builds it for size.
+  [[gnu::cold]] std::string LostLine();
 
  private:
   TTopLevel* CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog);

@@ -499,9 +499,10 @@ std::string TWaylandSystem::LostLine() {
     const std::string mark = ": error " + std::to_string(code) + ": ";
     if (const std::size_t at = gLibraryLog.find(mark); at != std::string::npos)
       said = ": " + ValidUtf8(gLibraryLog.substr(at + mark.size()));
-    return "Wayland protocol error on " + std::string(interface ? interface->name : "an object") +
-           " #" + std::to_string(id) + " (code " + std::to_string(code) + said +
-           "); the compositor closed the connection";
+    std::string line = "Wayland protocol error on ";
+    line.append(interface ? interface->name : "an object").append(" #");
+    line.append(std::to_string(id)).append(" (code ").append(std::to_string(code));
+    return line.append(said).append("); the compositor closed the connection");
   }
   return "lost the connection to the Wayland compositor on " + FSocket;
 }
