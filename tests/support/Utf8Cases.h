@@ -1,6 +1,7 @@
 // Well-formed, malformed and edge UTF-8, each with the text it must read as wherever it is
 // shown: one U+FFFD for each maximal ill-formed subpart. The unit tests decode them; the X11 and
-// Wayland tests show them as a window's title and read the title back.
+// Wayland tests show them as a window's title and read the title back, the accessibility tests
+// as the form's accessible name.
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@ struct TUtf8Case {
   const char* Name;
   std::string Bytes;
   std::string Text;
+  // The accessible name, where it is not Text: the bus refuses noncharacters, which are U+FFFD.
+  std::string OnTheBus = {};
 };
 
 inline const std::vector<TUtf8Case>& Utf8Cases() {
@@ -17,7 +20,9 @@ inline const std::vector<TUtf8Case>& Utf8Cases() {
   static const std::vector<TUtf8Case> cases = {
       {"Plain", "plain", "plain"},
       {"WellFormed", "Ä€𝄞\x7F", "Ä€𝄞\x7F"},
-      {"LastCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"LastCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", bad},  // a noncharacter
+      {"Noncharacter", "a\xEF\xB7\x90", "a\xEF\xB7\x90", "a" + bad},   // U+FDD0
+      {"LastBeforeNoncharacters", "\xF4\x8F\xBF\xBD", "\xF4\x8F\xBF\xBD"},
       {"BadByte",
        "a\xFF"
        "b",
