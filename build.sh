@@ -40,6 +40,13 @@ zip_exe() {  # zip_exe DIR
   ls "$PWD/$1"/package/midline-*.zip
 }
 
+# Every tracked C++ file as .clang-format lays it out; the files that are not are named.
+check_format() {
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "format: not a git checkout, so the format is not checked" >&2; return 0; }
+  git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
+}
+
 # A build folder that finds no tests is a broken build, not a pass.
 check() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
 
@@ -52,6 +59,7 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win fuzz package bench
+    check_format
     for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
     zip=$(zip_exe build/exe)
     zip64=$(zip_exe build/exe64)

@@ -2,38 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/support/Utf8Cases.h"
 #include "ui/Text.h"
 
 namespace {
 
-const std::string kBad = "\uFFFD";
-
-TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEachMalformedPart) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},
-      {"plain", "plain"},
-      {"Ä€𝄞\x7F", "Ä€𝄞\x7F"},
-      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF, the last code point
-      {"a\xFF"
-       "b",
-       "a" + kBad + "b"},
-      {"\x80\xBF", kBad + kBad},  // continuation bytes on their own
-      {"\xC3", kBad},             // cut short at the end
-      {"\xE2\x82"
-       "x",
-       kBad + "x"},  // cut short: one U+FFFD for the start
-      {"\xF0\x9D\x84", kBad},
-      {"\xC0\xAF", kBad + kBad},                        // overlong '/'
-      {"\xE0\x80\xAF", kBad + kBad + kBad},             // overlong, three bytes
-      {"\xED\xA0\x80", kBad + kBad + kBad},             // a surrogate
-      {"\xF4\x90\x80\x80", kBad + kBad + kBad + kBad},  // past U+10FFFF
-      {"\xF5\x80", kBad + kBad},
-      {"\xC3\xC3\xA9", kBad + "é"},  // a new start ends the cut one
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(ValidUtf8(bytes), text) << bytes;
+TEST(Utf8, EveryCaseReadsAsItsTextWhicheverWayItIsDecoded) {
+  ASSERT_EQ(ValidUtf8(""), "");
+  for (const TUtf8Case& c : Utf8Cases()) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ValidUtf8(c.Bytes), c.Text);
+    // Code point by code point, as text is drawn and measured, it is the same text.
+    EXPECT_EQ(EncodeUtf8(DecodeUtf8(c.Bytes)), c.Text);
+    EXPECT_EQ(DecodeUtf8(c.Bytes), DecodeUtf8(c.Text));
+    std::u32string stepped;
+    for (std::size_t i = 0; i < c.Bytes.size();) {
+      const std::size_t before = i;
+      stepped += NextCodePoint(c.Bytes, i);
+      ASSERT_GT(i, before);
+    }
+    EXPECT_EQ(stepped, DecodeUtf8(c.Text));
+  }
 }
 
 TEST(LowerCase, MapsByUnicodeWithWhatComesBeforeAsContext) {

@@ -54,8 +54,7 @@ bool WindowSystemConnected() {
 
 void ConnectWindowSystem() {
   if (gConnected) return;
-  if (!gCurrent) gCurrent = CreateWindowSystem();
-  gCurrent->Connect();
+  gCurrent = CreateWindowSystem();
   gConnected = true;
   platform::StartAccessibility(*gCurrent);
 }

@@ -116,15 +116,15 @@ class TWindowSystem : public TTextMeasure {
   virtual std::optional<TSize> ScreenSize();
 };
 
-// Defined once per build: creates the window system the program runs on, not yet connected.
-// The Linux program chooses by what is reachable; when nothing is, it throws EOutOfResources
-// with one line naming every window system it tried.
+// Defined once per build: creates the window system the program runs on and connects it. The
+// Linux program tries each of its window systems in turn and takes the first that connects;
+// when none does, it throws with one line saying why.
 std::unique_ptr<TWindowSystem> CreateWindowSystem();
 
 // The process's window system, connected at the first use (ConnectWindowSystem).
 TWindowSystem& WindowSystem();
 bool WindowSystemConnected();
-// Creates (CreateWindowSystem) and connects it, unless connected already.
+// Creates and connects it (CreateWindowSystem), unless connected already.
 void ConnectWindowSystem();
 // Disconnects and destroys it; the windows are gone by then.
 void DisconnectWindowSystem() noexcept;

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include "tests/atspi/ScreenReader.h"
+#include "tests/support/Utf8Cases.h"
 #include "tests/x11/X11Test.h"
 
 namespace x11test {
@@ -75,6 +76,26 @@ TEST_F(OnTheAccessibilityBus, TheClickActionDrawsExactlyTheLine) {
   }
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A form's accessible name is its caption as the window system shows it, whatever the bytes: the
+// bus takes only valid UTF-8, and each malformed part is one U+FFFD, as in the window's title. A
+// noncharacter, which the bus refuses, is U+FFFD too.
+TEST_F(OnTheAccessibilityBus, AFormsNameIsItsCaptionAsShownWhateverTheBytes) {
+  constexpr const char* kTitle = "Failingform";  // the test program's default title
+  ASSERT_TRUE(Bus.EnableAccessibility());
+  TEnvironment env = Bus.Env();
+  env.push_back({"DISPLAY", Server.Name()});
+  for (const TUtf8Case& c : Utf8Cases()) {
+    SCOPED_TRACE(c.Name);
+    TProcess program({MIDLINE_FAILING_FORM, "caption", c.Bytes}, env);
+    const xdriver::TWindow form = Display.WaitForWindow(c.Text);
+    ASSERT_NE(form, 0u) << program.Stderr();
+    EXPECT_EQ(Ask({"describe", kTitle})["application.children"],
+              c.OnTheBus.empty() ? c.Text : c.OnTheBus);
+    Display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
+  }
 }
 
 TEST_F(OnTheAccessibilityBus, AFailingPressByActionShowsTheBoxAndTheFormGoesOn) {

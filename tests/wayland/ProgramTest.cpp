@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+#include "tests/support/Utf8Cases.h"
 #include "tests/wayland/WaylandTest.h"
 
 namespace wltest {
@@ -236,6 +237,19 @@ TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
     EXPECT_EQ(CloseAndWait(), 0);
     EXPECT_EQ(Program->Stderr(), "");
     EXPECT_TRUE(wldriver::Toplevels(Sway, "Form1").empty());
+  }
+}
+
+// A caption of any bytes is the title the compositor shows, as X11's window properties hold it
+// (the X11 suite's Captions test): each malformed part one U+FFFD.
+TEST_F(OnSway, CaptionsOfAnyBytesAreTheSameTextAsOnX11) {
+  for (const TUtf8Case& c : Utf8Cases()) {
+    SCOPED_TRACE(c.Name);
+    Program = Sway.Run({MIDLINE_FAILING_FORM, "caption", c.Bytes});
+    const std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, c.Text);
+    ASSERT_TRUE(form) << Program->Stderr();
+    Sway.Command("[con_id=" + std::to_string(form->Id) + "] kill");
+    EXPECT_EQ(Program->Wait(), 0);
   }
 }
 

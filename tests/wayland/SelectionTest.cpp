@@ -79,10 +79,11 @@ TEST(NoWindowSystem, OneLineNamesBothAndTheProgramEndsWithOne) {
 
 // A socket where a compositor's would be that takes connections and then, as Behaviour says,
 // stays silent, hangs up at once, sends what no compositor would, or answers as a compositor
-// would until the client asks for the registry, which it refuses with a protocol error.
+// would until the client asks for the registry, which it refuses with a protocol error or
+// answers with wl_compositor and wl_shm only, offering no xdg_wm_base for a window.
 class TFakeCompositor {
  public:
-  enum TBehaviour { kMute, kHangsUp, kGarbage, kRefusesRegistry };
+  enum TBehaviour { kMute, kHangsUp, kGarbage, kRefusesRegistry, kNoShell };
   explicit TFakeCompositor(TBehaviour Behaviour) {
     std::filesystem::create_directories(FDir);
     sockaddr_un address{};
@@ -116,8 +117,8 @@ class TFakeCompositor {
         close(client);
         continue;
       }
-      if (Behaviour == kRefusesRegistry) {
-        RefuseRegistry(client);
+      if (Behaviour == kRefusesRegistry || Behaviour == kNoShell) {
+        Converse(client, Behaviour == kNoShell);
         close(client);
         continue;
       }
@@ -140,9 +141,25 @@ class TFakeCompositor {
     if (send(Client, Words.data(), Words.size() * 4, MSG_NOSIGNAL) < 0) return;
   }
 
-  // Answers wl_display.sync (done, then the callback's id freed) until wl_display.get_registry,
-  // which gets wl_display.error on the new registry: a protocol error, as a compositor sends one.
-  void RefuseRegistry(int Client) {
+  // wl_registry.global: the global Name is Interface at Version; the string with its NUL, padded
+  // to whole words.
+  static std::vector<std::uint32_t> Global(std::uint32_t Registry, std::uint32_t Name,
+                                           const std::string& Interface, std::uint32_t Version) {
+    std::vector<std::uint32_t> words = {Registry, 0, Name,
+                                        static_cast<std::uint32_t>(Interface.size() + 1)};
+    std::string padded = Interface;
+    padded.resize((Interface.size() + 4) / 4 * 4, '\0');
+    std::vector<std::uint32_t> text(padded.size() / 4);
+    std::memcpy(text.data(), padded.data(), padded.size());
+    words.insert(words.end(), text.begin(), text.end());
+    words.push_back(Version);
+    return words;
+  }
+
+  // Answers wl_display.sync (done, then the callback's id freed) until the client hangs up. The
+  // registry wl_display.get_registry asks for gets wl_display.error, a protocol error as a
+  // compositor sends one, or where Globals, wl_compositor and wl_shm (whose binding is ignored).
+  void Converse(int Client, bool Globals) {
     std::vector<std::uint32_t> in;
     while (!FStop) {
       pollfd fd{Client, POLLIN, 0};
@@ -156,10 +173,13 @@ class TFakeCompositor {
         if (size < 2) return;
         const std::uint32_t newId = size > 2 ? in[2] : 0;
         in.erase(in.begin(), in.begin() + size);
-        if (object == 1 && opcode == 0) {         // sync
-          Send(Client, {newId, 0, 0});            // wl_callback.done(serial 0)
-          Send(Client, {1, 1, newId});            // wl_display.delete_id
-        } else if (object == 1 && opcode == 1) {  // get_registry
+        if (object == 1 && opcode == 0) {                    // sync
+          Send(Client, {newId, 0, 0});                       // wl_callback.done(serial 0)
+          Send(Client, {1, 1, newId});                       // wl_display.delete_id
+        } else if (object == 1 && opcode == 1 && Globals) {  // get_registry
+          Send(Client, Global(newId, 1, "wl_compositor", 4));
+          Send(Client, Global(newId, 2, "wl_shm", 1));
+        } else if (object == 1 && opcode == 1) {
           const char message[8] = "refused";
           std::vector<std::uint32_t> error = {1, 0, newId, 0, sizeof message};
           std::uint32_t text[2];
@@ -178,20 +198,31 @@ class TFakeCompositor {
   std::thread FThread;
 };
 
-// Something that takes the connection but never acts as a compositor must not hang start-up: it
-// counts as no compositor, so the program takes the X server when there is one, and otherwise
-// says in one line what each did.
+// Something that takes the connection but never acts as a compositor must not hang start-up, and
+// a compositor that answers but cannot show a window (no xdg_wm_base) or whose connection fails
+// while the program sets up (a protocol error) must not end it: each counts as no compositor, so
+// the program takes the X server when there is one, with none of the Wayland libraries mapped,
+// and otherwise says in one line what went wrong.
 TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
+  const std::string at = std::string("the Wayland compositor at ") + TFakeCompositor::kName + " ";
   struct TCase {
     const char* Name;
     TFakeCompositor::TBehaviour Behaviour;
-    const char* Said;
+    std::string Said;
+    bool NamesX;  // the line says why X was not tried either
   };
   const std::vector<TCase> cases = {
-      {"Mute", TFakeCompositor::kMute, "has not answered in 5 seconds"},
-      {"HangsUp", TFakeCompositor::kHangsUp, "closed the connection"},
+      {"Mute", TFakeCompositor::kMute, at + "has not answered in 5 seconds", true},
+      {"HangsUp", TFakeCompositor::kHangsUp, at + "closed the connection", true},
       // What it sends reads as the start of a message too long to come: it never answers.
-      {"SendsGarbage", TFakeCompositor::kGarbage, "has not answered in 5 seconds"},
+      {"SendsGarbage", TFakeCompositor::kGarbage, at + "has not answered in 5 seconds", true},
+      // Once it has answered, what went wrong is the one thing to say.
+      {"NoShell", TFakeCompositor::kNoShell,
+       std::string("The Wayland compositor at ") + TFakeCompositor::kName +
+           " offers no wl_compositor, wl_shm or xdg_wm_base",
+       false},
+      {"ProtocolError", TFakeCompositor::kRefusesRegistry, "Wayland protocol error on wl_registry",
+       false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -203,20 +234,83 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
       EXPECT_EQ(program.Wait(), 1) << "start-up hangs";
       const std::string& err = program.Stderr();
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-      EXPECT_NE(err.find(std::string("the Wayland compositor at ") + TFakeCompositor::kName + " " +
-                         c.Said),
-                std::string::npos)
-          << err;
-      EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
+      EXPECT_NE(err.find(c.Said), std::string::npos) << err;
+      EXPECT_EQ(err.find("DISPLAY is not set") != std::string::npos, c.NamesX) << err;
     }
     xdriver::TServer x;
     xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()},
                                                   {"WAYLAND_DISPLAY", TFakeCompositor::kName},
                                                   {"XDG_RUNTIME_DIR", fake.Dir()}});
     xdriver::TDisplay display(x.Name());
-    EXPECT_NE(display.WaitForWindow("Form1"), 0u) << program.Stderr();
+    const xdriver::TWindow form = display.WaitForWindow("Form1");
+    ASSERT_NE(form, 0u) << program.Stderr();
+    EXPECT_EQ(Mapped(program.Pid()), kLibcAndX11);
+    display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
     EXPECT_EQ(program.Stderr(), "");
   }
+}
+
+// MIDLINE_WINDOW_SYSTEM names the one window system to try: X even where a compositor answers,
+// Wayland even where it fails and an X server is there (the line says why, and nothing shows on
+// X). Any other value is one line naming the valid ones.
+TEST(MidlineWindowSystem, NamesTheOneToTryAndAnyOtherValueIsOneLine) {
+  xdriver::TServer x;
+  xdriver::TDisplay display(x.Name());
+  TFakeCompositor noShell(TFakeCompositor::kNoShell);
+  // An X server, and a compositor that cannot show a window or none at all.
+  auto environment = [&](const char* Value, const char* Socket) {
+    return xdriver::TProcess::TEnvironment{{"MIDLINE_WINDOW_SYSTEM", Value},
+                                           {"DISPLAY", x.Name()},
+                                           {"WAYLAND_DISPLAY", Socket},
+                                           {"XDG_RUNTIME_DIR", noShell.Dir()}};
+  };
+  struct TCase {
+    const char* Name;
+    const char* Value;
+    const char* Socket;
+    std::string Line;  // the start of the one line
+  };
+  const std::vector<TCase> cases = {
+      {"Wayland", "wayland", TFakeCompositor::kName,
+       std::string("midline: The Wayland compositor at ") + TFakeCompositor::kName +
+           " offers no wl_compositor, wl_shm or xdg_wm_base"},
+      {"WaylandWithNoCompositor", "wayland", "midline-nowhere",
+       "midline: Cannot open display: no Wayland compositor answered at midline-nowhere (run the "
+       "program inside a Wayland session, or unset MIDLINE_WINDOW_SYSTEM)"},
+      {"Unknown", "gtk", TFakeCompositor::kName,
+       "midline: MIDLINE_WINDOW_SYSTEM is 'gtk', which names no window system: set it to wayland "
+       "or x11"},
+      {"WrongCase", "X11", TFakeCompositor::kName,
+       "midline: MIDLINE_WINDOW_SYSTEM is 'X11', which names no window system"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TProcess program({MIDLINE_PROGRAM}, environment(c.Value, c.Socket));
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string& err = program.Stderr();
+    EXPECT_EQ(err.rfind(c.Line, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(display.FindWindow("Form1"), 0u);
+  }
+  // Empty is unset: the first that works, here X.
+  xdriver::TProcess program({MIDLINE_PROGRAM}, environment("", TFakeCompositor::kName));
+  const xdriver::TWindow form = display.WaitForWindow("Form1");
+  ASSERT_NE(form, 0u) << program.Stderr();
+  display.Close(form);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(OnSway, MidlineWindowSystemX11TakesXWhereACompositorAnswers) {
+  xdriver::TServer x;
+  xdriver::TDisplay display(x.Name());
+  Program = Sway.Run({MIDLINE_PROGRAM}, {{"DISPLAY", x.Name()}, {"MIDLINE_WINDOW_SYSTEM", "x11"}});
+  const xdriver::TWindow form = display.WaitForWindow("Form1");
+  ASSERT_NE(form, 0u) << Program->Stderr();
+  EXPECT_TRUE(wldriver::Toplevels(Sway, "Form1").empty());
+  display.Close(form);
+  EXPECT_EQ(Program->Wait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 // Where there is no socket to try, the program finds that without loading a Wayland library: an

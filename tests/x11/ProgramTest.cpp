@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/support/Utf8Cases.h"
 #include "tests/x11/X11Test.h"
 
 namespace x11test {
@@ -414,6 +415,23 @@ TEST(FileNames, WindowPropertiesHoldTheNameEncodedAsTheirTypesSay) {
     display.Close(box);
     EXPECT_EQ(program.Wait(), 1);
     std::filesystem::remove(copy);
+  }
+}
+
+// A caption of any bytes is the same text in every property that holds it (and on Wayland, in
+// the compositor's title): each malformed part one U+FFFD.
+TEST(Captions, ReadTheSameInEveryPropertyWhateverTheBytes) {
+  xdriver::TServer server;
+  xdriver::TDisplay display(server.Name());
+  for (const TUtf8Case& c : Utf8Cases()) {
+    SCOPED_TRACE(c.Name);
+    TProcess program({MIDLINE_FAILING_FORM, "caption", c.Bytes}, {{"DISPLAY", server.Name()}});
+    // No case is Latin-1 beyond ASCII, so WM_NAME holds the text as UTF-8.
+    const xdriver::TWindow form = display.WaitForWindow(c.Text);
+    ASSERT_NE(form, 0u) << program.Stderr();
+    EXPECT_EQ(display.Bytes(form, "_NET_WM_NAME"), c.Text);
+    display.Close(form);
+    EXPECT_EQ(program.Wait(), 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Form.h"
+#include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/WindowSystem.h"
 
@@ -108,9 +109,23 @@ const char* RoleName(std::uint32_t Role) {
   }
 }
 
+// Text as the bus takes it: decoded as the window system shows it, each noncharacter (U+FDD0 to
+// U+FDEF, and the last two code points of every plane), which sd-bus refuses in a string though
+// UTF-8 holds it, as U+FFFD.
+std::string BusText(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size();) {
+    const char32_t c = NextCodePoint(Text, i);
+    const bool noncharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+    AppendUtf8(out, noncharacter ? 0xFFFD : c);
+  }
+  return out;
+}
+
 std::string NameOf(const TNode& N) {
-  if (IsApplication(N)) return Application ? Application->Title : std::string();
-  return N.Control ? N.Control->Caption : N.Form->Caption;
+  if (IsApplication(N)) return Application ? BusText(Application->Title) : std::string();
+  return BusText(N.Control ? N.Control->Caption : N.Form->Caption);
 }
 
 bool FormActive(const TForm& Form) {

@@ -16,6 +16,7 @@
 #include "ui/Exception.h"
 #include "ui/Painter.h"
 #include "ui/Platform.h"
+#include "ui/Text.h"
 #include "ui/WindowEvents.h"
 
 namespace headless {
@@ -53,9 +54,7 @@ class TPicturePainter : public TPainter {
   explicit TPicturePainter(TPainted& Picture) : FPicture(Picture) {}
   TFontMetrics FontMetrics(const TFont& Font) override { return Metrics(Font); }
   int TextWidth(const TFont& Font, std::string_view Text) override {
-    return Advance(Font) * static_cast<int>(std::count_if(Text.begin(), Text.end(), [](char c) {
-             return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-           }));
+    return Advance(Font) * static_cast<int>(DecodeUtf8(Text).size());
   }
   void FillRect(const TRect& R, TRGB Color) override {
     for (int y = R.Top; y < R.Top + R.Height; ++y)
@@ -303,7 +302,9 @@ int Advance(const TFont& Font) {
 }  // namespace headless
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
-  return std::make_unique<headless::THeadless>();
+  auto system = std::make_unique<headless::THeadless>();
+  system->Connect();
+  return system;
 }
 
 namespace platform {

@@ -1,10 +1,16 @@
-// The Linux program's window systems, in order of preference: the first one reachable is the one
-// the program runs on. Another window system is one more line in kChoices.
-#include <iterator>
+// The Linux program's window systems, in order of preference: the first one that connects is the
+// one the program runs on, unless MIDLINE_WINDOW_SYSTEM names one. Another window system is one
+// more line in kChoices.
+#include <csignal>
+#include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/Exception.h"
+#include "ui/Text.h"
 #include "ui/WindowSystem.h"
 #include "ui/linux/LaunchTokens.h"
 #include "ui/wayland/WaylandSystem.h"
@@ -13,6 +19,7 @@
 namespace {
 
 struct TChoice {
+  const char* Name;     // as MIDLINE_WINDOW_SYSTEM names it
   const char* Session;  // where a user runs the program to have it
   // Why it cannot be tried ("DISPLAY is not set"), or nullopt when it can.
   std::optional<std::string> (*Unreachable)();
@@ -20,27 +27,61 @@ struct TChoice {
 };
 
 constexpr TChoice kChoices[] = {
-    {"a Wayland session", wayland::Unreachable, wayland::Create},
-    {"an X session", x11::Unreachable, x11::Create},
+    {"wayland", "a Wayland session", wayland::Unreachable, wayland::Create},
+    {"x11", "an X session", x11::Unreachable, x11::Create},
 };
+
+constexpr const char* kChoiceVariable = "MIDLINE_WINDOW_SYSTEM";
+
+// The choices to try: all of them, or the one the user named.
+std::span<const TChoice> Choices() {
+  const char* named = std::getenv(kChoiceVariable);
+  if (!named || !*named) return kChoices;
+  std::string valid;
+  for (const TChoice& c : kChoices) {
+    if (std::string_view(c.Name) == named) return {&c, 1};
+    valid += (valid.empty() ? "" : " or ") + std::string(c.Name);
+  }
+  throw EOutOfResources(std::string(kChoiceVariable) + " is '" + ValidUtf8(named) +
+                        "', which names no window system: set it to " + valid +
+                        ", or unset it to have the first that works");
+}
 
 }  // namespace
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
   launch::Tokens();  // read, and gone from the environment, whichever window system runs
-  // Each is asked once: asking may take a bounded wait for an answer.
-  std::string reasons[std::size(kChoices)];
-  for (std::size_t i = 0; i < std::size(kChoices); ++i) {
-    std::optional<std::string> why = kChoices[i].Unreachable();
-    if (!why) return kChoices[i].Create();
-    reasons[i] = std::move(*why);
+  // Before any is tried: a write to a server or compositor that has gone must come back as an
+  // error its window system reports, not end the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::span<const TChoice> choices = Choices();
+  // Each is asked once: asking may take a bounded wait for an answer. One that is reachable but
+  // fails to connect (a compositor without the interfaces a window needs) leaves the next one
+  // to try, with its reason kept.
+  std::vector<std::string> unreachable(choices.size());
+  std::string failures;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (std::optional<std::string> why = choices[i].Unreachable()) {
+      unreachable[i] = std::move(*why);
+      continue;
+    }
+    try {
+      std::unique_ptr<TWindowSystem> system = choices[i].Create();
+      system->Connect();
+      return system;
+    } catch (const std::exception& e) {
+      failures = e.what() + (failures.empty() ? "" : "; " + failures);
+    }
   }
+  // What failed to connect says best what is wrong; the last tried first, as below.
+  if (!failures.empty()) throw EOutOfResources(failures);
   // One line naming every one tried, the last choice first: X, which most users look for.
   std::string why, sessions;
-  for (std::size_t i = std::size(kChoices); i-- > 0;) {
-    why += (why.empty() ? "" : "; ") + reasons[i];
-    sessions += (sessions.empty() ? "" : " or ") + std::string(kChoices[i].Session);
+  for (std::size_t i = choices.size(); i-- > 0;) {
+    why += (why.empty() ? "" : "; ") + unreachable[i];
+    sessions += (sessions.empty() ? "" : " or ") + std::string(choices[i].Session);
   }
+  const bool named = choices.size() < std::size(kChoices);
   throw EOutOfResources("Cannot open display: " + why + " (run the program inside " + sessions +
-                        ")");
+                        (named ? ", or unset " + std::string(kChoiceVariable) : "") + ")");
 }

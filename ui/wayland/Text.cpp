@@ -16,11 +16,13 @@
 
 #include "ui/Exception.h"
 #include "ui/Font.h"
+#include "ui/Text.h"
+#include "ui/linux/Faces.h"
 
 namespace wayland {
 namespace {
 
-constexpr const char* kFallbackFamily = "sans-serif";
+using platform::kFallbackFamily;
 
 struct TGlyph {
   int Left = 0, Top = 0, Width = 0, Height = 0, Advance = 0;
@@ -34,21 +36,6 @@ struct TFace {
   TFontMetrics Metrics;
   std::unordered_map<char32_t, TGlyph> Glyphs;
 };
-
-// The next code point of UTF-8 Text from I; a malformed byte stands for itself.
-char32_t NextCodePoint(std::string_view Text, std::size_t& I) {
-  const auto lead = static_cast<unsigned char>(Text[I++]);
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (extra == 0 || I + static_cast<std::size_t>(extra) > Text.size()) return lead;
-  char32_t c = lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    const auto next = static_cast<unsigned char>(Text[I]);
-    if ((next & 0xC0) != 0x80) return lead;
-    c = c << 6 | (next & 0x3F);
-    ++I;
-  }
-  return c;
-}
 
 }  // namespace
 
@@ -66,11 +53,7 @@ struct TText::TState {
   // The face fontconfig finds nearest to Family at a character height of PixelSize, with the
   // rendering options it gives for it.
   std::unique_ptr<TFace> OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family));
-    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize);
-    FcPatternAddInteger(pattern, FC_WEIGHT, Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPattern* pattern = platform::FacePattern(Family, PixelSize, Style);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
@@ -115,29 +98,13 @@ struct TText::TState {
     return face;
   }
 
-  std::unique_ptr<TFace> OpenNearest(const std::string& Name, double PixelSize, TFontStyles Style) {
-    if (auto face = OpenFace(Name.c_str(), PixelSize, Style)) return face;
-    return OpenFace(kFallbackFamily, PixelSize, Style);
-  }
-
   TFace& FaceFor(const TFont& Font) {
     const TKey key{Font.Name, Font.Height, Font.Style};
     if (auto it = Faces.find(key); it != Faces.end()) return *it->second;
-    // A negative height is the character height, a positive one the cell height (ascent plus
-    // descent), which only a face's own metrics turn into a character height.
-    constexpr int kDefaultHeight = 11;
-    const int height = Font.Height == 0 ? kDefaultHeight : std::abs(Font.Height);
-    std::unique_ptr<TFace> face = OpenNearest(Font.Name, height, Font.Style);
-    if (face && Font.Height > 0 && face->Metrics.LineHeight() != height) {
-      const double size = double(height) * height / std::max(1, face->Metrics.LineHeight());
-      if (auto fitted = OpenNearest(Font.Name, size, Font.Style)) {
-        FT_Done_Face(face->Face);
-        face = std::move(fitted);
-      }
-    }
-    if (!face)
-      throw EOutOfResources("Cannot open the font '" + Font.Name + "' nor any " + kFallbackFamily +
-                            " face");
+    std::unique_ptr<TFace> face = platform::OpenNearestFace(
+        Font, [&](const char* Family, double Size) { return OpenFace(Family, Size, Font.Style); },
+        [](const std::unique_ptr<TFace>& F) { return F->Metrics.LineHeight(); },
+        [](const std::unique_ptr<TFace>& F) { FT_Done_Face(F->Face); });
     return *(Faces[key] = std::move(face));
   }
 

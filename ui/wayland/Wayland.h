@@ -199,9 +199,12 @@ class TWaylandSystem : public TWindowSystem {
   bool ActivationGlobal(wl_registry* Registry, std::uint32_t Name, std::string_view Interface);
   void DestroyActivation();
   void Activate(TTopLevel& T);
-  // Ends the process with one line: a protocol error names its interface.
+  // Ends the process with one line, by default LostLine.
   [[noreturn]] void Fatal();
   [[noreturn]] void Fatal(const std::string& Line);
+  // Why the connection failed: the compositor's protocol error, naming its interface, or that it
+  // went away. Cold, as Fatal's own callers are: the compiler builds it for size.
+  [[gnu::cold]] std::string LostLine();
 
  private:
   TTopLevel* CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog);

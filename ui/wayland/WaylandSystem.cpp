@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +29,7 @@
 #include "ui/Form.h"
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/Keys.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
 
@@ -193,23 +193,6 @@ void Guarded(const TWindowSystem::TCallback& Callback) {
   }
 }
 
-TKey KeyOf(xkb_keysym_t Sym) {
-  switch (Sym) {
-    case XKB_KEY_space:
-      return TKey::Space;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter:
-      return TKey::Return;
-    case XKB_KEY_Escape:
-      return TKey::Escape;
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-      return TKey::Tab;
-    default:
-      return TKey::Other;
-  }
-}
-
 }  // namespace
 
 TWaylandSystem::TWaylandSystem(wl_display* Display) : FDisplay(Display) {}
@@ -224,9 +207,6 @@ TWaylandSystem::~TWaylandSystem() {
 }
 
 void TWaylandSystem::Connect() {
-  // A write to a compositor that has gone must come back as an error and its message, not end
-  // the process silently.
-  std::signal(SIGPIPE, SIG_IGN);
   FSocket = SocketName();
   if (!FDisplay) {
     if (std::optional<std::string> why = LoadLibraries()) throw EOutOfResources(*why);
@@ -241,10 +221,13 @@ void TWaylandSystem::Connect() {
     FRegistry = wl_display_get_registry(FDisplay);
     wl_registry_add_listener(FRegistry, &kRegistry, this);
     // The globals, then what they tell at once (output scales, shm formats, seat capabilities).
-    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0) Fatal();
-    if (!FCompositor || !FShm)
+    // A failure here is thrown, not fatal: the next window system is tried instead.
+    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0)
+      throw EOutOfResources(LostLine());
+    if (!FCompositor || !FShm || !FWmBase)
       throw EOutOfResources("The Wayland compositor at " + FSocket +
-                            " offers no wl_compositor or wl_shm; it cannot show this program");
+                            " offers no wl_compositor, wl_shm or xdg_wm_base; it cannot show this "
+                            "program");
     // Where the compositor draws frames the program makes its toplevels itself and never
     // starts libdecor, whose frame plugin and the libraries behind it would cost about half its
     // start-up; a window the compositor then leaves without a frame starts it after all.
@@ -253,7 +236,11 @@ void TWaylandSystem::Connect() {
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     FText.CheckFontsAvailable();
   } catch (...) {
+    // The libraries go too, so that the window system tried next maps none of them; not once
+    // libdecor has started, as its frame plugin may have left what still needs them.
+    const bool decorStarted = FDecor != nullptr;
     Disconnect();
+    if (!decorStarted) UnloadLibraries();
     throw;
   }
 }
@@ -563,7 +550,7 @@ void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed) {
   CompileKeymap();
   if (!FXkbState) return;
   // Linux input codes are 8 below X keycodes, which xkb speaks.
-  const TKey key = KeyOf(xkb_state_key_get_one_sym(FXkbState, Key + 8));
+  const TKey key = platform::KeyOfKeysym(xkb_state_key_get_one_sym(FXkbState, Key + 8));
   if (key != TKey::Other) events::Key(*FKeyboardTop->Form, key, Pressed);
 }
 
@@ -576,6 +563,10 @@ void TWaylandSystem::KeyboardModifiers(std::uint32_t Depressed, std::uint32_t La
 // ---- errors ----
 
 void TWaylandSystem::Fatal() {
+  Fatal(LostLine());
+}
+
+std::string TWaylandSystem::LostLine() {
   const int error = FDisplay ? wl_display_get_error(FDisplay) : EPIPE;
   if (error == EPROTO) {
     const wl_interface* interface = nullptr;
@@ -586,11 +577,12 @@ void TWaylandSystem::Fatal() {
     const std::string mark = ": error " + std::to_string(code) + ": ";
     if (const std::size_t at = gLibraryLog.find(mark); at != std::string::npos)
       said = ": " + ValidUtf8(gLibraryLog.substr(at + mark.size()));
-    Fatal("Wayland protocol error on " + std::string(interface ? interface->name : "an object") +
-          " #" + std::to_string(id) + " (code " + std::to_string(code) + said +
-          "); the compositor closed the connection");
+    std::string line = "Wayland protocol error on ";
+    line.append(interface ? interface->name : "an object").append(" #");
+    line.append(std::to_string(id)).append(" (code ").append(std::to_string(code));
+    return line.append(said).append("); the compositor closed the connection");
   }
-  Fatal("lost the connection to the Wayland compositor on " + FSocket);
+  return "lost the connection to the Wayland compositor on " + FSocket;
 }
 
 void TWaylandSystem::Fatal(const std::string& Line) {

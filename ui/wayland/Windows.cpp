@@ -18,6 +18,7 @@
 #include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/Platform.h"
+#include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/wayland/Wayland.h"
 
@@ -241,7 +242,7 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
     zxdg_toplevel_decoration_v1_add_listener(t->Decoration, &kDecoration, t.get());
     zxdg_toplevel_decoration_v1_set_mode(t->Decoration,
                                          ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-    xdg_toplevel_set_title(t->Toplevel, Form.Caption.c_str());
+    xdg_toplevel_set_title(t->Toplevel, ValidUtf8(Form.Caption).c_str());
     xdg_toplevel_set_app_id(t->Toplevel, AppId().c_str());
     if (Dialog) {
       const int width = std::max(1, t->Scale.BoxLogical(Form.Width));
@@ -264,7 +265,7 @@ bool TWaylandSystem::Decorate(TTopLevel& T) {
   TForm& form = *T.Form;
   T.Frame = libdecor_decorate(FDecor, T.Surface, &kFrame, &T);
   if (!T.Frame) return false;
-  libdecor_frame_set_title(T.Frame, form.Caption.c_str());
+  libdecor_frame_set_title(T.Frame, ValidUtf8(form.Caption).c_str());
   libdecor_frame_set_app_id(T.Frame, AppId().c_str());
   if (T.Kind == TWindow::Dialog) {
     // A box keeps the size its text gives it, and stays with its form.

@@ -405,5 +405,7 @@ class TWin32 : public TWindowSystem {
 }  // namespace
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
-  return std::make_unique<TWin32>();
+  auto system = std::make_unique<TWin32>();
+  system->Connect();
+  return system;
 }

@@ -10,15 +10,23 @@
 #include <string>
 #include <string_view>
 
+#include "ui/Text.h"
+
 namespace win32 {
 
-// Bad bytes become U+FFFD.
+// Through the layer's own decoder, so that bad bytes read as on every other window system.
 inline std::wstring Widen(std::string_view Text) {
-  const int size = static_cast<int>(std::min<std::size_t>(Text.size(), INT_MAX / 2));
-  if (size == 0) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, Text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, Text.data(), size, wide.data(), length);
+  std::wstring wide;
+  wide.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size();) {
+    const char32_t c = NextCodePoint(Text, i);
+    if (c < 0x10000) {
+      wide += static_cast<wchar_t>(c);
+    } else {
+      wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
   return wide;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/Control.h"
 #include "ui/Font.h"
 #include "ui/Painter.h"
+#include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/x11/X11.h"
 
@@ -49,8 +50,10 @@ class TX11Painter : public TPainter {
                     static_cast<unsigned short>(std::clamp(Clip.Height, 0, 65535))};
     XftDraw* surface = TextSurface(FWindow);
     XftDrawSetClipRectangles(surface, 0, 0, &clip, 1);
+    // Xft stops at the first malformed byte: it is given the text as the core decodes it.
+    const std::string text = ValidUtf8(Text);
     XftDrawStringUtf8(surface, &TextColorOf(Color), font, X, Baseline,
-                      reinterpret_cast<const FcChar8*>(Text.data()), static_cast<int>(Text.size()));
+                      reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()));
   }
 
  private:

@@ -6,6 +6,8 @@
 
 #include "ui/Exception.h"
 #include "ui/Font.h"
+#include "ui/Text.h"
+#include "ui/linux/Faces.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -16,16 +18,12 @@ std::map<TFontKey, XftFont*> gFonts;
 std::map<TRGB, XftColor> gTextColors;          // allocated through Xft
 std::map<TRGB, XftColor> gBorrowedTextColors;  // made of the windows' pixels
 
-constexpr const char* kFallbackFamily = "sans-serif";
+using platform::kFallbackFamily;
 
 // The face fontconfig finds nearest to Family at a character height of PixelSize.
 XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
   TConnection& x = X();
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family));
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize);
-  FcPatternAddInteger(pattern, FC_WEIGHT, Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPattern* pattern = platform::FacePattern(Family, PixelSize, Style);
   if (x.Vis->c_class != TrueColor) {
     // Composited glyphs come out as solid blocks on a colour-mapped screen: draw them through the
     // core protocol in the text colour's own pixel, which every visual can show.
@@ -41,37 +39,15 @@ XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
   return font;
 }
 
-// The asked-for face, or else the nearest sans.
-XftFont* OpenNearest(const std::string& Name, double PixelSize, TFontStyles Style) {
-  if (XftFont* font = OpenFace(Name.c_str(), PixelSize, Style)) return font;
-  return OpenFace(kFallbackFamily, PixelSize, Style);
-}
-
-XftFont* OpenFont(const TFont& Font) {
-  // A negative height is the character height, a positive one the cell height (ascent plus
-  // descent), which only a face's own metrics turn into a character height.
-  constexpr int kDefaultHeight = 11;
-  const int height = Font.Height == 0 ? kDefaultHeight : std::abs(Font.Height);
-  XftFont* font = OpenNearest(Font.Name, height, Font.Style);
-  if (font && Font.Height > 0 && font->ascent + font->descent != height) {
-    const double size = double(height) * height / std::max(1, font->ascent + font->descent);
-    if (XftFont* fitted = OpenNearest(Font.Name, size, Font.Style)) {
-      XftFontClose(X().Dpy, font);
-      font = fitted;
-    }
-  }
-  return font;
-}
-
 }  // namespace
 
 XftFont* FontFor(const TFont& Font) {
   const TFontKey key{Font.Name, Font.Height, Font.Style};
   if (auto it = gFonts.find(key); it != gFonts.end()) return it->second;
-  XftFont* font = OpenFont(Font);
-  if (!font)
-    throw EOutOfResources("Cannot open the font '" + Font.Name + "' nor any " + kFallbackFamily +
-                          " face");
+  XftFont* font = platform::OpenNearestFace(
+      Font, [&](const char* Family, double Size) { return OpenFace(Family, Size, Font.Style); },
+      [](XftFont* F) { return F->ascent + F->descent; },
+      [](XftFont* F) { XftFontClose(X().Dpy, F); });
   return gFonts[key] = font;
 }
 
@@ -106,9 +82,11 @@ void CloseFonts() {
 }
 
 int TextWidth(XftFont* Font, std::string_view Text) {
+  // As drawn (ControlWindow.cpp): valid, as the core decodes it.
+  const std::string text = ValidUtf8(Text);
   XGlyphInfo extents{};
-  XftTextExtentsUtf8(X().Dpy, Font, reinterpret_cast<const FcChar8*>(Text.data()),
-                     static_cast<int>(Text.size()), &extents);
+  XftTextExtentsUtf8(X().Dpy, Font, reinterpret_cast<const FcChar8*>(text.data()),
+                     static_cast<int>(text.size()), &extents);
   return extents.xOff;
 }
 

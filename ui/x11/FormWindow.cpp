@@ -17,7 +17,9 @@
 #include "ui/Form.h"
 #include "ui/Icon.h"
 #include "ui/Platform.h"
+#include "ui/Text.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/Keys.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -41,59 +43,6 @@ void SetCardinals(::Window Id, Atom Property, Atom Type, const std::vector<long>
   XChangeProperty(X().Dpy, Id, Property, Type, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(Values.data()),
                   static_cast<int>(Values.size()));
-}
-
-// The code points of Utf8; a byte that does not begin a well-formed sequence (a stray or missing
-// continuation, an overlong form, a surrogate, beyond U+10FFFF) stands for U+FFFD, as file names,
-// which are only bytes, may hold anything.
-std::u32string DecodeUtf8(std::string_view Utf8) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  std::u32string out;
-  for (std::size_t i = 0; i < Utf8.size();) {
-    const auto lead = static_cast<unsigned char>(Utf8[i]);
-    const int length = lead < 0x80                    ? 1
-                       : lead >= 0xC2 && lead <= 0xDF ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-    char32_t c = length == 1   ? lead
-                 : length == 2 ? lead & 0x1F
-                 : length == 3 ? lead & 0x0F
-                               : lead & 0x07;
-    bool ok = length > 0 && i + static_cast<std::size_t>(length) <= Utf8.size();
-    for (int k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(Utf8[i + static_cast<std::size_t>(k)]);
-      ok = (next & 0xC0) == 0x80;
-      c = c << 6 | (next & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && c >= kLeast[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    out += ok ? c : kReplacement;
-    i += ok ? static_cast<std::size_t>(length) : 1;
-  }
-  return out;
-}
-
-std::string EncodeUtf8(const std::u32string& Text) {
-  std::string out;
-  for (const char32_t c : Text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 bool IsLatin1(const std::u32string& Text) {
@@ -305,17 +254,8 @@ void GiveFocusBack(TWindow& Dialog) {
 }
 
 TKey KeyOf(const XKeyEvent& E) {
-  switch (XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)) {
-    case XK_space:
-      return TKey::Space;
-    case XK_Return:
-    case XK_KP_Enter:
-      return TKey::Return;
-    case XK_Escape:
-      return TKey::Escape;
-    default:
-      return TKey::Other;
-  }
+  return platform::KeyOfKeysym(
+      static_cast<std::uint32_t>(XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)));
 }
 
 void ProtocolMessage(TForm& Form, const XClientMessageEvent& E) {

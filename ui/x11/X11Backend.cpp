@@ -367,9 +367,6 @@ void Connect() {
   // Before connecting, so that no error of the connection itself goes unreported.
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
-  // A write to a server that has gone must reach the I/O error handler and its message, not end
-  // the process silently.
-  std::signal(SIGPIPE, SIG_IGN);
   const std::string name = XDisplayName(nullptr);
   std::optional<TAnswerWatch> watch(std::in_place, name);
   Display* dpy = XOpenDisplay(nullptr);
