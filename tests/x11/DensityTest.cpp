@@ -11,6 +11,9 @@
 
 #include "tests/x11/X11Test.h"
 
+// Last: its macros (None, Status...) would rewrite names in the headers above.
+#include <X11/Xlib.h>
+
 namespace x11test {
 namespace {
 
@@ -192,6 +195,119 @@ TEST_F(LiveDensity, XSettingsXftDpiWinsAndItsChangesAreFollowed) {
   settings.Stop();
   ASSERT_NO_FATAL_FAILURE(WaitForDensity(*this, 144));
   ExpectLaidOutAndPressable(*this, 144, Screen);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// An XSETTINGS manager of the test's own, which may put any bytes at all in its settings: another
+// client's data is input.
+class OwnManager {
+ public:
+  explicit OwnManager(xdriver::TDisplay& D) : FDpy(D.Dpy()) {
+    FSelection = XInternAtom(FDpy, "_XSETTINGS_S0", False);
+    FSettings = XInternAtom(FDpy, "_XSETTINGS_SETTINGS", False);
+    const ::Window root = DefaultRootWindow(FDpy);
+    FWindow = XCreateSimpleWindow(FDpy, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(FDpy, FSelection, FWindow, CurrentTime);
+    // Announced as a manager announces itself.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = root;
+    e.xclient.message_type = XInternAtom(FDpy, "MANAGER", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = static_cast<long>(FSelection);
+    e.xclient.data.l[2] = static_cast<long>(FWindow);
+    XSendEvent(FDpy, root, False, StructureNotifyMask, &e);
+    XSync(FDpy, False);
+  }
+  ~OwnManager() {
+    XDestroyWindow(FDpy, FWindow);
+    XSync(FDpy, False);
+  }
+  void Set(const std::string& Bytes) {
+    XChangeProperty(FDpy, FWindow, FSettings, FSettings, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Bytes.data()),
+                    static_cast<int>(Bytes.size()));
+    XSync(FDpy, False);
+  }
+
+ private:
+  Display* FDpy;
+  Atom FSelection = 0, FSettings = 0;
+  ::Window FWindow = 0;
+};
+
+// XSETTINGS' wire format: a 32-bit number in either byte order, a name padded to 4.
+std::string Card32(std::uint32_t V, bool Big) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[Big ? 3 - i : i] = static_cast<char>(V >> (8 * i) & 0xFF);
+  return b;
+}
+std::string Setting(int Type, const std::string& Name, const std::string& Value, bool Big) {
+  std::string s{static_cast<char>(Type), '\0'};
+  const auto n = static_cast<std::uint16_t>(Name.size());
+  s += Big ? std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)}
+           : std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
+  s += Name + std::string((4 - Name.size() % 4) % 4, '\0');
+  return s + Card32(0, Big) + Value;
+}
+std::string Settings(bool Big, const std::vector<std::string>& Entries) {
+  std::string s{static_cast<char>(Big ? 1 : 0), '\0', '\0', '\0'};
+  s += Card32(1, Big) + Card32(static_cast<std::uint32_t>(Entries.size()), Big);
+  for (const std::string& e : Entries) s += e;
+  return s;
+}
+std::string Dpi(int Value, bool Big) {
+  return Setting(0, "Xft/DPI", Card32(static_cast<std::uint32_t>(Value), Big), Big);
+}
+
+TEST_F(LiveDensity, AManagersSettingsAreReadWhateverTheyHold) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  OwnManager manager(Display);
+  const std::string theme = Setting(1, "Net/ThemeName", Card32(7, true) + "Adwaita" + '\0', true);
+  const std::string colour = Setting(2, "Gtk/Colour", std::string(8, '\x7F'), true);
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int Dpi;  // what the program is to be laid out for: 96 where the settings give none
+  };
+  const std::vector<TCase> cases = {
+      {"least significant byte first", Settings(false, {Dpi(144 * 1024, false)}), 144},
+      {"nothing", "", 96},
+      {"most significant byte first, after a string and a colour",
+       Settings(true, {theme, colour, Dpi(120 * 1024, true)}), 120},
+      {"unset (-1)", Settings(false, {Dpi(-1, false)}), 96},
+      {"a fraction of a dot, rounded", Settings(false, {Dpi(192 * 1024 + 700, false)}), 193},
+      {"no screen's density", Settings(false, {Dpi(5000 * 1024, false)}), 96},
+      {"cut short in the value", Settings(false, {Dpi(144 * 1024, false)}).substr(0, 30), 96},
+      {"more settings counted than there are",
+       [] {
+         std::string b = Settings(false, {Dpi(120 * 1024, false)});
+         return b.replace(8, 4, Card32(5, false));
+       }(),
+       120},
+      {"a byte order that is none", "\x02" + Settings(false, {Dpi(144 * 1024, false)}).substr(1),
+       96},
+      {"a string longer than the settings",
+       Settings(true, {Setting(1, "Net/ThemeName", Card32(0xFFFFFFF0, true), true),
+                       Dpi(144 * 1024, true)}),
+       96},
+      {"a name longer than the settings",
+       Settings(false, {std::string{0, 0, '\xFF', '\xFF'} + "Xft/DPI"}), 96},
+      {"an unknown type", Settings(false, {Setting(7, "Xft/DPI", Card32(1, false), false)}), 96},
+      {"Xft/DPI as a string", Settings(false, {Setting(1, "Xft/DPI", Card32(0, false), false)}),
+       96},
+      {"a header alone", std::string(12, '\0'), 96},
+      {"back to a real one", Settings(false, {Dpi(192 * 1024, false)}), 192},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    manager.Set(c.Bytes);
+    ASSERT_NO_FATAL_FAILURE(WaitForDensity(*this, c.Dpi));
+    ASSERT_TRUE(Program->Running()) << Program->Stderr();
+  }
+  ExpectLaidOutAndPressable(*this, 192, Screen);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
