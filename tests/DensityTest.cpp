@@ -125,9 +125,9 @@ TEST_F(Density, StartUpScalesTheFormWithItsButton) {
   const TButton& b = *Form1->Button1;
   EXPECT_EQ(Form1->Font()->Height, -22);
   EXPECT_EQ(Form1->TextHeight, 26);
-  EXPECT_EQ(TRect(b.Left, b.Top, b.Width, b.Height), TRect(1024, 176, 150, 50));
-  EXPECT_EQ(TRect(Form1->Left, Form1->Top, Form1->Width, Form1->Height),
-            TRect(192, 114, 1740, 1280));
+  EXPECT_EQ((TRect{b.Left, b.Top, b.Width, b.Height}), (TRect{1024, 176, 150, 50}));
+  EXPECT_EQ((TRect{Form1->Left, Form1->Top, Form1->Width, Form1->Height}),
+            (TRect{192, 114, 1740, 1280}));
   EXPECT_EQ(FormWindow().ClientWidth, 1740);
   headless::Click(*Form1->Button1);
   EXPECT_EQ(BlackPixels(), ButtonLine());
@@ -170,23 +170,25 @@ TEST_F(Density, AChangeRescalesErasesAndGoingBackGivesTheLoadedLayoutExactly) {
 
 TEST_F(Density, BoundsTheWindowSystemGivesAreTakenAndTheNextChangeScalesFromTheLoadedLayout) {
   headless::ChangeDensity(*Form1, 144, TRect{300, 200, 1305, 960});
-  EXPECT_EQ(TRect(Form1->Left, Form1->Top, Form1->Width, Form1->Height),
-            TRect(300, 200, 1305, 960));
+  EXPECT_EQ((TRect{Form1->Left, Form1->Top, Form1->Width, Form1->Height}),
+            (TRect{300, 200, 1305, 960}));
   const TButton& b = *Form1->Button1;
-  EXPECT_EQ(TRect(b.Left, b.Top, b.Width, b.Height), TRect(788, 135, 115, 38));
+  EXPECT_EQ((TRect{b.Left, b.Top, b.Width, b.Height}), (TRect{788, 135, 115, 38}));
   // Out of range is held to the range coordinates are kept to.
   headless::ChangeDensity(*Form1, 192, TRect{-99999, 99999, 99999, -5});
-  EXPECT_EQ(TRect(Form1->Left, Form1->Top, Form1->Width, Form1->Height),
-            TRect(-32768, 32767, 32767, 0));
+  EXPECT_EQ((TRect{Form1->Left, Form1->Top, Form1->Width, Form1->Height}),
+            (TRect{-32768, 32767, 32767, 0}));
   headless::ChangeDensity(*Form1, 96);
-  EXPECT_EQ(TRect(b.Left, b.Top, b.Width, b.Height), TRect(512, 88, 75, 25));
-  EXPECT_EQ(TRect(Form1->Left, Form1->Top, Form1->Width, Form1->Height), TRect(192, 114, 870, 640));
+  EXPECT_EQ((TRect{b.Left, b.Top, b.Width, b.Height}), (TRect{512, 88, 75, 25}));
+  EXPECT_EQ((TRect{Form1->Left, Form1->Top, Form1->Width, Form1->Height}),
+            (TRect{192, 114, 870, 640}));
 }
 
 TEST_F(Density, WhereTheWindowSystemScalesTheFormOnlyTheControlsAndFontScale) {
   headless::SetScalesFormSize(true);
   headless::ChangeDensity(*Form1, 192);
-  EXPECT_EQ(TRect(Form1->Left, Form1->Top, Form1->Width, Form1->Height), TRect(192, 114, 870, 640));
+  EXPECT_EQ((TRect{Form1->Left, Form1->Top, Form1->Width, Form1->Height}),
+            (TRect{192, 114, 870, 640}));
   EXPECT_EQ(Form1->Button1->Left, 1024);
   EXPECT_EQ(Form1->Font()->Height, -22);
 }
