@@ -12,6 +12,7 @@
 #include "tests/x11/X11Test.h"
 
 // Last: its macros (None, Status...) would rewrite names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace x11test {
@@ -225,8 +226,9 @@ class OwnManager {
     XDestroyWindow(FDpy, FWindow);
     XSync(FDpy, False);
   }
-  void Set(const std::string& Bytes) {
-    XChangeProperty(FDpy, FWindow, FSettings, FSettings, 8, PropModeReplace,
+  // Of the settings' own type, unless told another.
+  void Set(const std::string& Bytes, Atom Type = 0) {
+    XChangeProperty(FDpy, FWindow, FSettings, Type ? Type : FSettings, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(Bytes.data()),
                     static_cast<int>(Bytes.size()));
     XSync(FDpy, False);
@@ -271,6 +273,7 @@ TEST_F(LiveDensity, AManagersSettingsAreReadWhateverTheyHold) {
     const char* Name;
     std::string Bytes;
     int Dpi;  // what the program is to be laid out for: 96 where the settings give none
+    Atom Type = 0;
   };
   const std::vector<TCase> cases = {
       {"least significant byte first", Settings(false, {Dpi(144 * 1024, false)}), 144},
@@ -299,11 +302,12 @@ TEST_F(LiveDensity, AManagersSettingsAreReadWhateverTheyHold) {
       {"Xft/DPI as a string", Settings(false, {Setting(1, "Xft/DPI", Card32(0, false), false)}),
        96},
       {"a header alone", std::string(12, '\0'), 96},
+      {"a real one of another type", Settings(false, {Dpi(144 * 1024, false)}), 96, XA_STRING},
       {"back to a real one", Settings(false, {Dpi(192 * 1024, false)}), 192},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    manager.Set(c.Bytes);
+    manager.Set(c.Bytes, c.Type);
     ASSERT_NO_FATAL_FAILURE(WaitForDensity(*this, c.Dpi));
     ASSERT_TRUE(Program->Running()) << Program->Stderr();
   }

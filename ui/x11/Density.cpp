@@ -37,7 +37,7 @@ int ResourceDpi(const char* Resources) {
   return dpi;
 }
 
-// A whole property of Type (AnyPropertyType for any) as bytes; empty when missing or unreadable.
+// A whole property of Type as bytes; empty when missing, of another type or unreadable.
 std::vector<unsigned char> ReadProperty(::Window Id, Atom Property, Atom Type) {
   TConnection& x = X();
   std::vector<unsigned char> bytes;
@@ -53,7 +53,8 @@ std::vector<unsigned char> ReadProperty(::Window Id, Atom Property, Atom Type) {
       if (data) XFree(data);
       return {};
     }
-    const bool ok = actual != None && format == 8;
+    // Of another type the server hands over no bytes, only the length: nothing to read.
+    const bool ok = actual == Type && format == 8;
     if (ok) bytes.insert(bytes.end(), data, data + count);
     if (data) XFree(data);
     if (!ok) return {};
