@@ -114,7 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
             {2400, 32767, -32767, {32767, -32768, 32767, 32767}, {{32767, -32768, 32767, 32767}}}}),
     [](const auto& Info) { return Info.param.Name; });
 
-using Density = HeadlessApp;
+class Density : public HeadlessApp {
+ protected:
+  // The line is plotted once beforehand, on a form of its own.
+  void SetUp() override {
+    ButtonLine();
+    HeadlessApp::SetUp();
+  }
+};
 
 TEST_F(Density, StartUpScalesTheFormWithItsButton) {
   Stop();
