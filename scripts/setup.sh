@@ -10,7 +10,8 @@ declare -A GROUP=(
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
     libdecor-0-dev libdecor-0-plugin-1-cairo libfreetype-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
-  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
+  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xserver-utils xsettingsd
+    imagemagick valgrind
     sway grim weston kwin-wayland nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap clang-format"

@@ -84,7 +84,7 @@ TEST_F(Flow, ShutDownReleasesEverythingAndForgetsForm1) {
   Start();  // for TearDown
 }
 
-TEST_F(Flow, ScalesTheButtonButNotTheLineOnADenserScreen) {
+TEST_F(Flow, ScalesTheFormAndTheButtonButNotTheLineOnADenserScreen) {
   Stop();
   headless::Reset();
   headless::SetPixelsPerInch(120);
@@ -94,8 +94,9 @@ TEST_F(Flow, ScalesTheButtonButNotTheLineOnADenserScreen) {
   const TButton& b = *Form1->Button1;
   EXPECT_EQ(std::vector<int>({b.Left, b.Top, b.Width, b.Height}),
             std::vector<int>({670, 115, 98, 33}));  // each * 17 / 13, rounded
+  // The form's size too; moved left to stay on the 1280 pixels of the screen.
   EXPECT_EQ(std::vector<int>({Form1->Left, Form1->Top, Form1->Width, Form1->Height}),
-            std::vector<int>({192, 114, 870, 640}));
+            std::vector<int>({142, 114, 1138, 837}));
   headless::Click(*Form1->Button1);
   EXPECT_EQ(BlackPixels(), ExpectedLine());
 }

@@ -2,7 +2,6 @@
 #include "ui/Form.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -11,15 +10,6 @@
 #include "ui/WindowSystem.h"
 
 namespace {
-
-// Value * Numerator / Denominator rounded to nearest, clamped to [Min, Max]; 64-bit inside, so
-// no overflow for any int inputs.
-int ScaleClamped(int Value, int Numerator, int Denominator, int Min, int Max) {
-  const std::int64_t product = std::int64_t{Value} * Numerator;
-  const std::int64_t half = Denominator / 2;
-  const std::int64_t q = (product >= 0 ? product + half : product - half) / Denominator;
-  return static_cast<int>(std::clamp<std::int64_t>(q, Min, Max));
-}
 
 TFormObserver* Observer() {
   return Application ? Application->FormObserver() : nullptr;
@@ -104,21 +94,46 @@ void TForm::Close() {
   if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
-void TForm::ScaleForDensity(int ScreenPixelsPerInch) {
-  if (ScreenPixelsPerInch <= 0 || PixelsPerInch <= 0 || ScreenPixelsPerInch == PixelsPerInch)
-    return;
-  FFont.Height =
-      ScaleClamped(FFont.Height, ScreenPixelsPerInch, PixelsPerInch, -kMaxSize, kMaxSize);
-  PixelsPerInch = ScreenPixelsPerInch;
-  const int measured = WindowSystem().FontMetrics(FFont).LineHeight();
-  if (measured <= 0 || TextHeight <= 0 || measured == TextHeight) return;
-  for (TControl* c : FControls) {
-    c->Left = ScaleClamped(c->Left, measured, TextHeight, kMinPosition, kMaxPosition);
-    c->Top = ScaleClamped(c->Top, measured, TextHeight, kMinPosition, kMaxPosition);
-    c->Width = ScaleClamped(c->Width, measured, TextHeight, 0, kMaxSize);
-    c->Height = ScaleClamped(c->Height, measured, TextHeight, 0, kMaxSize);
+TDensityLayout TForm::CurrentLayout() const {
+  TDensityLayout layout{PixelsPerInch, TextHeight, FFont.Height, {Left, Top, Width, Height}, {}};
+  for (const TControl* c : FControls)
+    layout.Controls.push_back({c->Left, c->Top, c->Width, c->Height});
+  return layout;
+}
+
+bool TForm::ScaleForDensity(int ScreenPixelsPerInch, const std::optional<TRect>& Bounds) {
+  if (ScreenPixelsPerInch <= 0) return false;
+  const TDensityLayout now = CurrentLayout();
+  if (!FLoaded) FLoaded = now;
+  TDensityTarget target;
+  target.PixelsPerInch = ScreenPixelsPerInch;
+  // At the loaded density the window system is not even asked: nothing is measured.
+  if (ScreenPixelsPerInch != FLoaded->PixelsPerInch) {
+    TWindowSystem& ws = WindowSystem();
+    TFont font;
+    font.Assign(FFont);
+    font.Height = ScaledFontHeight(*FLoaded, ScreenPixelsPerInch);
+    target.TextHeight = ws.FontMetrics(font).LineHeight();
+    target.ScaleFormSize = !ws.ScalesFormSize();
+    if (target.ScaleFormSize && !Bounds) target.WorkArea = ws.WorkArea();
   }
-  TextHeight = measured;
+  TDensityLayout next = ScaleLayout(*FLoaded, target);
+  if (Bounds)
+    next.Form = {std::clamp(Bounds->Left, kMinPosition, kMaxPosition),
+                 std::clamp(Bounds->Top, kMinPosition, kMaxPosition),
+                 std::clamp(Bounds->Width, 0, kMaxSize), std::clamp(Bounds->Height, 0, kMaxSize)};
+  if (next == now) return false;
+  PixelsPerInch = next.PixelsPerInch;
+  TextHeight = next.TextHeight;
+  FFont.Height = next.FontHeight;
+  Left = next.Form.Left, Top = next.Form.Top, Width = next.Form.Width, Height = next.Form.Height;
+  // The controls are those loaded: a control added since keeps its own place.
+  for (std::size_t i = 0; i < FControls.size() && i < next.Controls.size(); ++i) {
+    TControl& c = *FControls[i];
+    const TRect& r = next.Controls[i];
+    c.Left = r.Left, c.Top = r.Top, c.Width = r.Width, c.Height = r.Height;
+  }
+  return true;
 }
 
 bool TForm::SetProperty(const std::string& Name, const TValue& Value, TReader& Reader) {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/Canvas.h"
 #include "ui/Control.h"
+#include "ui/Density.h"
 #include "ui/Font.h"
 
 class TButton;
@@ -18,7 +20,8 @@ class TForm : public TControl {
 
   TColor Color = clBtnFace;
   bool OldCreateOrder = false;
-  // Screen density and text height the layout was made at; see ScaleForDensity.
+  // The screen density and text height the form is laid out for now; as loaded, those the layout
+  // was made at. See ScaleForDensity.
   int PixelsPerInch = 96;
   int TextHeight = 13;
 
@@ -51,9 +54,14 @@ class TForm : public TControl {
   // The fields and handlers the stored layout may name; a plain form has none.
   virtual const TFormClass* ClassInfo() const { return nullptr; }
 
-  // Rescales for a screen whose density differs from PixelsPerInch: the font by the ratio of
-  // densities, the controls by the ratio of the font's measured text height to TextHeight.
-  void ScaleForDensity(int ScreenPixelsPerInch);
+  // Lays the form out for a screen density by the rule of ui/Density.h, from the layout as
+  // loaded (the first call keeps the layout as it stands then as that): the font by the ratio of
+  // the densities, the controls and, where the window system measures it in device pixels, the
+  // form's size by the ratio of the font's measured text height to the loaded TextHeight, a form
+  // too large held to the work area. Bounds, where the window system gives them, are the form's
+  // place and outer size instead. Returns whether anything changed; the caller has the window
+  // system apply it (events::DensityChanged).
+  bool ScaleForDensity(int ScreenPixelsPerInch, const std::optional<TRect>& Bounds = std::nullopt);
 
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
@@ -65,6 +73,9 @@ class TForm : public TControl {
 
  private:
   bool SetFontProperty(const std::string& Name, const TValue& Value, TReader& Reader);
+  TDensityLayout CurrentLayout() const;
+
+  std::optional<TDensityLayout> FLoaded;
 
   TFont FFont;
   TCanvas FCanvas{*this};

@@ -11,6 +11,7 @@
 #include "ui/Form.h"
 #include "ui/MessageBox.h"
 #include "ui/Platform.h"
+#include "ui/WindowSystem.h"
 
 namespace {
 
@@ -103,6 +104,13 @@ void Paint(TControl& Control, TPainter& Painter) noexcept {
   } catch (...) {
     // Out of memory while telling it: nothing more can be said.
   }
+}
+
+void DensityChanged(TForm& Form, int PixelsPerInch, const std::optional<TRect>& Bounds) noexcept {
+  Guarded([&] {
+    if (Form.ScaleForDensity(PixelsPerInch, Bounds) && Form.HandleAllocated())
+      WindowSystem().Rescaled(*Form.Handle());
+  });
 }
 
 void Failure(const char* Message) noexcept {

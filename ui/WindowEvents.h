@@ -9,8 +9,10 @@
 // the call that it has not looked up again.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "ui/Geometry.h"
 #include "ui/Input.h"
 
 class TControl;
@@ -44,6 +46,13 @@ void Clicked(TControl& Control) noexcept;
 
 // The window of a control the core paints is exposed or invalid: paint it all with Painter.
 void Paint(TControl& Control, TPainter& Painter) noexcept;
+
+// The screen density the form is shown at changed (it moved to another monitor, or the
+// desktop's setting changed): the core lays it out for PixelsPerInch from its layout as loaded
+// and, where that changed anything, has the window system apply it (TWindowSystem::Rescaled).
+// Bounds: the place and outer size the window system asks the form to take, where it does.
+void DensityChanged(TForm& Form, int PixelsPerInch,
+                    const std::optional<TRect>& Bounds = std::nullopt) noexcept;
 
 // A failure the backend caught itself (a window procedure may not throw): shown as any other.
 void Failure(const char* Message) noexcept;

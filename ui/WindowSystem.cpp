@@ -43,6 +43,11 @@ std::optional<TSize> TWindowSystem::ScreenSize() {
   return std::nullopt;
 }
 
+std::optional<TRect> TWindowSystem::WorkArea() {
+  if (std::optional<TSize> screen = ScreenSize()) return TRect{0, 0, screen->Width, screen->Height};
+  return std::nullopt;
+}
+
 TWindowSystem& WindowSystem() {
   if (!gConnected) ConnectWindowSystem();
   return *gCurrent;

@@ -63,6 +63,10 @@ class TWindowSystem : public TTextMeasure {
   // A form or dialog; the first main form shows the way the process was asked to start.
   virtual void ShowForm(TNativeWindow& Window) = 0;
   virtual void HideForm(TNativeWindow& Window) = 0;
+  // The density rule laid the form out anew (events::DensityChanged): give its window the form's
+  // place and outer size and each control's window its place, size and the form's font, and
+  // erase the client area as a resize erases it. Called only for a form's window.
+  virtual void Rescaled(TNativeWindow& Form) = 0;
   // A control the core paints changed its look: have it painted (events::Paint) soon.
   virtual void Invalidate(TNativeWindow& Window) = 0;
   // One pixel of a form's client area, at once and kept nowhere. Outside the area it is dropped.
@@ -93,8 +97,11 @@ class TWindowSystem : public TTextMeasure {
   virtual void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message);
 
   // ---- the screen ----------------------------------------------------------------------------
-  // Pixels per inch.
+  // Pixels per inch: the density a form is laid out for at start-up.
   virtual int ScreenPixelsPerInch() = 0;
+  // Whether the window system itself scales a form's own size to the density (Wayland's logical
+  // pixels); if not, the size is in device pixels and the density rule scales it.
+  virtual bool ScalesFormSize() const { return false; }
   // Resolves a system colour index; the classic light-grey scheme unless the system has its own.
   virtual TRGB SystemColor(int Index);
   // A form's client area in screen coordinates; nullopt where the window system does not tell
@@ -114,6 +121,9 @@ class TWindowSystem : public TTextMeasure {
   virtual std::optional<TClientPlace> ClientPlace(TNativeWindow& Form);
   // The screen's size; nullopt where unknown.
   virtual std::optional<TSize> ScreenSize();
+  // The part of the screen a form's window may take (less the desktop's panels), in screen
+  // coordinates; by default the whole screen, nullopt where unknown.
+  virtual std::optional<TRect> WorkArea();
 };
 
 // Defined once per build: creates the window system the program runs on and connects it. The

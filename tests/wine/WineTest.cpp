@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,8 @@ void PreparePrefix(const std::string& Display) {
 
 class UnderWine : public ::testing::Test {
  public:
+  explicit UnderWine(int Width = 1280, int Height = 1024) : Server(Width, Height) {}
+
   void SetUp() override {
     if (kExe.empty())
       GTEST_SKIP() << "no " << kArch
@@ -368,26 +371,116 @@ TEST_F(UnderWine, ClosingEndsWithZeroBeforeAndAfterPresses) {
   }
 }
 
-// At 120 pixels per inch the font grows by 120 / 96 and the button by the measured text height of
-// that font over 13, whatever face Wine matches; the line stays in device pixels.
-TEST_F(UnderWine, ADenserScreenScalesTheButtonButNeverTheLine) {
-  ASSERT_NO_FATAL_FAILURE(SetPixelsPerInch(120));
+// What the density rule makes of the stored layout for a font whose line is TextHeight high.
+int Scaled(int Value, int TextHeight) {
+  return static_cast<int>(std::lround(Value * TextHeight / 13.0));
+}
+
+// The text height the program measured, told by the button's height (25 at 13).
+int TextHeightOf(const TRect& Button) {
+  return static_cast<int>(std::lround(Button.Height * 13 / 25.0));
+}
+
+class WineDensity : public UnderWine, public ::testing::WithParamInterface<int> {
+ public:
+  WineDensity() : UnderWine(2560, 1600) {}
+
+  // Waits for the button laid out for Dpi, all that differs from the button face: its bounds.
+  TRect WaitForButton(int Dpi) {
+    TRect b;
+    const bool drawn = xdriver::WaitUntil([&] {
+      const TImage p = Picture();
+      b = Bounds(p);
+      return b.Width > 0 && ButtonDrawn(p, b) &&
+             std::abs(TextHeightOf(b) / 13.0 - Dpi / 96.0) <= Dpi / 96.0 * 0.2;
+    });
+    EXPECT_TRUE(drawn) << "no button laid out for " << Dpi << " dpi";
+    return b;
+  }
+
+  // The button in the stored proportions for the text height it tells, inside the client
+  // area, which the outer size Outer frames; a press at its centre draws exactly the line.
+  void ExpectLaidOut(const TRect& B, const TRect& Outer) {
+    const int text = TextHeightOf(B);
+    EXPECT_EQ(B, (TRect{Scaled(512, text), Scaled(88, text), Scaled(75, text), Scaled(25, text)}));
+    const TRect client = Display.Geometry(Form);
+    const int border = client.Left - Outer.Left;
+    EXPECT_GT(border, 0);
+    EXPECT_NEAR(client.Width + 2 * border, Outer.Width, 1);
+    EXPECT_NEAR(client.Top + client.Height + border, Outer.Top + Outer.Height, 1);
+    EXPECT_LE(B.Left + B.Width, client.Width);
+    EXPECT_LE(B.Top + B.Height, client.Height);
+    Press(B);
+    EXPECT_EQ(WaitForPicture(Line(), {B}), "");
+  }
+};
+
+// The font grows by the density's ratio, the button and the form's outer size by the measured
+// text height of that font over 13, whatever face Wine matches; the line stays in device pixels.
+TEST_P(WineDensity, TheFormGrowsWithItsButtonAndTheLineStaysTheSamePixels) {
+  const int dpi = GetParam();
+  if (dpi != 96) {
+    ASSERT_NO_FATAL_FAILURE(SetPixelsPerInch(dpi));
+  }
   ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1"));
-  // The button is all that differs from the button face: its bounds are its place.
-  TRect b;
-  ASSERT_TRUE(xdriver::WaitUntil([&] {
-    b = Bounds(Picture());
-    return b.Width > 0 && ButtonDrawn(Picture(), b);
-  })) << "no button";
-  const double ratio = b.Width / 75.0;
-  EXPECT_GT(ratio, 1.1);
-  EXPECT_LT(ratio, 1.6);
-  EXPECT_NEAR(b.Left, 512 * ratio, 2);
-  EXPECT_NEAR(b.Top, 88 * ratio, 2);
-  EXPECT_NEAR(b.Height, 25 * ratio, 2);
-  Press(b);
-  EXPECT_EQ(WaitForPicture(Line(), {b}), "");
+  const TRect b = WaitForButton(dpi);
+  const int text = TextHeightOf(b);
+  ExpectLaidOut(b, {192, 114, Scaled(870, text), Scaled(640, text)});
+  if (dpi == 96) {
+    EXPECT_EQ(b, kButton);
+  }
   EXPECT_EQ(CloseAndWait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LogPixels, WineDensity, ::testing::Values(96, 120, 144, 192));
+
+// Wine has no monitors of their own densities: the test tells the form as Windows would.
+TEST_F(WineDensity, WmDpiChangedLaysTheFormOutAnewInTheSuggestedRectangle) {
+  const fs::path sender = fs::path(kVersionOf).parent_path() / "DpiChanged.exe";
+  if (kVersionOf.empty() || !fs::exists(sender))
+    GTEST_SKIP() << "no DpiChanged.exe beside VersionOf.exe";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Press();
+  ASSERT_EQ(WaitForPicture(Line()), "");
+  auto tell = [&](int Dpi, const TRect& R) {
+    TProcess send({"wine", sender.string(), std::to_string(Dpi), std::to_string(R.Left),
+                   std::to_string(R.Top), std::to_string(R.Width), std::to_string(R.Height)},
+                  WineEnvironment(Server.Name()));
+    ASSERT_EQ(send.Wait(kStartTimeout), 0) << send.Stderr();
+  };
+  const TRect suggested{100, 50, 1800, 1300};
+  ASSERT_NO_FATAL_FAILURE(tell(192, suggested));
+  TRect b = WaitForButton(192);
+  EXPECT_EQ(WaitForPicture({}, {b}), "") << "the line was not erased";
+  ExpectLaidOut(b, suggested);
+  // Back to 96: exactly the stored layout, in the rectangle suggested.
+  ASSERT_NO_FATAL_FAILURE(tell(96, kFormOuter));
+  b = WaitForButton(96);
+  EXPECT_EQ(b, kButton);
+  EXPECT_EQ(WaitForPicture({}, {b}), "") << "the line was not erased";
+  ExpectLaidOut(b, kFormOuter);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The manifest in the .exe's resources makes it per-monitor aware, so Windows never stretches
+// the window as a bitmap: version 2 where the system has it, version 1 or system-wide before.
+TEST(Manifest, DeclaresPerMonitorAwareness) {
+  if (kExe.empty()) GTEST_SKIP() << "no .exe to test";
+  std::ifstream in(kExe, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t begin = bytes.find("<?xml");
+  const std::size_t end = bytes.find("</assembly>", begin);
+  ASSERT_NE(end, std::string::npos) << "no manifest in " << kExe;
+  const std::string manifest = bytes.substr(begin, end - begin);
+  EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                          "WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>"),
+            std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
+                          "WindowsSettings\">true/pm</dpiAware>"),
+            std::string::npos)
+      << manifest;
 }
 
 // Started maximised, as a shortcut may ask (the start-up information), the form fills the screen;

@@ -237,25 +237,6 @@ TEST_F(OnXvfb, ClosingEndsWithZeroBeforeAndAfterPresses) {
   }
 }
 
-TEST_F(OnXvfb, ADenserScreenScalesTheButtonButNeverTheLine) {
-  Display.SetResources("Xft.dpi:\t144\n");
-  ASSERT_NO_FATAL_FAILURE(Start());
-  const TRect b = Display.Geometry(Button);
-  // The button grows by the measured text height of the 1.5 times larger font over 13: about
-  // 1.5, whatever face the machine has; all four by the same ratio.
-  const double ratio = b.Width / 75.0;
-  EXPECT_GT(ratio, 1.3);
-  EXPECT_LT(ratio, 1.8);
-  EXPECT_NEAR(b.Left, 512 * ratio, 2);
-  EXPECT_NEAR(b.Top, 88 * ratio, 2);
-  EXPECT_NEAR(b.Height, 25 * ratio, 2);
-  EXPECT_EQ(Display.Geometry(Form), (TRect{192, 114, 870, 640}));
-  // The form keeps its size, so the grown button may reach past its right edge: press its left.
-  Display.Click(Button, 10, 10);
-  ASSERT_NO_FATAL_FAILURE(Sync());
-  EXPECT_EQ(Differences(Picture(), Line(), {b}), "");
-}
-
 TEST_F(OnXvfb, XProtocolErrorsAreReportedAndTheProgramGoesOn) {
   ASSERT_NO_FATAL_FAILURE(Start());
   // Pull the button's window away under the program: its next paint fails at the server.

@@ -40,6 +40,7 @@ std::string Differences(const TImage& Picture, const TPixels& Black,
 // A fresh server per test, and the program under test on it.
 class OnXvfb : public ::testing::Test {
  public:
+  explicit OnXvfb(int Width = 1280, int Height = 1024) : Server(Width, Height) {}
   // Starts Path and waits for its window "Form1" and the button in it.
   void Start(const std::string& Path = MIDLINE_PROGRAM, std::vector<std::string> Args = {},
              const xdriver::TProcess::TEnvironment& Env = {});

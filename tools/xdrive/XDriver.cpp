@@ -325,6 +325,10 @@ TAtom TDisplay::Intern(const char* Name) {
   return XInternAtom(FDpy, Name, False);
 }
 
+TWindow TDisplay::SelectionOwner(const char* Selection) {
+  return XGetSelectionOwner(FDpy, Intern(Selection));
+}
+
 std::string TDisplay::Name(TWindow W) {
   // The bytes, of whatever type: Xlib's own reading gives only Latin-1 names.
   Atom type = None;

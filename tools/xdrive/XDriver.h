@@ -140,6 +140,8 @@ class TDisplay {
   // A format-32 property as longs (CARDINAL, ATOM, WINDOW...); empty if missing.
   std::vector<long> Longs(TWindow W, const char* Property);
   TAtom Intern(const char* Name);
+  // The window that owns a selection now; 0 for none.
+  TWindow SelectionOwner(const char* Selection);
   // The name of a property's type (STRING, UTF8_STRING...); empty if missing.
   std::string TypeOf(TWindow W, const char* Property);
   // Sets a format-32 property of type Type, as any client may.

@@ -27,6 +27,8 @@ struct TState {
   bool CountOnly = false;
   bool CoreMessageBox = false;
   int Dpi = 96;
+  TSize Screen{1280, 1024};
+  bool ScalesFormSize = false;
   std::string ExecutablePath = "/usr/bin/midline";
   std::optional<std::string> InitializeFailure;
   std::optional<std::size_t> WritesBeforeFailure;
@@ -102,6 +104,16 @@ class THeadless : public TWindowSystem {
   }
   void HideForm(TNativeWindow& W) override { Own(W).Shown = false; }
   void Invalidate(TNativeWindow& W) override { ++Own(W).Invalidations; }
+  // The client area takes the form's new size and is erased; the controls are painted anew.
+  void Rescaled(TNativeWindow& W) override {
+    TWindow& w = Own(W);
+    ++w.Rescalings;
+    w.ClientWidth = w.Control->Width;
+    w.ClientHeight = w.Control->Height;
+    w.Picture.assign(static_cast<std::size_t>(w.ClientWidth) * w.ClientHeight, w.Background);
+    for (TControl* c : static_cast<TForm*>(w.Control)->Controls())
+      if (c->Handle()) ++Own(*c->Handle()).Invalidations;
+  }
 
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
     if (auto& left = State().WritesBeforeFailure; left && (*left)-- == 0) {
@@ -151,6 +163,7 @@ class THeadless : public TWindowSystem {
   }
 
   int ScreenPixelsPerInch() override { return State().Dpi; }
+  bool ScalesFormSize() const override { return State().ScalesFormSize; }
   TFontMetrics FontMetrics(const TFont& Font) override { return Metrics(Font); }
   int TextWidth(const TFont& Font, std::string_view Text) override {
     TPainted none;
@@ -160,7 +173,7 @@ class THeadless : public TWindowSystem {
     const TWindow& w = Own(Form);
     return TRect{w.Control->Left, w.Control->Top, w.ClientWidth, w.ClientHeight};
   }
-  std::optional<TSize> ScreenSize() override { return TSize{1280, 1024}; }
+  std::optional<TSize> ScreenSize() override { return State().Screen; }
 
  private:
   static TWindow* CreateTopLevel(TForm& Form) {
@@ -207,6 +220,15 @@ void SetExecutablePath(std::string Path) {
 }
 void SetPixelsPerInch(int Dpi) {
   State().Dpi = Dpi;
+}
+void SetScreenSize(int Width, int Height) {
+  State().Screen = {Width, Height};
+}
+void SetScalesFormSize(bool Scales) {
+  State().ScalesFormSize = Scales;
+}
+void ChangeDensity(TForm& Form, int Dpi, std::optional<TRect> Bounds) {
+  events::DensityChanged(Form, Dpi, Bounds);
 }
 void FailInitialize(std::string Message) {
   State().InitializeFailure = std::move(Message);

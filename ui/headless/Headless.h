@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct TWindow : TNativeWindow {
   TWindow* Parent = nullptr;
   bool Shown = false;
   int Invalidations = 0;
+  int Rescalings = 0;  // forms: how often the density rule's result was applied
   // Forms only: the client area, as large as the form, and every pixel write in order.
   int ClientWidth = 0;
   int ClientHeight = 0;
@@ -67,6 +69,10 @@ void SetResource(const std::string& Name, std::string Bytes);
 void RemoveResource(const std::string& Name);
 void SetExecutablePath(std::string Path);
 void SetPixelsPerInch(int Dpi);
+// The screen, which is also the work area (1280 x 1024 unless set).
+void SetScreenSize(int Width, int Height);
+// Whether the window system scales a form's own size itself, as Wayland's logical pixels do.
+void SetScalesFormSize(bool Scales);
 // The next Initialize fails with this message, as with no display.
 void FailInitialize(std::string Message);
 // Count pixel writes only, keeping neither the list nor the picture.
@@ -88,6 +94,8 @@ std::vector<TForm*> ShownForms();
 void Input(TButton& Button, TButtonInput Event);
 void Click(TButton& Button);
 void Key(TForm& Form, TKey Key, bool Pressed);
+// The window system reports a new density for the form, and maybe the bounds it asks for.
+void ChangeDensity(TForm& Form, int Dpi, std::optional<TRect> Bounds = std::nullopt);
 // Erases the form's whole client area to its background, as after it was covered.
 void Repaint(TForm& Form);
 void RequestClose(TForm& Form);

@@ -116,12 +116,6 @@ struct TTopLevel : TWindow {
   // A pointer position in the surface's logical coordinates as a device pixel of the buffer.
   int DeviceX(double X) const;
   int DeviceY(double Y) const;
-  // Forms: the layout as first scaled, which every later change of density starts from, so that
-  // going back to a density gives back its layout exactly.
-  struct TLayout {
-    int PixelsPerInch = 96, TextHeight = 13, FontHeight = -11;
-    std::vector<TRect> Controls;
-  } Layout;
 };
 
 struct TOutput {
@@ -147,6 +141,7 @@ class TWaylandSystem : public TWindowSystem {
   void DestroyWindow(TNativeWindow* Window) noexcept override;
   void ShowForm(TNativeWindow& Window) override;
   void HideForm(TNativeWindow& Window) override;
+  void Rescaled(TNativeWindow& Form) override;
   void Invalidate(TNativeWindow& Window) override;
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override;
 
@@ -157,6 +152,8 @@ class TWaylandSystem : public TWindowSystem {
   void AfterFirstFrame(TCallback Callback) override;
 
   int ScreenPixelsPerInch() override;
+  // A form's size is in the compositor's logical pixels, which its scale makes device pixels.
+  bool ScalesFormSize() const override { return true; }
   std::optional<TClientPlace> ClientPlace(TNativeWindow& Form) override;
 
   TFontMetrics FontMetrics(const TFont& Font) override { return FText.Metrics(Font); }
@@ -218,7 +215,6 @@ class TWaylandSystem : public TWindowSystem {
   void SetParent(TTopLevel& Box);
   TTopLevel* TopOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
-  void Rescale(TTopLevel& T);
   TBuffer* Target(TTopLevel& T);
   TBuffer* NewBuffer(int Width, int Height);
   void PaintControl(TWindow& W);

@@ -341,27 +341,14 @@ void TWaylandSystem::DecorateRefused() {
 }
 
 TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
-  TTopLevel* t = CreateTopLevel(Form, nullptr, false);
-  t->Layout.PixelsPerInch = Form.PixelsPerInch;
-  t->Layout.TextHeight = Form.TextHeight;
-  t->Layout.FontHeight = Form.Font()->Height;
-  for (const TControl* c : Form.Controls()) t->Layout.Controls.push_back(ControlRect(*c));
-  return t;
+  return CreateTopLevel(Form, nullptr, false);
 }
 
-void TWaylandSystem::Rescale(TTopLevel& T) {
-  TForm& form = *T.Form;
-  const TTopLevel::TLayout& base = T.Layout;
-  form.PixelsPerInch = base.PixelsPerInch;
-  form.TextHeight = base.TextHeight;
-  form.Font()->Height = base.FontHeight;
-  const std::vector<TControl*>& controls = form.Controls();
-  for (std::size_t i = 0; i < controls.size() && i < base.Controls.size(); ++i) {
-    const TRect& r = base.Controls[i];
-    controls[i]->Left = r.Left, controls[i]->Top = r.Top;
-    controls[i]->Width = r.Width, controls[i]->Height = r.Height;
-  }
-  form.ScaleForDensity(T.Scale.PixelsPerInch());
+// The form keeps its logical size; its controls, which are device pixels of its buffer, and its
+// font are painted anew. Only a new scale changes the density, and SetScale has given the form
+// a new buffer, without the line, already.
+void TWaylandSystem::Rescaled(TNativeWindow& Form) {
+  for (TWindow* c : static_cast<TTopLevel&>(Form).Children) c->Dirty = true;
 }
 
 TNativeWindow* TWaylandSystem::CreateDialog(TForm& Box, TForm* Owner) {
@@ -535,10 +522,10 @@ void TWaylandSystem::PreferredScale(TTopLevel& T, std::uint32_t Per120) {
 void TWaylandSystem::SetScale(TTopLevel& T, TScale Scale) {
   if (Scale == T.Scale) return;
   T.Scale = Scale;
-  // The form's font and controls follow the new density; the line is never rescaled, and a new
-  // buffer starts without it.
-  if (T.Kind == TWindow::Form) Rescale(T);
+  // The buffer is in device pixels: a new one, without the line, which is never rescaled. The
+  // form's font and controls follow the new density through the core's rule.
   if (T.Configured) Reallocate(T);
+  if (T.Kind == TWindow::Form) events::DensityChanged(*T.Form, Scale.PixelsPerInch());
 }
 
 void TWaylandSystem::Reallocate(TTopLevel& T) {

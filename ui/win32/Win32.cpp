@@ -24,6 +24,10 @@
 // <windows.h> names a function of its own so; here it is the window system's member.
 #undef CreateDialog
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 namespace {
 
 using win32::LastErrorText;
@@ -113,9 +117,31 @@ bool FocusActiveControl(Window& W) {
   return true;
 }
 
+// The density of the monitor the window is on, where the system tells it per window (Windows 10
+// 1607 on); 0 where it does not. Looked up once, so that the program starts on older systems.
+UINT DpiForWindow(HWND Handle) {
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto get = [] {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    FARPROC found = user32 ? GetProcAddress(user32, "GetDpiForWindow") : nullptr;
+    return reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void*>(found));
+  }();
+  return get ? get(Handle) : 0;
+}
+
 std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam, LPARAM LParam) {
   TForm& form = *W.Form;
   switch (Message) {
+    case WM_DPICHANGED: {
+      // The form moved to a monitor of another density, or the monitor's changed: laid out
+      // anew by the core's rule, in the rectangle the system suggests, which keeps it on that
+      // monitor without bouncing between two.
+      const auto* r = reinterpret_cast<const RECT*>(LParam);
+      std::optional<TRect> bounds;
+      if (r) bounds = TRect{r->left, r->top, r->right - r->left, r->bottom - r->top};
+      events::DensityChanged(form, HIWORD(WParam), bounds);
+      return 0;
+    }
     case WM_CLOSE:
       events::CloseRequested(form);
       return 0;
@@ -305,7 +331,30 @@ class TWin32 : public TWindowSystem {
   }
 
   void ShowForm(TNativeWindow& W) override {
-    ShowWindow(Own(W).Handle, StartupShowMode(*Own(W).Form));
+    // The form was laid out for the screen's density; the monitor it is on may have another.
+    Window& w = Own(W);
+    if (const UINT dpi = DpiForWindow(w.Handle);
+        dpi && static_cast<int>(dpi) != w.Form->PixelsPerInch)
+      events::DensityChanged(*w.Form, static_cast<int>(dpi));
+    ShowWindow(w.Handle, StartupShowMode(*w.Form));
+  }
+
+  void Rescaled(TNativeWindow& W) override {
+    Window& w = Own(W);
+    TForm& form = *w.Form;
+    SetWindowPos(w.Handle, nullptr, form.Left, form.Top, form.Width, form.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    for (TControl* c : form.Controls()) {
+      if (!c->Handle()) continue;
+      Window& b = Own(*c->Handle());
+      HFONT font = MakeFont(*form.Font());
+      SendMessageW(b.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+      if (b.Font) DeleteObject(b.Font);
+      b.Font = font;
+      MoveWindow(b.Handle, c->Left, c->Top, c->Width, c->Height, TRUE);
+    }
+    // Erased as a resize erases, the controls with it.
+    RedrawWindow(w.Handle, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
   void HideForm(TNativeWindow& W) override { ShowWindow(Own(W).Handle, SW_HIDE); }
   void Invalidate(TNativeWindow& W) override { InvalidateRect(Own(W).Handle, nullptr, TRUE); }
@@ -399,6 +448,13 @@ class TWin32 : public TWindowSystem {
 
   std::optional<TSize> ScreenSize() override {
     return TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+
+  // The primary monitor's, less the task bar: where a new window goes.
+  std::optional<TRect> WorkArea() override {
+    RECT r{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return TWindowSystem::WorkArea();
+    return TRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   }
 };
 

@@ -144,6 +144,8 @@ TWindow* CreateTopLevelWindow(const TTopLevel& T) {
   w->Owner = T.Owner;
   w->OuterWidth = w->ClientWidth = std::max(1, Form.Width);
   w->OuterHeight = w->ClientHeight = std::max(1, Form.Height);
+  w->PlacedLeft = Form.Left;
+  w->PlacedTop = Form.Top;
   w->Id = XCreateWindow(
       x.Dpy, x.Root, Form.Left, Form.Top, static_cast<unsigned>(w->ClientWidth),
       static_cast<unsigned>(w->ClientHeight), border, CopyFromParent, InputOutput, CopyFromParent,
@@ -188,6 +190,8 @@ void FitToFrame(TWindow& W) {
   };
   const int width = fit(W.OuterWidth, e[0], e[1]);
   const int height = fit(W.OuterHeight, e[2], e[3]);
+  W.FrameWidth = W.OuterWidth - width;
+  W.FrameHeight = W.OuterHeight - height;
   if (width == W.ClientWidth && height == W.ClientHeight) return;
   W.ClientWidth = width;
   W.ClientHeight = height;
@@ -398,6 +402,61 @@ void DestroyTopLevelOrControl(TWindow* W) noexcept {
     if (!W->Gone) XDestroyWindow(x.Dpy, W->Id);
   }
   delete W;
+}
+
+void RescaleTopLevel(TWindow& W) {
+  TConnection& x = X();
+  if (W.Gone) return;
+  const auto& form = static_cast<const TForm&>(*W.Control);
+  // The outer size is the layout's; the frame's share of it stays as the window manager told.
+  W.OuterWidth = std::max(1, form.Width);
+  W.OuterHeight = std::max(1, form.Height);
+  W.ClientWidth = std::max(1, W.OuterWidth - W.FrameWidth);
+  W.ClientHeight = std::max(1, W.OuterHeight - W.FrameHeight);
+  XSizeHints size{};
+  size.flags = USPosition | PSize;
+  size.x = form.Left;
+  size.y = form.Top;
+  size.width = W.ClientWidth;
+  size.height = W.ClientHeight;
+  XSetWMNormalHints(x.Dpy, W.Id, &size);
+  const auto width = static_cast<unsigned>(W.ClientWidth);
+  const auto height = static_cast<unsigned>(W.ClientHeight);
+  // Moved only where the rule moved it (to keep it on the screen): where the user put the
+  // window it stays.
+  if (form.Left != W.PlacedLeft || form.Top != W.PlacedTop) {
+    W.PlacedLeft = form.Left;
+    W.PlacedTop = form.Top;
+    XMoveResizeWindow(x.Dpy, W.Id, W.PlacedLeft, W.PlacedTop, width, height);
+  } else {
+    XResizeWindow(x.Dpy, W.Id, width, height);
+  }
+  // Erased as a resize erases, also where the size stayed (held to the screen at both densities).
+  XClearWindow(x.Dpy, W.Id);
+  for (const auto& [id, c] : x.Windows) {
+    if (c->Kind != TWindow::Child || c->Top != &W || c->Gone) continue;
+    const TControl& control = *c->Control;
+    XMoveResizeWindow(x.Dpy, id, control.Left, control.Top,
+                      static_cast<unsigned>(std::max(1, control.Width)),
+                      static_cast<unsigned>(std::max(1, control.Height)));
+    c->Dirty = true;
+  }
+}
+
+TRect WorkAreaOf(TConnection& x) {
+  const TRect screen{0, 0, DisplayWidth(x.Dpy, x.Screen), DisplayHeight(x.Dpy, x.Screen)};
+  if (!WindowManagerRunning()) return screen;
+  // The first desktop's: left, top, width, height. Any client may write it, so it is used only
+  // where it lies on the screen.
+  const std::vector<long> a = ReadCardinals(x.Root, x.Atoms._NET_WORKAREA, XA_CARDINAL);
+  if (a.size() < 4) return screen;
+  const TRect area{static_cast<int>(std::clamp<long>(a[0], 0, screen.Width)),
+                   static_cast<int>(std::clamp<long>(a[1], 0, screen.Height)),
+                   static_cast<int>(std::clamp<long>(a[2], 1, screen.Width)),
+                   static_cast<int>(std::clamp<long>(a[3], 1, screen.Height))};
+  if (area.Left + area.Width > screen.Width || area.Top + area.Height > screen.Height)
+    return screen;
+  return area;
 }
 
 // Where the client area's top-left is on the screen, and the size the program gave it.

@@ -31,6 +31,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XAllocColor)                \
   X(kX11, XChangeProperty)            \
   X(kX11, XCheckIfEvent)              \
+  X(kX11, XClearWindow)               \
   X(kX11, XCloseDisplay)              \
   X(kX11, XCreateGC)                  \
   X(kX11, XCreateWindow)              \
@@ -44,17 +45,21 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XGetErrorDatabaseText)      \
   X(kX11, XGetErrorText)              \
   X(kX11, XGetInputFocus)             \
+  X(kX11, XGetSelectionOwner)         \
   X(kX11, XGetWindowProperty)         \
+  X(kX11, XGrabServer)                \
   X(kX11, XInternAtoms)               \
   X(kX11, XLookupKeysym)              \
   X(kX11, XMapRaised)                 \
   X(kX11, XMapWindow)                 \
+  X(kX11, XMoveResizeWindow)          \
   X(kX11, XNextEvent)                 \
   X(kX11, XOpenDisplay)               \
   X(kX11, XPending)                   \
   X(kX11, XRefreshKeyboardMapping)    \
   X(kX11, XResizeWindow)              \
   X(kX11, XResourceManagerString)     \
+  X(kX11, XSelectInput)               \
   X(kX11, XSendEvent)                 \
   X(kX11, XSetClassHint)              \
   X(kX11, XSetErrorHandler)           \
@@ -68,6 +73,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XSetWMProtocols)            \
   X(kX11, XSync)                      \
   X(kX11, XTranslateCoordinates)      \
+  X(kX11, XUngrabServer)              \
   X(kX11, XWithdrawWindow)            \
   X(kX11, XkbSetDetectableAutoRepeat) \
   X(kX11, XrmDestroyDatabase)         \
@@ -118,6 +124,7 @@ void UnloadLibraries() noexcept;
 #define XAllocColor MIDLINE_X(XAllocColor)
 #define XChangeProperty MIDLINE_X(XChangeProperty)
 #define XCheckIfEvent MIDLINE_X(XCheckIfEvent)
+#define XClearWindow MIDLINE_X(XClearWindow)
 #define XCloseDisplay MIDLINE_X(XCloseDisplay)
 #define XCreateGC MIDLINE_X(XCreateGC)
 #define XCreateWindow MIDLINE_X(XCreateWindow)
@@ -131,17 +138,21 @@ void UnloadLibraries() noexcept;
 #define XGetErrorDatabaseText MIDLINE_X(XGetErrorDatabaseText)
 #define XGetErrorText MIDLINE_X(XGetErrorText)
 #define XGetInputFocus MIDLINE_X(XGetInputFocus)
+#define XGetSelectionOwner MIDLINE_X(XGetSelectionOwner)
 #define XGetWindowProperty MIDLINE_X(XGetWindowProperty)
+#define XGrabServer MIDLINE_X(XGrabServer)
 #define XInternAtoms MIDLINE_X(XInternAtoms)
 #define XLookupKeysym MIDLINE_X(XLookupKeysym)
 #define XMapRaised MIDLINE_X(XMapRaised)
 #define XMapWindow MIDLINE_X(XMapWindow)
+#define XMoveResizeWindow MIDLINE_X(XMoveResizeWindow)
 #define XNextEvent MIDLINE_X(XNextEvent)
 #define XOpenDisplay MIDLINE_X(XOpenDisplay)
 #define XPending MIDLINE_X(XPending)
 #define XRefreshKeyboardMapping MIDLINE_X(XRefreshKeyboardMapping)
 #define XResizeWindow MIDLINE_X(XResizeWindow)
 #define XResourceManagerString MIDLINE_X(XResourceManagerString)
+#define XSelectInput MIDLINE_X(XSelectInput)
 #define XSendEvent MIDLINE_X(XSendEvent)
 #define XSetClassHint MIDLINE_X(XSetClassHint)
 #define XSetErrorHandler MIDLINE_X(XSetErrorHandler)
@@ -155,6 +166,7 @@ void UnloadLibraries() noexcept;
 #define XSetWMProtocols MIDLINE_X(XSetWMProtocols)
 #define XSync MIDLINE_X(XSync)
 #define XTranslateCoordinates MIDLINE_X(XTranslateCoordinates)
+#define XUngrabServer MIDLINE_X(XUngrabServer)
 #define XWithdrawWindow MIDLINE_X(XWithdrawWindow)
 #define XkbSetDetectableAutoRepeat MIDLINE_X(XkbSetDetectableAutoRepeat)
 #define XrmDestroyDatabase MIDLINE_X(XrmDestroyDatabase)

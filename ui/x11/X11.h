@@ -39,6 +39,12 @@ struct TWindow : TNativeWindow {
   int ClientWidth = 0;
   int ClientHeight = 0;
   bool FittedToFrame = false;
+  // Forms: the frame's share of the outer size, once the window manager told it, and where the
+  // program last placed the window.
+  int FrameWidth = 0;
+  int FrameHeight = 0;
+  int PlacedLeft = 0;
+  int PlacedTop = 0;
   // Dialogs: the form that owns it, if any.
   TWindow* Owner = nullptr;
 };
@@ -52,7 +58,8 @@ struct TAtoms {
   Atom WM_PROTOCOLS, WM_DELETE_WINDOW, UTF8_STRING, _NET_WM_NAME, _NET_WM_PID, _NET_WM_ICON,
       _NET_WM_PING, _NET_FRAME_EXTENTS, _NET_REQUEST_FRAME_EXTENTS, _NET_SUPPORTING_WM_CHECK,
       _NET_SUPPORTED, _NET_WM_WINDOW_TYPE, _NET_WM_WINDOW_TYPE_DIALOG, _NET_WM_STATE,
-      _NET_WM_STATE_MODAL;
+      _NET_WM_STATE_MODAL, _NET_WORKAREA, MANAGER, _XSETTINGS_SETTINGS,
+      _XSETTINGS_S;  // the settings manager's selection on the program's screen
 };
 
 struct TConnection {
@@ -62,7 +69,12 @@ struct TConnection {
   Visual* Vis = nullptr;
   Colormap Cmap = 0;
   TAtoms Atoms{};
+  // The density forms are laid out for, and what it comes from: the resource database's
+  // Xft.dpi and the settings manager's (its window) Xft/DPI, 0 where unset.
   int PixelsPerInch = 96;
+  int ResourceDpi = 0;
+  ::Window Settings = 0;
+  int SettingsDpi = 0;
   GC Pen = nullptr;  // the canvas's and the painters' one graphics context
   std::unordered_map<::Window, TWindow*> Windows;
   std::optional<std::pair<TRGB, unsigned long>> LastPixel;  // PixelOf's last answer
@@ -103,6 +115,15 @@ void Unregister(TWindow* W);
 // that did while it went are not reported.
 void Forget(TWindow& W);
 
+// Finds the density and starts following its changes.
+void StartDensity(TConnection& X);
+// Handles an event of the root window or of the settings manager's; false for any other.
+bool DensityEvent(const XEvent& Event);
+// Xft/DPI in an XSETTINGS manager's settings, whole dots per inch; 0 when unset or unreadable.
+int XSettingsDpi(const unsigned char* Data, std::size_t Size);
+// A window of another client went: the errors of requests that named it are not reported.
+void ForgetForeign(XID Id);
+
 // Event handlers of each kind of window.
 void TopLevelEvent(TWindow& W, const XEvent& Event);
 void ControlEvent(TWindow& W, const XEvent& Event);
@@ -118,6 +139,10 @@ TWindow* CreateControlWindow(TWindow& Parent, TControl& Control, TControlKind Ki
 void ShowTopLevel(TWindow& W);
 void HideTopLevel(TWindow& W);
 void DestroyTopLevelOrControl(TWindow* W) noexcept;
+// Gives a form's window and its controls' the form's new layout, and erases it.
+void RescaleTopLevel(TWindow& W);
+// Where forms may go: the window manager's work area, else the screen.
+TRect WorkAreaOf(TConnection& X);
 std::optional<TRect> ClientBoundsOf(TWindow& W);
 
 // A child window of Parent in the button-face colour. Its name is what it shows, as a native

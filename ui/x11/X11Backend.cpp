@@ -122,7 +122,7 @@ int OnIOError(Display* Dpy) {
   std::_Exit(1);
 }
 
-TAtoms InternAtoms(Display* Dpy) {
+TAtoms InternAtoms(Display* Dpy, int Screen) {
   static constexpr std::pair<const char*, Atom TAtoms::*> kNames[] = {
       {"WM_PROTOCOLS", &TAtoms::WM_PROTOCOLS},
       {"WM_DELETE_WINDOW", &TAtoms::WM_DELETE_WINDOW},
@@ -139,32 +139,20 @@ TAtoms InternAtoms(Display* Dpy) {
       {"_NET_WM_WINDOW_TYPE_DIALOG", &TAtoms::_NET_WM_WINDOW_TYPE_DIALOG},
       {"_NET_WM_STATE", &TAtoms::_NET_WM_STATE},
       {"_NET_WM_STATE_MODAL", &TAtoms::_NET_WM_STATE_MODAL},
+      {"_NET_WORKAREA", &TAtoms::_NET_WORKAREA},
+      {"MANAGER", &TAtoms::MANAGER},
+      {"_XSETTINGS_SETTINGS", &TAtoms::_XSETTINGS_SETTINGS},
+      {"_XSETTINGS_S", &TAtoms::_XSETTINGS_S},  // and the screen's number
   };
   std::array<char*, std::size(kNames)> names{};
   std::array<Atom, std::size(kNames)> found{};
+  std::string selection = "_XSETTINGS_S" + std::to_string(Screen);
   for (std::size_t i = 0; i < names.size(); ++i) names[i] = const_cast<char*>(kNames[i].first);
+  names.back() = selection.data();
   XInternAtoms(Dpy, names.data(), static_cast<int>(names.size()), False, found.data());
   TAtoms atoms{};
   for (std::size_t i = 0; i < names.size(); ++i) atoms.*kNames[i].second = found[i];
   return atoms;
-}
-
-// Xft.dpi from the resource database, as desktops set it; 96 when unset or unreadable.
-int ReadPixelsPerInch(Display* Dpy) {
-  const char* resources = XResourceManagerString(Dpy);
-  if (!resources) return 96;
-  XrmInitialize();
-  XrmDatabase db = XrmGetStringDatabase(resources);
-  int dpi = 96;
-  char* type = nullptr;
-  XrmValue value{};
-  if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-    char* end = nullptr;
-    const double d = std::strtod(value.addr, &end);
-    if (end != value.addr && d >= 24 && d <= 2400) dpi = static_cast<int>(std::lround(d));
-  }
-  if (db) XrmDestroyDatabase(db);
-  return dpi;
 }
 
 // One colour channel scaled into a TrueColor mask.
@@ -194,6 +182,7 @@ void DispatchEvent(XEvent& E) {
     XRefreshKeyboardMapping(&E.xmapping);
     return;
   }
+  if (DensityEvent(E)) return;
   auto it = x.Windows.find(E.xany.window);
   if (it == x.Windows.end()) return;
   TWindow& w = *it->second;
@@ -350,6 +339,10 @@ XftDraw* TextSurface(TWindow& W) {
   return W.Draw;
 }
 
+void ForgetForeign(XID Id) {
+  gGone.insert(Id);
+}
+
 void Forget(TWindow& W) {
   W.Gone = true;
   gGone.insert(W.Id);
@@ -384,13 +377,13 @@ void Connect() {
   x->Root = RootWindow(dpy, x->Screen);
   x->Vis = DefaultVisual(dpy, x->Screen);
   x->Cmap = DefaultColormap(dpy, x->Screen);
-  x->Atoms = InternAtoms(dpy);  // the first round trip
+  x->Atoms = InternAtoms(dpy, x->Screen);  // the first round trip
   watch.reset();
-  x->PixelsPerInch = ReadPixelsPerInch(dpy);
   x->Pen = XCreateGC(dpy, x->Root, 0, nullptr);
   // Space clicks on its release: a held key must not send a release with every repeat.
   XkbSetDetectableAutoRepeat(dpy, True, nullptr);
   gConnection = x;
+  StartDensity(*x);
 }
 
 void Disconnect() noexcept {
@@ -448,6 +441,7 @@ class TX11 : public TWindowSystem {
   }
   void ShowForm(TNativeWindow& W) override { ShowTopLevel(Own(W)); }
   void HideForm(TNativeWindow& W) override { HideTopLevel(Own(W)); }
+  void Rescaled(TNativeWindow& Form) override { RescaleTopLevel(Own(Form)); }
   void Invalidate(TNativeWindow& W) override { Own(W).Dirty = true; }
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
     x11::SetPixel(Own(Form), X, Y, Color);
@@ -483,6 +477,7 @@ class TX11 : public TWindowSystem {
     TConnection& x = X();
     return TSize{DisplayWidth(x.Dpy, x.Screen), DisplayHeight(x.Dpy, x.Screen)};
   }
+  std::optional<TRect> WorkArea() override { return WorkAreaOf(X()); }
 };
 
 }  // namespace

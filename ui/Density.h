@@ -1,0 +1,41 @@
+// The density rule: how a form's layout, made at one screen density, is shown at another. Every
+// density is scaled from the layout as it was loaded, never from an earlier result, so going
+// back to a density gives back exactly what it gave before.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "ui/Geometry.h"
+
+// A form's layout at one density: the density and text height it is made for, the font's
+// height, the form's place and outer size, and each control's place and size in the form.
+struct TDensityLayout {
+  int PixelsPerInch = 96;
+  int TextHeight = 13;
+  int FontHeight = -11;
+  TRect Form;
+  std::vector<TRect> Controls;
+  bool operator==(const TDensityLayout&) const = default;
+};
+
+// The font's height at PixelsPerInch: the loaded one by the ratio of the densities.
+int ScaledFontHeight(const TDensityLayout& Loaded, int PixelsPerInch);
+
+// Where and how the layout is shown.
+struct TDensityTarget {
+  int PixelsPerInch = 96;
+  // The height of a line of the font at ScaledFontHeight, as the window system measures it.
+  int TextHeight = 13;
+  // The form's own size is in device pixels and scales with its controls; false where the
+  // window system scales the form's size to the density itself (logical pixels).
+  bool ScaleFormSize = true;
+  // A scaled form that would not fit is held to this area (the screen's work area).
+  std::optional<TRect> WorkArea;
+};
+
+// The layout at Target. At the loaded density it is the loaded layout itself. Elsewhere the
+// controls, and the form's size where it is in device pixels, scale by the ratio of the text
+// heights, rounded to nearest; the form's position does not, but a scaled form that does not fit
+// the work area is made as large as it and moved into it.
+TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& Target);
