@@ -8,7 +8,7 @@ set -euo pipefail
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
-    libdecor-0-dev libdecor-0-plugin-1-cairo libfreetype-dev"
+    libfreetype-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
     sway grim weston kwin-wayland nlohmann-json3-dev

@@ -160,7 +160,6 @@ TFrameResult TFrame::Release(int X, int Y) {
 }
 
 TFrameResult TFrame::Cancel() {
-  FTitlePressed = false;
   if (std::exchange(FPressed, TFramePart::None) == TFramePart::None) return {};
   FInside = false;
   return {TFrameRequest::None, TFramePart::None, true};

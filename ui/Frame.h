@@ -80,6 +80,8 @@ class TFrame {
   TFrameResult Move(int X, int Y);
   TFrameResult Release(int X, int Y);
   // The pointer was taken away or left mid-press: the pressed button comes up without acting.
+  // A press on the title is still remembered: the compositor takes the pointer to move the
+  // window, and the second press of a double click comes after.
   TFrameResult Cancel();
 
   // The title bar, in frame coordinates; the border is left as it is (a backend shows it
