@@ -11,7 +11,7 @@ declare -A GROUP=(
     libfreetype-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
-    sway grim weston kwin-wayland nlohmann-json3-dev
+    sway grim weston kwin-wayland mutter nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
