@@ -21,7 +21,7 @@ std::optional<std::string> TMutter::Missing() {
   return std::nullopt;
 }
 
-TMutter::TMutter(int Width, int Height, int Scale) {
+TMutter::TMutter(int Width, int Height, int Scale, const TProcess::TEnvironment& Extra) {
   FRuntimeDir = MakeRuntimeDir();
   // Not $XDG_RUNTIME_DIR/bus: the program under test is to find no session bus.
   FBus = "unix:path=" + FRuntimeDir + "/mutter-bus";
@@ -35,17 +35,18 @@ TMutter::TMutter(int Width, int Height, int Scale) {
         !FDbus->Running())
       throw std::runtime_error("the session bus did not start: " + FDbus->Stderr());
     const std::string mode = std::to_string(Width) + "x" + std::to_string(Height);
-    FMutter = std::make_unique<TProcess>(
-        AsTestUser(
-            {kMutter, "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-mutter"}),
-        TProcess::TEnvironment{{"XDG_RUNTIME_DIR", FRuntimeDir},
+    TProcess::TEnvironment env{{"XDG_RUNTIME_DIR", FRuntimeDir},
                                {"HOME", FRuntimeDir},
                                {"DISPLAY", FX->Name()},
                                {"DBUS_SESSION_BUS_ADDRESS", FBus},
                                {"MUTTER_DEBUG_DUMMY_MODE_SPECS", mode},
                                {"MUTTER_DEBUG_DUMMY_MONITOR_SCALES", std::to_string(Scale)},
                                {"WAYLAND_DISPLAY", std::nullopt},
-                               {"XDG_CURRENT_DESKTOP", std::nullopt}});
+                               {"XDG_CURRENT_DESKTOP", std::nullopt}};
+    env.insert(env.end(), Extra.begin(), Extra.end());
+    FMutter = std::make_unique<TProcess>(AsTestUser({kMutter, "--nested", "--wayland", "--no-x11",
+                                                     "--wayland-display=wayland-mutter"}),
+                                         env);
     const std::string socket = FRuntimeDir + "/wayland-mutter";
     if (!WaitUntil([&] { return std::filesystem::exists(socket) || !FMutter->Running(); }) ||
         !FMutter->Running())

@@ -22,8 +22,9 @@ class TMutter {
   // Why mutter cannot run here (not installed), or nullopt.
   static std::optional<std::string> Missing();
 
-  // One monitor of Width x Height device pixels at the integer Scale.
-  TMutter(int Width, int Height, int Scale = 1);
+  // One monitor of Width x Height device pixels at the integer Scale; Extra changes mutter's
+  // environment further (WAYLAND_DEBUG=server makes it log every request).
+  TMutter(int Width, int Height, int Scale = 1, const TProcess::TEnvironment& Extra = {});
   ~TMutter();
   TMutter(const TMutter&) = delete;
   TMutter& operator=(const TMutter&) = delete;
