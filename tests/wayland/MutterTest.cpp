@@ -154,6 +154,14 @@ TEST_P(OnMutter, TheProgramsOwnFrameThePressMovingMaximisingAndClosing) {
   Mutter->Key(XK_space);
   EXPECT_EQ(WaitForClient(Line()), "");
 
+  // A double click on the title restores it: the layout's size again.
+  Mutter->Click(Bar.Left + 300 * S(), TitleMiddle());
+  Mutter->Click(Bar.Left + 300 * S(), TitleMiddle());
+  Park();
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return FindForm() && Bar.Width == 870 * S(); }))
+      << Bar.Width;
+  EXPECT_EQ(Bar.Height + Client.Height, 640 * S());
+
   // The frame's close button ends the program with 0.
   Mutter->Click(FromRight(13), TitleMiddle());
   EXPECT_EQ(Program->Wait(), 0) << Program->Stderr();

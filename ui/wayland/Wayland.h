@@ -120,6 +120,7 @@ struct TTopLevel : TWindow {
   wp_fractional_scale_v1* Fractional = nullptr;
   wp_viewport* Viewport = nullptr;
   bool Configured = false;  // a buffer may be attached
+  bool Shown = false;       // and shown: the core has shown the window
   bool Fixed = false;       // boxes keep their size
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   TBuffer* Current = nullptr;  // the buffer holding the latest picture

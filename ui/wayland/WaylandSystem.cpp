@@ -199,7 +199,6 @@ void TWaylandSystem::Connect() {
       throw EOutOfResources("The Wayland compositor at " + FSocket +
                             " offers no xdg_wm_base; it cannot show this program's windows");
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    FText.CheckFontsAvailable();
   } catch (...) {
     Disconnect();
     throw;

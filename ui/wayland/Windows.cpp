@@ -11,6 +11,7 @@
 #include "xdg-shell-client-protocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -283,6 +284,17 @@ void TWaylandSystem::ShellConfigure(TTopLevel& T, std::uint32_t Serial) {
 
 TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
   TTopLevel* t = CreateTopLevel(Form, nullptr, false);
+  // The first commit, without a buffer, asks for the first configure: the compositor answers
+  // while the program opens its fonts, which it does only now. The window shows only once the
+  // core shows it.
+  wl_surface_commit(t->Surface);
+  if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
+  try {
+    FText.CheckFontsAvailable();
+  } catch (...) {
+    DestroyWindow(t);
+    throw;
+  }
   t->Layout.PixelsPerInch = Form.PixelsPerInch;
   t->Layout.TextHeight = Form.TextHeight;
   t->Layout.FontHeight = Form.Font()->Height;
@@ -358,6 +370,7 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
 
 void TWaylandSystem::ShowForm(TNativeWindow& Window) {
   auto& t = static_cast<TTopLevel&>(Window);
+  t.Shown = true;
   wl_surface_commit(t.Surface);  // with no buffer: the compositor answers with a configure
   // The first configure gives the size: the window shows once its first picture is committed.
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
@@ -366,6 +379,7 @@ void TWaylandSystem::ShowForm(TNativeWindow& Window) {
 void TWaylandSystem::HideForm(TNativeWindow& Window) {
   auto& t = static_cast<TTopLevel&>(Window);
   if (FCaptured && FCaptured->Top == &t) FCaptured = nullptr;
+  t.Shown = false;
   // A surface without a buffer is unmapped.
   wl_surface_attach(t.Surface, nullptr, 0, 0);
   wl_surface_commit(t.Surface);
@@ -538,7 +552,7 @@ void TWaylandSystem::Flush() {
         PaintControl(*c);
   }
   for (TTopLevel* t : FTops) {
-    if (!t->Configured || !t->Current) continue;
+    if (!t->Configured || !t->Current || !t->Shown) continue;
     PaintFrame(*t);
     if (t->Damage.Empty()) {
       if (std::exchange(t->NeedsCommit, false)) wl_surface_commit(t->Surface);
