@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/Form.h"
 #include "ui/WindowEvents.h"
@@ -252,7 +253,7 @@ void TWaylandSystem::FrameMotion() {
   TOwnFrame& o = *FPointerFrame->Own;
   if (o.Frame.Move(FrameX(), FrameY()).Repaint) o.Dirty = true;
   const char* cursor = FrameCursor();
-  if (cursor != FCursorName) SetCursor(FPointerSerial, cursor);
+  if (!FCursorName || std::strcmp(cursor, FCursorName) != 0) SetCursor(FPointerSerial, cursor);
 }
 
 void TWaylandSystem::FramePointer(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time,
