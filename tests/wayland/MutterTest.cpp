@@ -143,6 +143,29 @@ TEST_P(OnMutter, TheProgramsOwnFrameThePressMovingMaximisingAndClosing) {
   EXPECT_EQ(Client.Width, before.Width);
   EXPECT_EQ(WaitForClient(Line()), "");
 
+  // Dragging the bottom right corner, just outside the window, resizes it: a larger client
+  // area, a new picture without the line.
+  const TRect small = Client;
+  const int cx = Client.Left + Client.Width + 2 * S(), cy = Client.Top + Client.Height + 2 * S();
+  Mutter->MoveTo(cx, cy);
+  Mutter->Press();
+  step = 0;
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    step = std::min(step + 1, 10);
+    Mutter->MoveTo(cx + 4 * step, cy + 3 * step);
+    return FindForm() && step == 10 && Client.Width > small.Width && Client.Height > small.Height;
+  })) << Client.Width
+      << "x" << Client.Height;
+  Mutter->Release();
+  Park();
+  // The corner follows the pointer: 40 x 30 device pixels larger.
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return FindForm() && Client.Width == small.Width + 40 && Client.Height == small.Height + 30;
+  })) << Client.Width
+      << "x" << Client.Height;
+  EXPECT_EQ(WaitForClient({}), "");
+  const TRect resized = Client;
+
   // Maximise: the client area fills the screen below the title bar, a new picture without the
   // line; Space draws it again.
   Mutter->Click(FromRight(35), TitleMiddle());
@@ -154,13 +177,13 @@ TEST_P(OnMutter, TheProgramsOwnFrameThePressMovingMaximisingAndClosing) {
   Mutter->Key(XK_space);
   EXPECT_EQ(WaitForClient(Line()), "");
 
-  // A double click on the title restores it: the layout's size again.
+  // A double click on the title restores it: the size it had before.
   Mutter->Click(Bar.Left + 300 * S(), TitleMiddle());
   Mutter->Click(Bar.Left + 300 * S(), TitleMiddle());
   Park();
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return FindForm() && Bar.Width == 870 * S(); }))
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return FindForm() && Bar.Width == resized.Width; }))
       << Bar.Width;
-  EXPECT_EQ(Bar.Height + Client.Height, 640 * S());
+  EXPECT_EQ(Client.Height, resized.Height);
 
   // The frame's close button ends the program with 0.
   Mutter->Click(FromRight(13), TitleMiddle());
