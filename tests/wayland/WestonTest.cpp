@@ -62,11 +62,17 @@ class OnWeston : public ::testing::Test {
 TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
   ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM));
   EXPECT_FALSE(MapsLibdecor(Program->Pid()));
-  // The title bar, active, right above the client area: with it the layout's 870 x 640.
-  const TImage p = Shot();
+  // The title bar, active (once weston has activated the window), right above the client area:
+  // with it the layout's 870 x 640.
+  TImage p;
   int title = 0;
-  while (title < Client.Top && p.At(Client.Left + 2, Client.Top - 1 - title) == kActiveTitle)
-    ++title;
+  xdriver::WaitUntil([&] {
+    p = Shot();
+    for (title = 0;
+         title < Client.Top && p.At(Client.Left + 2, Client.Top - 1 - title) == kActiveTitle;)
+      ++title;
+    return title == kTitle;
+  });
   EXPECT_EQ(Client.Width, 870);
   EXPECT_EQ(title, kTitle);
   EXPECT_EQ(title + Client.Height, 640)
