@@ -227,6 +227,15 @@ TEST_F(OnSway, TheProgramFramesAWindowTheCompositorLeavesUnframed) {
     return (differences = Differences(Sway.Screenshot(area), Line(), {kButton})).empty();
   })) << differences;
   EXPECT_FALSE(MapsLibdecor(Program->Pid()));
+  // Fullscreen, the window has no frame: the client area is the whole screen.
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] fullscreen enable");
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    if (Form.Content.Width != 1920) return false;
+    const TImage p = Sway.Screenshot({0, 0, 1920, 40});
+    return p.At(2, 2) == kBtnFace && p.At(1920 - 13, 12) == kBtnFace;
+  })) << Form.Content.Width
+      << "x" << Form.Content.Height;
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
