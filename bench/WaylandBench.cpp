@@ -1,17 +1,18 @@
 // Start-up, click latency and peak memory of midline beside the Wayland floor (the same window on
-// bare libwayland-client, xdg-shell and wl_shm), midline once more with libdecor loading no
-// plugin (what its cairo plugin costs), and a GTK 3 program doing the same, on one headless sway,
-// the four taking turns run by run.
-//   midline_wayland_bench MIDLINE FLOOR GTK [RUNS [CLICKS]]
-// The times are the compositor's own: sway runs with WAYLAND_DEBUG=server and logs every request
+// bare libwayland-client, xdg-shell and wl_shm) and a GTK 3 program doing the same, on one
+// headless sway (which draws the frames) or on one mutter nested on Xvfb (which draws none: there
+// midline draws its own, and the floor goes without), the three taking turns run by run.
+//   midline_wayland_bench [--mutter] MIDLINE FLOOR GTK [RUNS [CLICKS]]
+// The times are the compositor's own: it runs with WAYLAND_DEBUG=server and logs every request
 // it receives, with the time it read it (CLOCK_REALTIME, microseconds), and this program reads
 // that log. Start-up is from just before exec until sway receives the commit of the first buffer
 // of the program's toplevel (each of the three draws the whole window, button included, before
 // that commit; the picture is checked against the settled one afterwards). A click is from sway
-// receiving the virtual pointer's release until it receives the program's next commit of new
-// pixels on the toplevel (the line's 680 writes; checked on the screen to be exactly the 341
-// pixels). Neither includes the compositor's own rendering, which runs on its clock and is the
-// same for any client. Peak memory: VmHWM after the clicks.
+// receiving the virtual pointer's release (mutter: sending the release to the program) until it
+// receives the program's next commit of new pixels on the toplevel (the line's 680 writes; checked
+// on the screen to be exactly the 341 pixels). Neither includes the compositor's own rendering,
+// which runs on its clock and is the same for any client. Peak memory: VmHWM after the clicks.
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 
 #include "bench/Measure.h"
 #include "tests/support/PlottedLine.h"
+#include "tests/wayland/driver/Mutter.h"
 #include "tests/wayland/driver/WaylandDriver.h"
 
 namespace {
@@ -91,29 +93,31 @@ struct TWatch {
       const std::string_view request = Text.substr(Surface.size());
       if (request.starts_with("attach(")) Attached = request.find("nil") == request.npos;
       if (request == "commit()" && std::exchange(Attached, false)) Commits.push_back(Time);
-    } else if (Text.starts_with("zwlr_virtual_pointer_v1@") && Text.find(".button(") != Text.npos &&
-               Text.find(", 272, ") != Text.npos) {
+    } else if ((Text.starts_with("zwlr_virtual_pointer_v1@") ||
+                Text.starts_with(" -> wl_pointer@")) &&
+               Text.find(".button(") != Text.npos && Text.find(", 272, ") != Text.npos) {
       (Text.ends_with(", 1)") ? Presses : Releases).push_back(Time);
     }
   }
 };
 
-// Sway's standard error, read line by line as it comes.
+// The compositor's standard error, read line by line as it comes.
 class TLog {
  public:
-  explicit TLog(TCompositor& C) : FCompositor(C) {}
+  explicit TLog(TProcess& Compositor) : FCompositor(Compositor) {}
   void Read(TWatch* Watch) {
-    const std::string& all = FCompositor.Process().Stderr();
+    const std::string& all = FCompositor.Stderr();
     for (std::size_t end; (end = all.find('\n', FAt)) != std::string::npos; FAt = end + 1) {
       const std::string_view line(all.data() + FAt, end - FAt);
-      // "[ 832643.151] wl_surface@3.commit()"; events sent are marked "-> " and left out.
+      // "[ 832643.151] wl_surface@3.commit()"; events sent are marked "-> ", and only the
+      // pointer's buttons among them are looked at.
       const std::size_t close = line.find("] ");
       if (!Watch || line.empty() || line[0] != '[' || close == line.npos) continue;
       const std::string stamp(line.substr(1, close - 1));
       const std::size_t dot = stamp.find('.');
       if (dot == std::string::npos) continue;
       const std::string_view text = line.substr(close + 2);
-      if (text.starts_with(" -> ")) continue;
+      if (text.starts_with(" -> ") && !text.starts_with(" -> wl_pointer@")) continue;
       const auto time = static_cast<std::uint32_t>(std::stoul(stamp.substr(0, dot)) * 1000 +
                                                    std::stoul(stamp.substr(dot + 1)));
       Watch->Line(time, text);
@@ -121,7 +125,7 @@ class TLog {
   }
 
  private:
-  TCompositor& FCompositor;
+  TProcess& FCompositor;
   std::size_t FAt = 0;
 };
 
@@ -138,48 +142,126 @@ struct TRun {
   long PeakKiB = 0;
 };
 
+// The compositor the programs run on, its screen and its seat: a headless sway, or mutter
+// nested on Xvfb.
+class TScreen {
+ public:
+  explicit TScreen(bool Mutter) {
+    const TProcess::TEnvironment debug{{"WAYLAND_DEBUG", "server"}};
+    if (Mutter) {
+      FMutter = std::make_unique<wldriver::TMutter>(1280, 1024, 1, debug);
+    } else {
+      FSway = std::make_unique<TCompositor>(TCompositor::Sway, debug);
+      FSeat = std::make_unique<wldriver::TSeat>(*FSway);
+    }
+  }
+  bool Mutter() const { return FMutter != nullptr; }
+  TProcess& Process() { return FSway ? FSway->Process() : FMutter->Process(); }
+  std::unique_ptr<TProcess> Run(const std::string& Path, const TProcess::TEnvironment& Env) {
+    return FSway ? FSway->Run({Path}, Env) : FMutter->Run({Path}, Env);
+  }
+  TImage Screenshot(const TRect& R) {
+    if (FSway) return FSway->Screenshot(R);
+    const TImage all = FMutter->Screen();
+    TImage part;
+    part.Width = R.Width, part.Height = R.Height;
+    for (int y = R.Top; y < R.Top + R.Height; ++y)
+      for (int x = R.Left; x < R.Left + R.Width; ++x)
+        part.Pixels.push_back(x >= 0 && y >= 0 && x < all.Width && y < all.Height ? all.At(x, y)
+                                                                                  : 0);
+    return part;
+  }
+  void MoveTo(int X, int Y) { FSway ? FSeat->MoveTo(X, Y) : FMutter->MoveTo(X, Y); }
+  void Press() { FSway ? FSeat->Press() : FMutter->Press(); }
+  void Release() { FSway ? FSeat->Release() : FMutter->Release(); }
+  // The window's client area on the screen, and sway's id of it.
+  std::optional<std::pair<TRect, long>> Find() {
+    if (FSway) {
+      const std::optional<wldriver::TToplevel> top = wldriver::WaitForToplevel(*FSway, "Form1");
+      if (!top) return std::nullopt;
+      return std::pair{top->Content, top->Id};
+    }
+    // mutter names no window's place: the client area is where the form's grey starts, the
+    // button at its place in it.
+    std::optional<TRect> found;
+    xdriver::WaitUntil([&] { return (found = GreyArea(FMutter->Screen())).has_value(); });
+    if (!found) return std::nullopt;
+    return std::pair{*found, 0L};
+  }
+  // Ends the program as its user would: sway closes the window; on mutter, whose windows no
+  // other client may close, the program is asked to end.
+  bool Close(long Id, TProcess& Program) {
+    if (FSway) {
+      FSway->Command("[con_id=" + std::to_string(Id) + "] kill");
+      return Program.Wait() == 0;
+    }
+    kill(Program.Pid(), SIGTERM);
+    Program.Wait();
+    return true;
+  }
+  const std::string& RuntimeDir() const { return FSway->RuntimeDir(); }
+
+ private:
+  // The top-left of the first place where the form's grey runs 400 pixels wide and 300 high.
+  static std::optional<TRect> GreyArea(const TImage& P) {
+    constexpr std::uint32_t kGrey = 0xF0F0F0;
+    for (int y = 0; y + 300 < P.Height; ++y)
+      for (int x = 0; x + 400 < P.Width; ++x) {
+        if (P.At(x, y) != kGrey || (x > 0 && P.At(x - 1, y) == kGrey) ||
+            (y > 0 && P.At(x, y - 1) == kGrey))
+          continue;
+        bool all = true;
+        for (int i = 0; i < 400 && all; ++i) all = P.At(x + i, y) == kGrey;
+        for (int i = 0; i < 300 && all; ++i) all = P.At(x, y + i) == kGrey;
+        if (all) return TRect{x, y, 870, 616};
+      }
+    return std::nullopt;
+  }
+
+  std::unique_ptr<TCompositor> FSway;
+  std::unique_ptr<wldriver::TSeat> FSeat;
+  std::unique_ptr<wldriver::TMutter> FMutter;
+};
+
 class TBench {
  public:
-  TBench()
-      : FCompositor(TCompositor::Sway, {{"WAYLAND_DEBUG", "server"}}),
-        FLog(FCompositor),
-        FSeat(FCompositor),
-        FLine(ButtonLine()) {}
+  explicit TBench(bool Mutter) : FScreen(Mutter), FLog(FScreen.Process()), FLine(ButtonLine()) {}
+  bool OnMutter() const { return FScreen.Mutter(); }
 
   // One start, Clicks presses, one close. Button is the picture of the drawn button, once known.
   TRun Run(const TProgram& P, int Clicks, std::optional<TImage>& Button) {
-    FSeat.MoveTo(0, 0);  // away from where the window comes up, so nothing enters it at once
+    FScreen.MoveTo(0, 0);  // away from where the window comes up, so nothing enters it at once
     Settle(nullptr);
     TWatch watch;
     TRun run;
     watch.Since = LogNow();
-    const std::unique_ptr<TProcess> program = FCompositor.Run({P.Path}, P.Env);
+    const std::unique_ptr<TProcess> program = FScreen.Run(P.Path, P.Env);
     if (!Poll(watch, [&] { return !watch.Commits.empty(); })) Fail(P, "no first frame", *program);
     run.Connected = Ms(watch.Since, watch.Connected);
     run.Created = Ms(watch.Since, watch.Created);
     run.Drawn = Ms(watch.Since, watch.Commits[0]);
 
     // Not timed: the picture it settles on, and where it is.
-    const std::optional<wldriver::TToplevel> top = wldriver::WaitForToplevel(FCompositor, "Form1");
-    if (!top) Fail(P, "no toplevel Form1 in sway's tree", *program);
-    const TRect c = top->Content;
+    const std::optional<std::pair<TRect, long>> top = FScreen.Find();
+    if (!top) Fail(P, "no window Form1 on the screen", *program);
+    const TRect c = top->first;
     const TRect button{c.Left + kButton.Left, c.Top + kButton.Top, kButton.Width, kButton.Height};
     if (!Button) Button = Settled(button, watch);
-    if (!Poll(watch, [&] { return FCompositor.Screenshot(button) == *Button; }))
+    if (!Poll(watch, [&] { return FScreen.Screenshot(button) == *Button; }))
       Fail(P, "its button is not the one it drew before", *program);
 
-    FSeat.MoveTo(button.Left + button.Width / 2, button.Top + button.Height / 2);
+    FScreen.MoveTo(button.Left + button.Width / 2, button.Top + button.Height / 2);
     Settle(&watch);
     for (int i = 0; i < Clicks; ++i) {
       std::size_t commits = watch.Commits.size();
-      FSeat.Press();
+      FScreen.Press();
       // Sunken, and its frame shown: the release alone is timed.
       if (!Poll(watch, [&] { return watch.Commits.size() > commits; }))
         Fail(P, "the button does not go down", *program);
       Settle(&watch);
       commits = watch.Commits.size();
       const std::size_t releases = watch.Releases.size();
-      FSeat.Release();
+      FScreen.Release();
       if (!Poll(watch,
                 [&] { return watch.Commits.size() > commits && watch.Releases.size() > releases; }))
         Fail(P, "nothing committed after a click", *program);
@@ -196,19 +278,16 @@ class TBench {
              *program);
     }
     run.PeakKiB = bench::StatusKiB(program->Pid(), "VmHWM");
-    FCompositor.Command("[con_id=" + std::to_string(top->Id) + "] kill");
-    if (program->Wait() != 0) Fail(P, "closing did not end it with 0", *program);
+    if (!FScreen.Close(top->second, *program)) Fail(P, "closing did not end it with 0", *program);
     return run;
   }
 
   // Until a run that finds no compositor ends: loading, the libraries' own set-up, the failure.
-  const std::string& RuntimeDir() const { return FCompositor.RuntimeDir(); }
-
   double LoadMs(const TProgram& P) {
     TProcess::TEnvironment env = P.Env;
     env.push_back({"WAYLAND_DISPLAY", "wayland-none"});
     const auto start = std::chrono::steady_clock::now();
-    FCompositor.Run({P.Path}, env)->Wait();
+    FScreen.Run(P.Path, env)->Wait();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
   }
@@ -246,12 +325,12 @@ class TBench {
 
   // The picture in R once it has stayed the same for a while.
   TImage Settled(const TRect& R, TWatch& Watch) {
-    return bench::Settled([&] { return FCompositor.Screenshot(R); }, [&] { Settle(&Watch); }, 10);
+    return bench::Settled([&] { return FScreen.Screenshot(R); }, [&] { Settle(&Watch); }, 10);
   }
 
   // How many pixels of the line's box are not as the line has them.
   int LineErrors(const TRect& Content) {
-    const TImage picture = FCompositor.Screenshot({Content.Left, Content.Top, 341, 261});
+    const TImage picture = FScreen.Screenshot({Content.Left, Content.Top, 341, 261});
     int errors = 0;
     for (int y = 0; y <= 260; ++y)
       for (int x = 0; x <= 340; ++x)
@@ -259,9 +338,8 @@ class TBench {
     return errors;
   }
 
-  TCompositor FCompositor;
+  TScreen FScreen;
   TLog FLog;
-  wldriver::TSeat FSeat;
   std::set<std::pair<int, int>> FLine;
 };
 
@@ -279,7 +357,7 @@ struct TFigures {
   }
 };
 
-constexpr int kPrograms = 4;  // midline, the floor, midline without libdecor's plugin, GTK 3
+constexpr int kPrograms = 3;  // midline, the floor, GTK 3
 
 // One figure's medians, each but the floor's with its ratio to the floor's.
 void Row(const char* What, const TFigures (&F)[kPrograms], std::vector<double> TFigures::*Field,
@@ -301,27 +379,23 @@ void Row(const char* What, const TFigures (&F)[kPrograms], std::vector<double> T
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool mutter = argc > 1 && std::string_view(argv[1]) == "--mutter";
+  if (mutter) --argc, ++argv;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: midline_wayland_bench MIDLINE FLOOR GTK [RUNS [CLICKS]]\n");
+    std::fprintf(stderr,
+                 "usage: midline_wayland_bench [--mutter] MIDLINE FLOOR GTK [RUNS [CLICKS]]\n");
     return 2;
   }
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
   const int clicks = argc > 5 ? std::max(1, std::atoi(argv[5])) : 20;
   try {
-    TBench bench;
-    // No session bus for any of them; GTK on its Wayland backend. The third is midline once more
-    // with libdecor given an empty plugin folder: it then loads no plugin (and says so on its
-    // standard error) and leaves the frame to sway, which draws it anyway.
-    const std::string noPlugins = bench.RuntimeDir() + "/no-libdecor-plugins";
-    std::filesystem::create_directory(noPlugins);
+    TBench bench(mutter);
+    // No session bus for any of them; GTK on its Wayland backend.
     const TProcess::TEnvironment common{{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
-    TProcess::TEnvironment bare = common, gtk = common;
-    bare.push_back({"LIBDECOR_PLUGIN_DIR", noPlugins});
+    TProcess::TEnvironment gtk = common;
     gtk.push_back({"GDK_BACKEND", "wayland"});
-    const TProgram programs[kPrograms] = {{"midline", argv[1], common},
-                                          {"floor", argv[2], common},
-                                          {"midline without libdecor's plugin", argv[1], bare},
-                                          {"GTK 3", argv[3], gtk}};
+    const TProgram programs[kPrograms] = {
+        {"midline", argv[1], common}, {"floor", argv[2], common}, {"GTK 3", argv[3], gtk}};
     std::optional<TImage> buttons[kPrograms];
     TFigures figures[kPrograms];
     // One run of each first, not counted: it fills the page cache and fontconfig's.
@@ -332,12 +406,10 @@ int main(int argc, char** argv) {
         figures[p].Add(bench.Run(programs[p], clicks, buttons[p]));
         figures[p].Load.push_back(bench.LoadMs(programs[p]));
       }
-    std::printf(
-        "medians of %d runs each, %d clicks a run, the four taking turns on one headless "
-        "sway\n",
-        runs, clicks);
-    std::printf("%-31s %10s %7s %10s %10s %7s %10s %7s\n", "", "midline", "/floor", "floor",
-                "midline*", "/floor", "GTK 3", "/floor");
+    std::printf("medians of %d runs each, %d clicks a run, the three taking turns on one %s\n",
+                runs, clicks, mutter ? "mutter nested on Xvfb" : "headless sway");
+    std::printf("%-31s %10s %7s %10s %10s %7s\n", "", "midline", "/floor", "floor", "GTK 3",
+                "/floor");
     using F = TFigures;
     Row("start-up: exec to first frame", figures, &F::Drawn, "%.2f ms");
     Row("  exec to first request", figures, &F::Connected, "%.2f ms");
@@ -345,7 +417,7 @@ int main(int argc, char** argv) {
     Row("  exec to exit, no compositor", figures, &F::Load, "%.2f ms");
     Row("click to last pixel committed", figures, &F::Clicks, "%.3f ms");
     Row("peak RSS", figures, &F::Peak, "%.0f KiB");
-    std::printf("midline*: the same program with libdecor given no plugin to load\n");
+    if (mutter) std::printf("on mutter midline draws its own frame; the floor draws none\n");
     for (int p = 0; p < kPrograms; ++p)
       if (figures[p].ExtraCommits > 0)
         std::printf("note: %s committed new pixels %d times more than once a click\n",

@@ -34,4 +34,10 @@ if [ -x "$build/bench/midline_wayland_bench" ]; then
   strip -o "$stripped/gtk" "$build/bench/midline_gtk_window"
   "$build/bench/midline_wayland_bench" "$stripped/midline" "$stripped/wayland-floor" \
     "$stripped/gtk" 21 10
+  if [ -x /usr/bin/mutter ]; then
+    echo
+    echo "== The same on mutter nested on Xvfb, which draws no frames: midline draws its own"
+    "$build/bench/midline_wayland_bench" --mutter "$stripped/midline" "$stripped/wayland-floor" \
+      "$stripped/gtk" 21 10
+  fi
 fi

@@ -154,6 +154,6 @@ string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxft2 (>> 2.1.1)")
 # which one is missing; apt installs what a package recommends unless told not to, so a desktop
 # gets them, and an X11-only system may go without. Each version is the one that the library's
 # symbols file gives its newest function the program loads (checked by the install tests).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-0 (>= 0.1.0), libwayland-client0 (>= 1.20.0), \
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwayland-client0 (>= 1.20.0), \
 libwayland-cursor0 (>= 1.0.2), libxkbcommon0 (>= 0.5.0)")
 include(CPack)

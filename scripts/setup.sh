@@ -8,11 +8,11 @@ set -euo pipefail
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
-    libdecor-0-dev libdecor-0-plugin-1-cairo libfreetype-dev"
+    libfreetype-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xserver-utils xsettingsd
     imagemagick valgrind
-    sway grim weston kwin-wayland nlohmann-json3-dev
+    sway grim weston kwin-wayland mutter nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap clang-format"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ui/Bevel.h"
 #include "ui/Form.h"
 #include "ui/LayoutReader.h"
 #include "ui/Painter.h"
@@ -15,30 +16,10 @@ namespace {
                           [](TComponent* Owner) -> TControl* { return new TButton(Owner); }),
      true);
 
-// Two one-pixel rings, outer then inner, each lit from the top left.
-struct TBevel {
-  TColor OuterTopLeft, OuterBottomRight, InnerTopLeft, InnerBottomRight;
-};
-constexpr TBevel kRaised{clBtnHighlight, cl3DDkShadow, cl3DLight, clBtnShadow};
-constexpr TBevel kSunken{clBtnShadow, clBtnHighlight, cl3DDkShadow, cl3DLight};
 constexpr int kBevelWidth = 2;
 
 void Fill(TPainter& P, TColor Color, int Left, int Top, int Width, int Height) {
   if (Width > 0 && Height > 0) P.FillRect({Left, Top, Width, Height}, ColorToRGB(Color));
-}
-
-// The top and left edges stop one pixel short, so the bottom-right colour owns both corners.
-void Ring(TPainter& P, int Left, int Top, int Width, int Height, TColor TopLeft,
-          TColor BottomRight) {
-  Fill(P, TopLeft, Left, Top, Width - 1, 1);
-  Fill(P, TopLeft, Left, Top, 1, Height - 1);
-  Fill(P, BottomRight, Left, Top + Height - 1, Width, 1);
-  Fill(P, BottomRight, Left + Width - 1, Top, 1, Height);
-}
-
-void DrawBevel(TPainter& P, int Width, int Height, const TBevel& B) {
-  Ring(P, 0, 0, Width, Height, B.OuterTopLeft, B.OuterBottomRight);
-  Ring(P, 1, 1, Width - 2, Height - 2, B.InnerTopLeft, B.InnerBottomRight);
 }
 
 // Every other pixel of the rectangle's outline, in a checkerboard phase.
@@ -135,7 +116,7 @@ void TButton::Paint(TPainter& Painter) {
   const int width = std::max(1, Width), height = std::max(1, Height);
   const bool down = Down();
   Fill(Painter, clBtnFace, 0, 0, width, height);
-  DrawBevel(Painter, width, height, down ? kSunken : kRaised);
+  DrawBevel(Painter, {0, 0, width, height}, down);
 
   const TFont& font = FontOf(*this);
   const TFontMetrics metrics = Painter.FontMetrics(font);

@@ -2,7 +2,14 @@
 // needs comes with it, and the program runs there and draws the line.
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+
 #include "tests/install/InstallSupport.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PlottedLine.h"
+#include "tests/wayland/driver/WaylandDriver.h"
 
 namespace installtest {
 namespace {
@@ -50,6 +57,73 @@ TEST_F(InFreshDebian, TheInstalledProgramDrawsTheLineAndClosesWithZero) {
     return x11test::Differences(Picture(), x11test::Line()) == "";
   })) << x11test::Differences(Picture(), x11test::Line());
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+}
+
+// The program in the root under a compositor of the test's, whose runtime directory is bound into
+// the root: WAYLAND_DISPLAY names the socket by its path there.
+std::unique_ptr<xdriver::TProcess> RunOn(const wldriver::TCompositor& C) {
+  const std::string socket = "/run/midline-wayland/" + C.Socket();
+  const std::vector<std::string> argv = {
+      "unshare",
+      "--mount",
+      "--fork",
+      "--kill-child",
+      "sh",
+      "-c",
+      "mkdir -p \"$0/run/midline-wayland\" && mount --bind \"$1\" \"$0/run/midline-wayland\" && "
+      "mount -t proc proc \"$0/proc\" && exec chroot \"$0\" /usr/bin/midline",
+      kRoot,
+      C.RuntimeDir()};
+  return std::make_unique<xdriver::TProcess>(
+      argv, xdriver::TProcess::TEnvironment{{"WAYLAND_DISPLAY", socket},
+                                            {"XDG_RUNTIME_DIR", std::nullopt},
+                                            {"DISPLAY", std::nullopt}});
+}
+
+// The root has the three Wayland client libraries and nothing to draw frames with: under sway
+// the program takes sway's frame, under weston it draws its own, and on both it is a native
+// client that draws the line.
+TEST(FreshDebian, WithOnlyTheWaylandLibrariesTheProgramIsNativeOnSwayAndWeston) {
+  const TRun cache = RunTool(InRoot({"ldconfig", "-p"}));
+  ASSERT_EQ(cache.Code, 0) << cache.Err;
+  EXPECT_NE(cache.Out.find("libwayland-client.so.0 ("), std::string::npos) << cache.Out;
+  EXPECT_EQ(cache.Out.find("libdecor"), std::string::npos) << cache.Out;
+  EXPECT_EQ(cache.Out.find("libgtk"), std::string::npos) << cache.Out;
+  constexpr wldriver::TRect kButton{512, 88, 75, 25};
+  {
+    wldriver::TCompositor sway;
+    wldriver::TSeat seat(sway);
+    seat.MoveTo(1900, 1400);
+    auto program = RunOn(sway);
+    const std::optional<wldriver::TToplevel> form = wldriver::WaitForToplevel(sway, "Form1");
+    ASSERT_TRUE(form) << program->Stderr();
+    EXPECT_EQ(form->Content.Width, 870);
+    EXPECT_EQ(form->Content.Height, 640);
+    const wldriver::TRect& c = form->Content;
+    seat.Click(c.Left + kButton.Left + 10, c.Top + kButton.Top + 10);
+    seat.MoveTo(1900, 1400);
+    std::string d;
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      return (d = PictureDifferences(sway.Screenshot(c), ButtonLine(), {kButton}, 0xF0F0F0))
+          .empty();
+    })) << d;
+    sway.Command("[con_id=" + std::to_string(form->Id) + "] kill");
+    EXPECT_EQ(program->Wait(), 0) << program->Stderr();
+  }
+  wldriver::TCompositor weston(wldriver::TCompositor::Weston);
+  wldriver::TSeat seat(weston.Host());
+  auto program = RunOn(weston);
+  const std::optional<wldriver::TToplevel> host = wldriver::WaitForToplevel(weston.Host(), "");
+  ASSERT_TRUE(host);
+  // The program's own title bar: navy, the layout's width.
+  int navy = 0;
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const xdriver::TImage p = weston.Screenshot(host->Content);
+    navy = static_cast<int>(std::count(p.Pixels.begin(), p.Pixels.end(), 0x000080u));
+    return navy > 870 * 20;
+  })) << navy
+      << " " << program->Stderr();
+  EXPECT_TRUE(program->Running()) << program->Stderr();
 }
 
 }  // namespace

@@ -234,8 +234,7 @@ TEST(DebianPackage, NamesTheLibrariesItLoadsAtTheVersionsOfTheFunctionsItLoads) 
     const char* Field;
     std::string Package;  // a regular expression: libunistring's name has its soname's number
   };
-  const TCase cases[] = {{"Recommends", "libdecor-0-0"},
-                         {"Recommends", "libwayland-client0"},
+  const TCase cases[] = {{"Recommends", "libwayland-client0"},
                          {"Recommends", "libwayland-cursor0"},
                          {"Recommends", "libxkbcommon0"},
                          {"Depends", "libunistring[0-9]+"},

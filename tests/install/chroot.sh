@@ -35,4 +35,9 @@ in_root() { unshare --mount --fork sh -c "mount -t proc proc '$root/proc' && exe
 in_root apt-get update -qq
 in_root apt-get install -y -qq --no-install-recommends "$deb" >"$root.apt.log" 2>&1 ||
   { cat "$root.apt.log" >&2; echo "chroot.sh: apt could not install $deb" >&2; exit 1; }
+# The Wayland client libraries alone, as a user adds them with --no-install-recommends: no
+# frame library, no toolkit.
+in_root apt-get install -y -qq --no-install-recommends libwayland-client0 libwayland-cursor0 \
+  libxkbcommon0 >>"$root.apt.log" 2>&1 ||
+  { cat "$root.apt.log" >&2; echo "chroot.sh: apt could not install the Wayland libraries" >&2; exit 1; }
 echo "chroot.sh: $(basename "$deb") installed in $root"

@@ -195,33 +195,48 @@ TEST_F(OnSway, AtScaleTwoTheButtonGrowsButTheLineIsTheSameDevicePixels) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
-// Under a compositor that draws the frame the program makes its toplevel itself: libdecor's
-// frame plugin, and cairo, pango, GLib and the rest behind it, are never loaded. When the
-// compositor leaves the frame to the program after all, libdecor takes the window over, which
-// stays what it was: the layout's size, the button, a press, closing.
-TEST_F(OnSway, LibdecorFramesOnlyAWindowTheCompositorLeavesUnframed) {
+// Under a compositor that draws the frame the program draws none. When the compositor leaves the
+// frame to the program after all, the same window gets the program's own title bar, the layout's
+// size with it, and stays what it was: the line, a press, closing. libdecor is never loaded.
+TEST_F(OnSway, TheProgramFramesAWindowTheCompositorLeavesUnframed) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  EXPECT_FALSE(HasFramePlugin(Program->Pid()));
   ClickButton();
   ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
-  EXPECT_FALSE(HasFramePlugin(Program->Pid()));
-
-  // "border csd" has sway tell the window to draw its own frame.
+  // "border csd" has sway tell the window to draw its own frame; sway keeps the tiled size.
   const long before = Form.Id;
-  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] border csd");
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return HasFramePlugin(Program->Pid()); }))
-      << Program->Stderr();
-  // libdecor's toplevel is a new window to sway; its first picture is a new buffer: no line.
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] floating enable, border csd");
+  const TRect client{0, 24, 870, 616};
   ASSERT_TRUE(xdriver::WaitUntil([&] {
     Refresh();
-    return Form.Id != before && ShowsRaisedButton(Picture(), kButton);
-  })) << Program->Stderr();
+    const TImage p = Sway.Screenshot(Form.Content);
+    return Form.Content.Height == 640 && p.Height == 640 && p.At(2, 2) == Rgb(0, 0, 128) &&
+           p.At(2, 23) == Rgb(0, 0, 128) && p.At(2, 24) == kBtnFace;
+  })) << Program->Stderr()
+      << " " << Form.Content.Width << "x" << Form.Content.Height;
+  EXPECT_EQ(Form.Id, before);
   EXPECT_EQ(Form.Content.Width, 870);
-  EXPECT_EQ(Form.Content.Height, 640);
-  EXPECT_EQ(Form.AppId, "midline");
-  EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
-  ClickButton();
-  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  const TRect area{Form.Content.Left + client.Left, Form.Content.Top + client.Top, client.Width,
+                   client.Height};
+  // The client area is smaller now: a new picture, without the line; a press draws it again.
+  std::string differences;
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return (differences = Differences(Sway.Screenshot(area), {}, {kButton})).empty();
+  })) << differences;
+  Seat.Click(area.Left + kButton.Left + 10, area.Top + kButton.Top + 10);
+  Park();
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return (differences = Differences(Sway.Screenshot(area), Line(), {kButton})).empty();
+  })) << differences;
+  EXPECT_FALSE(MapsLibdecor(Program->Pid()));
+  // Fullscreen, the window has no frame: the client area is the whole screen.
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] fullscreen enable");
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    if (Form.Content.Width != 1920) return false;
+    const TImage p = Sway.Screenshot({0, 0, 1920, 40});
+    return p.At(2, 2) == kBtnFace && p.At(1920 - 13, 12) == kBtnFace;
+  })) << Form.Content.Width
+      << "x" << Form.Content.Height;
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
@@ -260,7 +275,7 @@ TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
   const std::optional<TToplevel> box = wldriver::WaitForToplevel(Sway, "Failingform");
   ASSERT_TRUE(box) << Program->Stderr();
   EXPECT_EQ(box->AppId, "FailingForm");
-  EXPECT_FALSE(HasFramePlugin(Program->Pid())) << "the box is not the compositor's to frame";
+  EXPECT_FALSE(MapsLibdecor(Program->Pid()));
   // Half the line stays drawn under it.
   const TPixels half = PlottedPixels(0, 0, 170, 130);
   EXPECT_EQ(WaitForPicture(

@@ -21,9 +21,10 @@ namespace wltest {
 namespace {
 
 // The Wayland client libraries, and libffi, which libwayland-client needs; Xlib and Xft, and what
-// they pull in; libc, which every process maps, shows that the process's map was read.
+// they pull in; libc, which every process maps, shows that the process's map was read. libdecor
+// is looked for too: the program draws its own frame and never loads it.
 const std::vector<std::string> kWaylandLibraries = {"libwayland-client.so", "libwayland-cursor.so",
-                                                    "libxkbcommon.so", "libdecor-0.so"};
+                                                    "libxkbcommon.so"};
 const std::vector<std::string> kX11Libraries = {"libX11.so", "libXft.so", "libxcb.so",
                                                 "libXrender.so"};
 const std::set<std::string> kOnlyLibc = {"libc.so.6"};
@@ -35,7 +36,7 @@ const std::set<std::string> kLibcAndX11 = {"libc.so.6", "libX11.so", "libXft.so"
 std::set<std::string> Mapped(pid_t Pid) {
   std::vector<std::string> names = kWaylandLibraries;
   names.insert(names.end(), kX11Libraries.begin(), kX11Libraries.end());
-  names.insert(names.end(), {"libffi.so", "libc.so.6"});
+  names.insert(names.end(), {"libffi.so", "libc.so.6", "libdecor-0.so"});
   std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
   std::set<std::string> found;
   for (std::string line; std::getline(maps, line);) {
@@ -411,11 +412,11 @@ std::string BrokenLibrary(const std::string& Soname) {
   return dir;
 }
 
-// A Wayland library that cannot be loaded (here a broken libdecor that LD_LIBRARY_PATH puts
+// A Wayland library that cannot be loaded (here a broken libxkbcommon that LD_LIBRARY_PATH puts
 // first, as a stray build or a damaged install would) leaves Wayland out: the program runs on X,
 // with none of them mapped, and with no X server either one line says why.
 TEST_F(OnSway, ALibraryThatCannotBeLoadedLeavesWaylandOutForX) {
-  const std::string dir = BrokenLibrary("libdecor-0.so.0");
+  const std::string dir = BrokenLibrary("libxkbcommon.so.0");
   ASSERT_NE(dir, "");
   {
     xdriver::TServer x;
@@ -433,8 +434,8 @@ TEST_F(OnSway, ALibraryThatCannotBeLoadedLeavesWaylandOutForX) {
   EXPECT_EQ(program->Wait(), 1);
   const std::string& err = program->Stderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("Wayland needs libdecor-0.so.0, which cannot be loaded: " + dir +
-                     "/libdecor-0.so.0: "),
+  EXPECT_NE(err.find("Wayland needs libxkbcommon.so.0, which cannot be loaded: " + dir +
+                     "/libxkbcommon.so.0: "),
             std::string::npos)
       << err;
   EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;

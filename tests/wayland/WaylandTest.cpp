@@ -40,11 +40,11 @@ std::optional<TRect> FindClientArea(const TImage& P) {
   return std::nullopt;
 }
 
-bool HasFramePlugin(pid_t Pid) {
+bool MapsLibdecor(pid_t Pid) {
   std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
   if (!maps) throw std::runtime_error("cannot read the maps of process " + std::to_string(Pid));
   for (std::string line; std::getline(maps, line);)
-    if (line.find("/libdecor/plugins-") != std::string::npos) return true;
+    if (line.find("libdecor") != std::string::npos) return true;
   return false;
 }
 

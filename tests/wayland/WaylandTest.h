@@ -47,9 +47,9 @@ bool ShowsRaisedButton(const TImage& Picture, const TRect& B);
 // by its button's bevel at the layout's place, and measured along the plain button face.
 std::optional<TRect> FindClientArea(const TImage& Picture);
 
-// Whether the running process Pid has a frame plugin of libdecor's mapped (the one that draws
-// frames with cairo, and the libraries behind it).
-bool HasFramePlugin(pid_t Pid);
+// Whether the running process Pid has libdecor, or one of its frame plugins, mapped: the program
+// draws its own frame and never should.
+bool MapsLibdecor(pid_t Pid);
 
 // A fresh headless sway per test, the user's seat on it, and the program under test.
 class OnSway : public ::testing::Test {

@@ -14,6 +14,7 @@
 
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
+#include "ui/Frame.h"
 #include "ui/Painter.h"
 #include "ui/Platform.h"
 #include "ui/Text.h"
@@ -305,6 +306,16 @@ TPainted Paint(TControl& Control) {
                         ColorToRGB(clBtnFace));
   TPicturePainter painter(picture);
   events::Paint(Control, painter);
+  return picture;
+}
+
+TPainted Paint(const TFrame& Frame, const TFont& Font, std::string_view Title) {
+  TPainted picture;
+  picture.Width = std::max(1, Frame.Outer().Width);
+  picture.Height = std::max(1, Frame.Outer().Height);
+  picture.Pixels.assign(static_cast<std::size_t>(picture.Width) * picture.Height, kUnpainted);
+  TPicturePainter painter(picture);
+  Frame.Paint(painter, Font, Title);
   return picture;
 }
 

@@ -6,10 +6,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/Button.h"
 #include "ui/Form.h"
+#include "ui/Frame.h"
 #include "ui/WindowSystem.h"
 
 namespace headless {
@@ -101,6 +103,11 @@ void Repaint(TForm& Form);
 void RequestClose(TForm& Form);
 // Paints a control the core draws, as on an expose, into a fresh picture of its size.
 TPainted Paint(TControl& Control);
+
+// Paints a frame drawn by the core into a fresh picture of its outer size; what it leaves
+// (the resize border) stays kUnpainted.
+inline constexpr TRGB kUnpainted = 0xFF000000;
+TPainted Paint(const TFrame& Frame, const TFont& Font, std::string_view Title);
 
 // Queues an action for the event loop; the loop returns once the queue is empty or on Quit.
 void Post(std::function<void()> Action);

@@ -1,5 +1,5 @@
 // The Wayland client libraries, loaded only when the program tries Wayland: a program that runs
-// on X11 never maps libwayland-client, libwayland-cursor, libxkbcommon or libdecor (nor libffi,
+// on X11 never maps libwayland-client, libwayland-cursor or libxkbcommon (nor libffi,
 // which libwayland-client pulls in). Every file of the backend includes this header before any
 // other Wayland header; it declares the libraries' functions by their own names, each name a
 // call through the table the loader fills, so the code (and the inline requests of the protocol
@@ -16,7 +16,7 @@
 // The libraries' declarations first, for the table's types, with the core protocol's inline
 // requests held back: they call through the table, so they come after it.
 #define WAYLAND_CLIENT_PROTOCOL_H
-#include <libdecor.h>  // with wayland-client.h, so wayland-client-core.h
+#include <wayland-client-core.h>
 #include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 #undef WAYLAND_CLIENT_PROTOCOL_H
@@ -25,66 +25,49 @@ namespace wayland {
 
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too.
-enum TLibrary { kClient, kCursor, kXkb, kDecor, kLibraryCount };
+enum TLibrary { kClient, kCursor, kXkb, kLibraryCount };
 inline constexpr const char* kLibraryNames[kLibraryCount] = {
-    "libwayland-client.so.0", "libwayland-cursor.so.0", "libxkbcommon.so.0", "libdecor-0.so.0"};
+    "libwayland-client.so.0", "libwayland-cursor.so.0", "libxkbcommon.so.0"};
 
 // Every function the backend calls (the protocol headers' inline requests included), by its
 // library. A function missing here fails to link (the program does not link the libraries); one
 // here without its #define below fails to compile (ui/wayland/Libraries.cpp checks).
-#define MIDLINE_WAYLAND_FUNCTIONS(X)                 \
-  X(kClient, wl_display_cancel_read)                 \
-  X(kClient, wl_display_connect)                     \
-  X(kClient, wl_display_create_queue)                \
-  X(kClient, wl_display_disconnect)                  \
-  X(kClient, wl_display_dispatch_pending)            \
-  X(kClient, wl_display_dispatch_queue)              \
-  X(kClient, wl_display_dispatch_queue_pending)      \
-  X(kClient, wl_display_flush)                       \
-  X(kClient, wl_display_get_error)                   \
-  X(kClient, wl_display_get_fd)                      \
-  X(kClient, wl_display_get_protocol_error)          \
-  X(kClient, wl_display_prepare_read)                \
-  X(kClient, wl_display_read_events)                 \
-  X(kClient, wl_display_roundtrip)                   \
-  X(kClient, wl_event_queue_destroy)                 \
-  X(kClient, wl_log_set_handler_client)              \
-  X(kClient, wl_proxy_add_listener)                  \
-  X(kClient, wl_proxy_destroy)                       \
-  X(kClient, wl_proxy_get_user_data)                 \
-  X(kClient, wl_proxy_get_version)                   \
-  X(kClient, wl_proxy_marshal_flags)                 \
-  X(kClient, wl_proxy_set_queue)                     \
-  X(kClient, wl_proxy_set_user_data)                 \
-  X(kCursor, wl_cursor_image_get_buffer)             \
-  X(kCursor, wl_cursor_theme_destroy)                \
-  X(kCursor, wl_cursor_theme_get_cursor)             \
-  X(kCursor, wl_cursor_theme_load)                   \
-  X(kXkb, xkb_context_new)                           \
-  X(kXkb, xkb_context_unref)                         \
-  X(kXkb, xkb_keymap_new_from_buffer)                \
-  X(kXkb, xkb_keymap_unref)                          \
-  X(kXkb, xkb_state_key_get_one_sym)                 \
-  X(kXkb, xkb_state_new)                             \
-  X(kXkb, xkb_state_unref)                           \
-  X(kXkb, xkb_state_update_mask)                     \
-  X(kDecor, libdecor_configuration_get_content_size) \
-  X(kDecor, libdecor_decorate)                       \
-  X(kDecor, libdecor_frame_commit)                   \
-  X(kDecor, libdecor_frame_get_xdg_toplevel)         \
-  X(kDecor, libdecor_frame_map)                      \
-  X(kDecor, libdecor_frame_set_app_id)               \
-  X(kDecor, libdecor_frame_set_max_content_size)     \
-  X(kDecor, libdecor_frame_set_min_content_size)     \
-  X(kDecor, libdecor_frame_set_parent)               \
-  X(kDecor, libdecor_frame_set_title)                \
-  X(kDecor, libdecor_frame_translate_coordinate)     \
-  X(kDecor, libdecor_frame_unref)                    \
-  X(kDecor, libdecor_frame_unset_capabilities)       \
-  X(kDecor, libdecor_new)                            \
-  X(kDecor, libdecor_state_free)                     \
-  X(kDecor, libdecor_state_new)                      \
-  X(kDecor, libdecor_unref)
+#define MIDLINE_WAYLAND_FUNCTIONS(X)            \
+  X(kClient, wl_display_cancel_read)            \
+  X(kClient, wl_display_connect)                \
+  X(kClient, wl_display_create_queue)           \
+  X(kClient, wl_display_disconnect)             \
+  X(kClient, wl_display_dispatch_pending)       \
+  X(kClient, wl_display_dispatch_queue)         \
+  X(kClient, wl_display_dispatch_queue_pending) \
+  X(kClient, wl_display_flush)                  \
+  X(kClient, wl_display_get_error)              \
+  X(kClient, wl_display_get_fd)                 \
+  X(kClient, wl_display_get_protocol_error)     \
+  X(kClient, wl_display_prepare_read)           \
+  X(kClient, wl_display_read_events)            \
+  X(kClient, wl_display_roundtrip)              \
+  X(kClient, wl_event_queue_destroy)            \
+  X(kClient, wl_log_set_handler_client)         \
+  X(kClient, wl_proxy_add_listener)             \
+  X(kClient, wl_proxy_destroy)                  \
+  X(kClient, wl_proxy_get_user_data)            \
+  X(kClient, wl_proxy_get_version)              \
+  X(kClient, wl_proxy_marshal_flags)            \
+  X(kClient, wl_proxy_set_queue)                \
+  X(kClient, wl_proxy_set_user_data)            \
+  X(kCursor, wl_cursor_image_get_buffer)        \
+  X(kCursor, wl_cursor_theme_destroy)           \
+  X(kCursor, wl_cursor_theme_get_cursor)        \
+  X(kCursor, wl_cursor_theme_load)              \
+  X(kXkb, xkb_context_new)                      \
+  X(kXkb, xkb_context_unref)                    \
+  X(kXkb, xkb_keymap_new_from_buffer)           \
+  X(kXkb, xkb_keymap_unref)                     \
+  X(kXkb, xkb_state_key_get_one_sym)            \
+  X(kXkb, xkb_state_new)                        \
+  X(kXkb, xkb_state_unref)                      \
+  X(kXkb, xkb_state_update_mask)
 
 // decltype names each function's type without referring to the symbol, so nothing here links
 // against the libraries.
@@ -105,8 +88,8 @@ void ForEachFunction(TLibraries& Libraries, F&& Visit) {
 }
 
 // Loads the libraries with every function of the list: nullopt once they are in (at once when
-// they already are), else why Wayland cannot be used ("Wayland needs libdecor-0.so.0, which is
-// not installed"), with nothing of them left loaded.
+// they already are), else why Wayland cannot be used ("Wayland needs libxkbcommon.so.0, which
+// is not installed"), with nothing of them left loaded.
 std::optional<std::string> LoadLibraries();
 // Unloads them again, once Wayland turned out unreachable: the X11 program that runs instead
 // then maps none of them. Nothing of theirs may be in use.
@@ -151,23 +134,6 @@ void UnloadLibraries() noexcept;
 #define xkb_state_new MIDLINE_WL(xkb_state_new)
 #define xkb_state_unref MIDLINE_WL(xkb_state_unref)
 #define xkb_state_update_mask MIDLINE_WL(xkb_state_update_mask)
-#define libdecor_configuration_get_content_size MIDLINE_WL(libdecor_configuration_get_content_size)
-#define libdecor_decorate MIDLINE_WL(libdecor_decorate)
-#define libdecor_frame_commit MIDLINE_WL(libdecor_frame_commit)
-#define libdecor_frame_get_xdg_toplevel MIDLINE_WL(libdecor_frame_get_xdg_toplevel)
-#define libdecor_frame_map MIDLINE_WL(libdecor_frame_map)
-#define libdecor_frame_set_app_id MIDLINE_WL(libdecor_frame_set_app_id)
-#define libdecor_frame_set_max_content_size MIDLINE_WL(libdecor_frame_set_max_content_size)
-#define libdecor_frame_set_min_content_size MIDLINE_WL(libdecor_frame_set_min_content_size)
-#define libdecor_frame_set_parent MIDLINE_WL(libdecor_frame_set_parent)
-#define libdecor_frame_set_title MIDLINE_WL(libdecor_frame_set_title)
-#define libdecor_frame_translate_coordinate MIDLINE_WL(libdecor_frame_translate_coordinate)
-#define libdecor_frame_unref MIDLINE_WL(libdecor_frame_unref)
-#define libdecor_frame_unset_capabilities MIDLINE_WL(libdecor_frame_unset_capabilities)
-#define libdecor_new MIDLINE_WL(libdecor_new)
-#define libdecor_state_free MIDLINE_WL(libdecor_state_free)
-#define libdecor_state_new MIDLINE_WL(libdecor_state_new)
-#define libdecor_unref MIDLINE_WL(libdecor_unref)
 
 // Now the core protocol's inline requests (and the interfaces they name, which the program
 // carries itself: see ui/wayland/CMakeLists.txt).

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/Frame.h"
 #include "ui/WindowSystem.h"
 #include "ui/wayland/Scale.h"
 #include "ui/wayland/Text.h"
@@ -27,11 +28,10 @@ struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
+struct wl_subsurface;
 struct wl_surface;
 struct wl_touch;
-struct libdecor;
-struct libdecor_configuration;
-struct libdecor_frame;
 struct xdg_activation_v1;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -74,6 +74,22 @@ struct TBuffer {
 
 struct TTopLevel;
 
+// The frame the program draws itself where the compositor draws none: a subsurface under the
+// client area's, the frame's outer extent (its resize border transparent), so that the client
+// area keeps its own surface, buffers and coordinates whether a frame is there or not.
+struct TOwnFrame {
+  explicit TOwnFrame(TFrame::TKind Kind) : Frame(Kind) {}
+  TFrame Frame;
+  wl_surface* Surface = nullptr;
+  wl_subsurface* Subsurface = nullptr;
+  wp_viewport* Viewport = nullptr;
+  std::vector<std::unique_ptr<TBuffer>> Buffers;
+  int X = 0, Y = 0;           // its place from the client area's origin, logical pixels
+  int Width = 0, Height = 0;  // its logical size
+  bool Shown = false;
+  bool Dirty = false;  // to be painted and committed before the next commit of the toplevel
+};
+
 struct TWindow : TNativeWindow {
   enum TKind { Form, Dialog, Child };
   TKind Kind = Form;
@@ -83,20 +99,21 @@ struct TWindow : TNativeWindow {
   bool Dirty = false;        // controls: to be painted before the next commit
 };
 
-// A form or a message box: an xdg toplevel with its client area's buffers. Where the compositor
-// draws the frame the toplevel is the program's own; elsewhere libdecor makes it and its frame.
+// A form or a message box: an xdg toplevel with its client area's buffers, and the frame the
+// program draws where the compositor draws none.
 struct TTopLevel : TWindow {
   TForm* Form = nullptr;
   TTopLevel* Owner = nullptr;  // boxes: the form they are over, if any
   wl_surface* Surface = nullptr;
-  libdecor_frame* Frame = nullptr;  // or, under the compositor's frame, these three:
   xdg_surface* Shell = nullptr;
   xdg_toplevel* Toplevel = nullptr;
   zxdg_toplevel_decoration_v1* Decoration = nullptr;
   // The configure being received, applied with its xdg_surface.configure.
   int ProposedWidth = 0, ProposedHeight = 0;
-  std::uint32_t DecorationMode = 0;  // the compositor's latest answer; 0 before its first
-  bool WantsFrame = false;           // it leaves the frame to the program: libdecor takes over
+  TFrame::TState ProposedState;
+  int FloatingWidth = 0, FloatingHeight = 0;  // the size to go back to from maximised, tiled
+  std::uint32_t DecorationMode = 0;           // the compositor's latest answer; 0 before its first
+  std::unique_ptr<TOwnFrame> Own;  // made when the compositor first leaves the frame to us
   // The client area in the compositor's logical pixels, and the scale to device pixels.
   int Width = 0, Height = 0;
   TScale Scale;
@@ -105,12 +122,12 @@ struct TTopLevel : TWindow {
   wp_fractional_scale_v1* Fractional = nullptr;
   wp_viewport* Viewport = nullptr;
   bool Configured = false;  // a buffer may be attached
+  bool Shown = false;       // and shown: the core has shown the window
   bool Fixed = false;       // boxes keep their size
-  bool FittedToFrame = false;
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   TBuffer* Current = nullptr;  // the buffer holding the latest picture
   TBox Damage;                 // written since the last commit
-  bool NeedsCommit = false;    // a new frame state (libdecor's) waits for the surface's commit
+  bool NeedsCommit = false;    // a new state (size, frame) waits for the surface's commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
   // A pointer position in the surface's logical coordinates as a device pixel of the buffer.
@@ -168,18 +185,16 @@ class TWaylandSystem : public TWindowSystem {
   void OutputScale(wl_output* Output, int Scale);
   void PreferredScale(TTopLevel& T, std::uint32_t Per120);
   void SeatCapabilities(std::uint32_t Caps);
-  void Configure(TTopLevel& T, libdecor_configuration* Configuration, int Width, int Height,
-                 bool HasSize);
+  void Configure(TTopLevel& T, int Width, int Height, bool HasSize);
   void ShellConfigure(TTopLevel& T, std::uint32_t Serial);
   void ShellGlobal(wl_registry* Registry, std::uint32_t Name, std::string_view Interface,
                    std::uint32_t Version);
   void DestroyShellGlobals();
-  void FrameCommit(TTopLevel& T);
   void SurfaceOutputs(wl_surface* Surface, wl_output* Output, bool Entered);
   void PointerEnter(std::uint32_t Serial, wl_surface* Surface, double X, double Y);
   void PointerLeave(wl_surface* Surface);
   void PointerMotion(double X, double Y);
-  void PointerButton(std::uint32_t Button, bool Pressed);
+  void PointerButton(std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button, bool Pressed);
   void TouchDown(wl_surface* Surface, std::int32_t Id, double X, double Y);
   void TouchUp(std::int32_t Id);
   void TouchMotion(std::int32_t Id, double X, double Y);
@@ -205,18 +220,33 @@ class TWaylandSystem : public TWindowSystem {
 
  private:
   TTopLevel* CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog);
-  bool StartDecor();
-  // Gives T to libdecor, which draws its frame where the compositor draws none; false if refused.
-  bool Decorate(TTopLevel& T);
-  // Those windows whose frame the compositor has just left to the program get libdecor's.
-  void DecorateRefused();
+  // ---- the program's own frame (Frame.cpp) ----
+  // Whether T's frame is the program's to draw now (not while fullscreen).
+  bool DrawsFrame(const TTopLevel& T) const;
+  // The title bar's height in logical pixels while the program draws T's frame, else 0.
+  int TitleLogical(TTopLevel& T);
+  // After a configure: the frame shown or hidden at T's size, state and scale, the window
+  // geometry over title bar and client area, a box's fixed size with its title bar.
+  void ApplyFrame(TTopLevel& T);
+  void PaintFrame(TTopLevel& T);  // when dirty, before T's commit
+  void DestroyFrame(TTopLevel& T);
+  TTopLevel* FrameOf(wl_surface* Surface);
+  void FramePointer(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
+                    bool Pressed);
+  void FrameResult(TTopLevel& T, const TFrameResult& Result, std::uint32_t Serial);
+  void FrameMotion();         // the pointer moved over FPointerFrame's frame
+  const char* FrameCursor();  // the cursor there: the edge it would resize
+  // The pointer's device pixel in FPointerFrame's frame coordinates.
+  int FrameX() const;
+  int FrameY() const;
   void DestroyShell(TTopLevel& T);
   void DestroyScale(TTopLevel& T);  // its fractional scale and viewport
   void SetParent(TTopLevel& Box);
   TTopLevel* TopOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
   TBuffer* Target(TTopLevel& T);
-  TBuffer* NewBuffer(int Width, int Height);
+  // With Alpha, transparent where nothing is written (a fresh buffer is all zeros).
+  TBuffer* NewBuffer(int Width, int Height, bool Alpha = false);
   void PaintControl(TWindow& W);
   void Flush();
   void Dispatch();
@@ -227,7 +257,7 @@ class TWaylandSystem : public TWindowSystem {
   TScale InitialScale() const;
   int OutputsScale() const;  // the largest integer scale of the outputs
   void SetScale(TTopLevel& T, TScale Scale);
-  void SetCursor(std::uint32_t Serial);
+  void SetCursor(std::uint32_t Serial, const char* Name = "left_ptr");
   // The control of T under the device pixel (X, Y) that takes the pointer, if any.
   TWindow* PushButtonAt(TTopLevel& T, int X, int Y);
 
@@ -246,8 +276,7 @@ class TWaylandSystem : public TWindowSystem {
   xdg_wm_base* FWmBase = nullptr;
   xdg_activation_v1* FActivation = nullptr;
   zxdg_decoration_manager_v1* FDecorations = nullptr;
-  libdecor* FDecor = nullptr;   // started only for a window that must draw its own frame
-  bool FFramesRefused = false;  // a window waits for libdecor
+  wl_subcompositor* FSubcompositor = nullptr;
   std::vector<TOutput> FOutputs;
   // Both or neither: fractional scales need the viewport to show the buffer at the logical size.
   wp_fractional_scale_manager_v1* FFractionalScales = nullptr;
@@ -270,6 +299,9 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* FTouchTop = nullptr;
   double FTouchX = 0, FTouchY = 0;
   TWindow* FTouched = nullptr;
+  TTopLevel* FPointerFrame = nullptr;  // the toplevel whose frame the pointer is over
+  std::uint32_t FPointerSerial = 0;    // the latest enter's, for the cursor
+  const char* FCursorName = nullptr;
   wl_cursor_theme* FCursorTheme = nullptr;
   wl_surface* FCursorSurface = nullptr;
   int FCursorScale = 0;

@@ -96,8 +96,9 @@ void OnPointerLeave(void* Data, wl_pointer*, uint32_t, wl_surface* Surface) {
 void OnPointerMotion(void* Data, wl_pointer*, uint32_t, wl_fixed_t X, wl_fixed_t Y) {
   static_cast<TWaylandSystem*>(Data)->PointerMotion(wl_fixed_to_double(X), wl_fixed_to_double(Y));
 }
-void OnPointerButton(void* Data, wl_pointer*, uint32_t, uint32_t, uint32_t Button, uint32_t State) {
-  static_cast<TWaylandSystem*>(Data)->PointerButton(Button,
+void OnPointerButton(void* Data, wl_pointer*, uint32_t Serial, uint32_t Time, uint32_t Button,
+                     uint32_t State) {
+  static_cast<TWaylandSystem*>(Data)->PointerButton(Serial, Time, Button,
                                                     State == WL_POINTER_BUTTON_STATE_PRESSED);
 }
 void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
@@ -154,35 +155,11 @@ void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
 const wl_keyboard_listener kKeyboard{OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
                                      OnKey,    OnModifiers,     OnRepeatInfo};
 
-void OnDecorError(libdecor*, libdecor_error, const char* Message) {
-  gSystem->Fatal(std::string("the Wayland compositor cannot frame the window: ") + Message);
-}
-libdecor_interface kDecor{OnDecorError, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-
 void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
   wl_callback_destroy(Callback);
   static_cast<TWaylandSystem*>(Data)->FrameDone();
 }
 const wl_callback_listener kFrameDone{OnFrameDone};
-
-// libdecor's frame plugin asks the session bus for the desktop's cursor theme as it starts, and
-// waits for the answer without end: a session bus that takes the connection and never answers
-// would keep the window from ever showing. The plugin is shown no bus, so it takes XCURSOR_THEME
-// and XCURSOR_SIZE, as the program's own cursor does; start-up is one synchronous round trip
-// shorter too.
-libdecor* NewDecor(wl_display* Display) {
-  constexpr const char* kBus = "DBUS_SESSION_BUS_ADDRESS";
-  const char* bus = std::getenv(kBus);
-  const std::optional<std::string> saved = bus ? std::optional<std::string>(bus) : std::nullopt;
-  setenv(kBus, "disabled:", 1);  // an address no transport takes: refused at once
-  libdecor* decor = libdecor_new(Display, &kDecor);
-  if (saved) {
-    setenv(kBus, saved->c_str(), 1);
-  } else {
-    unsetenv(kBus);
-  }
-  return decor;
-}
 
 // The loop's other clients may fail as any handler may: shown, and the loop goes on.
 void Guarded(const TWindowSystem::TCallback& Callback) {
@@ -196,11 +173,6 @@ void Guarded(const TWindowSystem::TCallback& Callback) {
 }  // namespace
 
 TWaylandSystem::TWaylandSystem(wl_display* Display) : FDisplay(Display) {}
-
-bool TWaylandSystem::StartDecor() {
-  FDecor = NewDecor(FDisplay);
-  return FDecor != nullptr;
-}
 
 TWaylandSystem::~TWaylandSystem() {
   Disconnect();
@@ -224,23 +196,17 @@ void TWaylandSystem::Connect() {
     // A failure here is thrown, not fatal: the next window system is tried instead.
     if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0)
       throw EOutOfResources(LostLine());
-    if (!FCompositor || !FShm || !FWmBase)
+    if (!FCompositor || !FShm)
       throw EOutOfResources("The Wayland compositor at " + FSocket +
-                            " offers no wl_compositor, wl_shm or xdg_wm_base; it cannot show this "
-                            "program");
-    // Where the compositor draws frames the program makes its toplevels itself and never
-    // starts libdecor, whose frame plugin and the libraries behind it would cost about half its
-    // start-up; a window the compositor then leaves without a frame starts it after all.
-    if ((!FWmBase || !FDecorations) && !StartDecor())
-      throw EOutOfResources("Cannot start libdecor on the Wayland compositor");
+                            " offers no wl_compositor or wl_shm; it cannot show this program");
+    if (!FWmBase)
+      throw EOutOfResources("The Wayland compositor at " + FSocket +
+                            " offers no xdg_wm_base; it cannot show this program's windows");
     FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    FText.CheckFontsAvailable();
   } catch (...) {
-    // The libraries go too, so that the window system tried next maps none of them; not once
-    // libdecor has started, as its frame plugin may have left what still needs them.
-    const bool decorStarted = FDecor != nullptr;
+    // The libraries go too, so that the window system tried next maps none of them.
     Disconnect();
-    if (!decorStarted) UnloadLibraries();
+    UnloadLibraries();
     throw;
   }
 }
@@ -254,8 +220,8 @@ void TWaylandSystem::Disconnect() noexcept {
   if (FCursorSurface) wl_surface_destroy(FCursorSurface);
   if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
   FCursorSurface = nullptr, FCursorTheme = nullptr;
-  if (FDecor) libdecor_unref(FDecor);
-  FDecor = nullptr;
+  if (FSubcompositor) wl_subcompositor_destroy(FSubcompositor);
+  FSubcompositor = nullptr;
   DestroyShellGlobals();
   DestroyActivation();
   if (FFractionalScales) wp_fractional_scale_manager_v1_destroy(FFractionalScales);
@@ -298,6 +264,9 @@ void TWaylandSystem::Global(wl_registry* Registry, std::uint32_t Name, const cha
         static_cast<wl_output*>(wl_registry_bind(Registry, Name, &wl_output_interface, 2));
     wl_output_add_listener(output, &kOutput, this);
     FOutputs.push_back({output, Name, 1});
+  } else if (interface == wl_subcompositor_interface.name && !FSubcompositor) {
+    FSubcompositor = static_cast<wl_subcompositor*>(
+        wl_registry_bind(Registry, Name, &wl_subcompositor_interface, 1));
   } else if (interface == wp_fractional_scale_manager_v1_interface.name && !FFractionalScales) {
     FFractionalScales = static_cast<wp_fractional_scale_manager_v1*>(
         wl_registry_bind(Registry, Name, &wp_fractional_scale_manager_v1_interface, 1));
@@ -377,9 +346,10 @@ void TWaylandSystem::SeatCapabilities(std::uint32_t Caps) {
 
 // ---- the pointer ----
 
-void TWaylandSystem::SetCursor(std::uint32_t Serial) {
-  // The theme's arrow at the window's scale; without a theme the compositor's cursor stays.
-  const int scale = FPointerTop ? FPointerTop->Scale.Ceiling() : 1;
+void TWaylandSystem::SetCursor(std::uint32_t Serial, const char* Name) {
+  // The theme's cursor at the window's scale; without a theme the compositor's cursor stays.
+  const TTopLevel* over = FPointerTop ? FPointerTop : FPointerFrame;
+  const int scale = over ? over->Scale.Ceiling() : 1;
   if (FCursorScale != scale) {
     if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
     const char* size = std::getenv("XCURSOR_SIZE");
@@ -387,7 +357,8 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial) {
     FCursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), base * scale, FShm);
     FCursorScale = scale;
   }
-  wl_cursor* cursor = FCursorTheme ? wl_cursor_theme_get_cursor(FCursorTheme, "left_ptr") : nullptr;
+  FCursorName = Name;
+  wl_cursor* cursor = FCursorTheme ? wl_cursor_theme_get_cursor(FCursorTheme, Name) : nullptr;
   if (!cursor || cursor->image_count == 0) return;
   wl_cursor_image* image = cursor->images[0];
   wl_buffer* buffer = wl_cursor_image_get_buffer(image);
@@ -422,13 +393,20 @@ TWindow* TWaylandSystem::PushButtonAt(TTopLevel& T, int X, int Y) {
 }
 
 void TWaylandSystem::PointerEnter(std::uint32_t Serial, wl_surface* Surface, double X, double Y) {
-  FPointerTop = TopOf(Surface);  // null over a frame that libdecor draws
+  FPointerTop = TopOf(Surface);  // null over the frame the program draws
+  FPointerFrame = FPointerTop ? nullptr : FrameOf(Surface);
   FPointerX = X, FPointerY = Y;
+  FPointerSerial = Serial;
   if (FPointerTop) SetCursor(Serial);
+  if (FPointerFrame) SetCursor(Serial, FrameCursor());
 }
 
 void TWaylandSystem::PointerLeave(wl_surface* Surface) {
   if (FPointerTop && FPointerTop->Surface == Surface) FPointerTop = nullptr;
+  if (FPointerFrame && FPointerFrame->Own->Surface == Surface) {
+    if (FPointerFrame->Own->Frame.Cancel().Repaint) FPointerFrame->Own->Dirty = true;
+    FPointerFrame = nullptr;
+  }
   // The compositor keeps the pointer with a window while its button is held; losing it then means
   // another client took it.
   if (FCaptured) events::PointerLost(*std::exchange(FCaptured, nullptr)->Control);
@@ -436,13 +414,22 @@ void TWaylandSystem::PointerLeave(wl_surface* Surface) {
 
 void TWaylandSystem::PointerMotion(double X, double Y) {
   FPointerX = X, FPointerY = Y;
+  if (FPointerFrame) {
+    FrameMotion();
+    return;
+  }
   if (!FCaptured) return;
   TWindow& c = *FCaptured;
   events::Pointer(*c.Control, TPointerAction::Move, c.Top->DeviceX(X) - c.Control->Left,
                   c.Top->DeviceY(Y) - c.Control->Top);
 }
 
-void TWaylandSystem::PointerButton(std::uint32_t Button, bool Pressed) {
+void TWaylandSystem::PointerButton(std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
+                                   bool Pressed) {
+  if (FPointerFrame) {
+    FramePointer(*FPointerFrame, Serial, Time, Button, Pressed);
+    return;
+  }
   if (Button != BTN_LEFT) return;
   if (Pressed) {
     if (!FPointerTop || FCaptured || FTouched) return;
@@ -467,7 +454,7 @@ void TWaylandSystem::TouchDown(wl_surface* Surface, std::int32_t Id, double X, d
   if (FTouchDown) return;
   FTouchDown = true;
   FTouchId = Id;
-  FTouchTop = TopOf(Surface);  // null on a frame that libdecor draws
+  FTouchTop = TopOf(Surface);  // null on the program's own frame
   FTouchX = X, FTouchY = Y;
   if (!FTouchTop || FCaptured) return;
   const int x = FTouchTop->DeviceX(X), y = FTouchTop->DeviceY(Y);
@@ -613,10 +600,6 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     }
     const int timeout = FFirstFrameShown && !FAfterFirstFrame.empty() ? 0 : -1;
     while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
-    if (FFramesRefused) {  // a window to frame before anything waits
-      wl_display_cancel_read(FDisplay);
-      continue;
-    }
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(FDisplay);
       Fatal();

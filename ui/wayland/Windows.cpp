@@ -1,5 +1,5 @@
-// Top-level windows, framed by the compositor or by libdecor, their client area's shared-memory
-// buffers, the pixel write, and the painter the core paints the controls through.
+// Top-level windows, framed by the compositor or by the program (Frame.cpp), their client area's
+// shared-memory buffers, the pixel write, and the painter the core paints the controls through.
 #include "ui/wayland/Libraries.h"
 
 #include <sys/mman.h>
@@ -11,6 +11,7 @@
 #include "xdg-shell-client-protocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -46,24 +47,6 @@ void OnPreferredScale(void* Data, wp_fractional_scale_v1*, uint32_t Scale) {
 }
 const wp_fractional_scale_v1_listener kFractional{OnPreferredScale};
 
-void OnConfigure(libdecor_frame* Frame, libdecor_configuration* Configuration, void* Data) {
-  auto& t = *static_cast<TTopLevel*>(Data);
-  int width = 0, height = 0;
-  const bool hasSize =
-      libdecor_configuration_get_content_size(Configuration, Frame, &width, &height);
-  gSystem->Configure(t, Configuration, width, height, hasSize);
-}
-void OnClose(libdecor_frame*, void* Data) {
-  events::CloseRequested(*static_cast<TTopLevel*>(Data)->Form);
-}
-void OnCommit(libdecor_frame*, void* Data) {
-  gSystem->FrameCommit(*static_cast<TTopLevel*>(Data));
-}
-void OnDismissPopup(libdecor_frame*, const char*, void*) {}
-libdecor_frame_interface kFrame{
-    OnConfigure, OnClose, OnCommit, OnDismissPopup, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-
-// Under the compositor's frame: xdg-shell's events straight, as libdecor would pass them on.
 void OnPing(void*, xdg_wm_base* Base, std::uint32_t Serial) {
   xdg_wm_base_pong(Base, Serial);
 }
@@ -74,13 +57,21 @@ void OnShellConfigure(void* Data, xdg_surface*, std::uint32_t Serial) {
 }
 const xdg_surface_listener kShell{OnShellConfigure};
 
-// The states (activated, maximized, fullscreen, resizing, tiled) change nothing the program
-// draws: the compositor draws the frame and shows focus, and the client area takes the size
-// given whatever the state, as under libdecor; a box keeps its own.
+// The states matter only to a frame the program draws: its look, its resize border, and none
+// while fullscreen. The client area takes the size given whatever the state; a box keeps its own.
 void OnToplevelConfigure(void* Data, xdg_toplevel*, std::int32_t Width, std::int32_t Height,
-                         wl_array*) {
+                         wl_array* States) {
   auto& t = *static_cast<TTopLevel*>(Data);
   t.ProposedWidth = Width, t.ProposedHeight = Height;
+  TFrame::TState state;
+  const auto* s = static_cast<const std::uint32_t*>(States->data);
+  for (std::size_t i = 0; i < States->size / sizeof *s; ++i) {
+    state.Active |= s[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+    state.Maximized |= s[i] == XDG_TOPLEVEL_STATE_MAXIMIZED;
+    state.Fullscreen |= s[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
+    state.Tiled |= s[i] >= XDG_TOPLEVEL_STATE_TILED_LEFT && s[i] <= XDG_TOPLEVEL_STATE_TILED_BOTTOM;
+  }
+  t.ProposedState = state;
 }
 void OnToplevelClose(void* Data, xdg_toplevel*) {
   events::CloseRequested(*static_cast<TTopLevel*>(Data)->Form);
@@ -167,7 +158,7 @@ TBuffer::~TBuffer() {
   if (Map.Pixels) munmap(Map.Pixels, Bytes);
 }
 
-TBuffer* TWaylandSystem::NewBuffer(int Width, int Height) {
+TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   auto b = std::make_unique<TBuffer>();
   const std::size_t stride = static_cast<std::size_t>(Width) * 4;
   b->Bytes = stride * static_cast<std::size_t>(Height);
@@ -185,7 +176,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height) {
   b->Map = {static_cast<std::uint32_t*>(pixels), Width, Height, Width};
   wl_shm_pool* pool = wl_shm_create_pool(FShm, fd, static_cast<int32_t>(b->Bytes));
   b->Buffer = wl_shm_pool_create_buffer(pool, 0, Width, Height, static_cast<int32_t>(stride),
-                                        WL_SHM_FORMAT_XRGB8888);
+                                        Alpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(fd);
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(b->Buffer), FBufferQueue);
@@ -230,66 +221,36 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
         wp_fractional_scale_manager_v1_get_fractional_scale(FFractionalScales, t->Surface);
     wp_fractional_scale_v1_add_listener(t->Fractional, &kFractional, t.get());
   }
-  if (!FDecor) {
-    // The compositor draws frames: the toplevel is the program's own, asking for its frame.
-    // (Once libdecor has started for a window the compositor left unframed, it makes every
-    // later one, taking the compositor's frame wherever it is granted.)
-    t->Shell = xdg_wm_base_get_xdg_surface(FWmBase, t->Surface);
-    xdg_surface_add_listener(t->Shell, &kShell, t.get());
-    t->Toplevel = xdg_surface_get_toplevel(t->Shell);
-    xdg_toplevel_add_listener(t->Toplevel, &kToplevel, t.get());
+  // The toplevel asks for the compositor's frame where it offers one; where it offers none, or
+  // answers that the client draws it, the program draws its own (ApplyFrame).
+  t->Shell = xdg_wm_base_get_xdg_surface(FWmBase, t->Surface);
+  xdg_surface_add_listener(t->Shell, &kShell, t.get());
+  t->Toplevel = xdg_surface_get_toplevel(t->Shell);
+  xdg_toplevel_add_listener(t->Toplevel, &kToplevel, t.get());
+  if (FDecorations) {
     t->Decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(FDecorations, t->Toplevel);
     zxdg_toplevel_decoration_v1_add_listener(t->Decoration, &kDecoration, t.get());
     zxdg_toplevel_decoration_v1_set_mode(t->Decoration,
                                          ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-    xdg_toplevel_set_title(t->Toplevel, ValidUtf8(Form.Caption).c_str());
-    xdg_toplevel_set_app_id(t->Toplevel, AppId().c_str());
-    if (Dialog) {
-      const int width = std::max(1, t->Scale.BoxLogical(Form.Width));
-      const int height = std::max(1, t->Scale.BoxLogical(Form.Height));
-      xdg_toplevel_set_min_size(t->Toplevel, width, height);
-      xdg_toplevel_set_max_size(t->Toplevel, width, height);
-      SetParent(*t);
-    }
-  } else if (!Decorate(*t)) {
-    DestroyScale(*t);
-    wl_surface_destroy(t->Surface);
-    throw EOutOfResources("The Wayland compositor refused a window for " + Form.Caption);
+  }
+  xdg_toplevel_set_title(t->Toplevel, ValidUtf8(Form.Caption).c_str());
+  xdg_toplevel_set_app_id(t->Toplevel, AppId().c_str());
+  if (Dialog) {
+    const int width = std::max(1, t->Scale.BoxLogical(Form.Width));
+    const int height = std::max(1, t->Scale.BoxLogical(Form.Height));
+    xdg_toplevel_set_min_size(t->Toplevel, width, height);
+    xdg_toplevel_set_max_size(t->Toplevel, width, height);
+    SetParent(*t);
   }
   FSurfaces[t->Surface] = t.get();
   FTops.push_back(t.get());
   return t.release();
 }
 
-bool TWaylandSystem::Decorate(TTopLevel& T) {
-  TForm& form = *T.Form;
-  T.Frame = libdecor_decorate(FDecor, T.Surface, &kFrame, &T);
-  if (!T.Frame) return false;
-  libdecor_frame_set_title(T.Frame, ValidUtf8(form.Caption).c_str());
-  libdecor_frame_set_app_id(T.Frame, AppId().c_str());
-  if (T.Kind == TWindow::Dialog) {
-    // A box keeps the size its text gives it, and stays with its form.
-    const int width = std::max(1, T.Scale.BoxLogical(form.Width));
-    const int height = std::max(1, T.Scale.BoxLogical(form.Height));
-    libdecor_frame_set_min_content_size(T.Frame, width, height);
-    libdecor_frame_set_max_content_size(T.Frame, width, height);
-    libdecor_frame_unset_capabilities(
-        T.Frame,
-        static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN |
-                                           LIBDECOR_ACTION_MINIMIZE));
-    if (T.Owner && T.Owner->Frame) libdecor_frame_set_parent(T.Frame, T.Owner->Frame);
-  }
-  return true;
-}
-
-// A box stays with its form where the form's toplevel is the program's own, or where either has
-// just changed hands; libdecor makes a frame's toplevel only once the frame is mapped.
+// A box stays with its form.
 void TWaylandSystem::SetParent(TTopLevel& Box) {
-  if (!Box.Owner) return;
-  xdg_toplevel* parent =
-      Box.Owner->Frame ? libdecor_frame_get_xdg_toplevel(Box.Owner->Frame) : Box.Owner->Toplevel;
-  xdg_toplevel* box = Box.Frame ? libdecor_frame_get_xdg_toplevel(Box.Frame) : Box.Toplevel;
-  if (parent && box) xdg_toplevel_set_parent(box, parent);
+  if (Box.Owner && Box.Owner->Toplevel && Box.Toplevel)
+    xdg_toplevel_set_parent(Box.Toplevel, Box.Owner->Toplevel);
 }
 
 void TWaylandSystem::DestroyShell(TTopLevel& T) {
@@ -306,42 +267,36 @@ void TWaylandSystem::DestroyScale(TTopLevel& T) {
 }
 
 void TWaylandSystem::ShellConfigure(TTopLevel& T, std::uint32_t Serial) {
-  if (T.DecorationMode != ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE) {
-    // The compositor draws no frame for this window (or has not said it does): one without a
-    // close button is no window to give a person, so libdecor draws it, from the loop, which
-    // may wait for the compositor as this handler must not.
-    T.WantsFrame = true;
-    FFramesRefused = true;
-    return;
-  }
   xdg_surface_ack_configure(T.Shell, Serial);
-  Configure(T, nullptr, T.ProposedWidth, T.ProposedHeight,
-            T.ProposedWidth > 0 && T.ProposedHeight > 0);
-}
-
-void TWaylandSystem::DecorateRefused() {
-  if (!std::exchange(FFramesRefused, false)) return;
-  if (!FDecor && !StartDecor()) Fatal("cannot start libdecor to frame the window");
-  // Starting libdecor waits for the compositor, whose events may close windows: walk a copy.
-  const std::vector<TTopLevel*> tops = FTops;
-  for (TTopLevel* t : tops) {
-    if (std::find(FTops.begin(), FTops.end(), t) == FTops.end() || !t->WantsFrame) continue;
-    t->WantsFrame = false;
-    // The surface leaves its toplevel and shows nothing, so that libdecor may give it another.
-    DestroyShell(*t);
-    wl_surface_attach(t->Surface, nullptr, 0, 0);
-    wl_surface_commit(t->Surface);
-    t->Configured = false;
-    if (!Decorate(*t)) Fatal("the Wayland compositor refused a frame for " + t->Form->Caption);
-    libdecor_frame_map(t->Frame);
-    if (t->Owner && !t->Owner->Frame) SetParent(*t);
-    for (TTopLevel* box : FTops)
-      if (box->Owner == t) SetParent(*box);
-  }
+  // The size proposed is the window's: the program's own title bar comes off it.
+  const int title = TitleLogical(T);
+  int width = T.ProposedWidth;
+  int height = T.ProposedHeight > 0 ? std::max(1, T.ProposedHeight - title) : 0;
+  // Left to choose its size coming back from maximised or tiled, the window takes the one it
+  // had before.
+  const TFrame::TState& state = T.ProposedState;
+  const bool floating = !state.Maximized && !state.Fullscreen && !state.Tiled;
+  if ((width <= 0 || height <= 0) && floating && T.FloatingWidth > 0)
+    width = T.FloatingWidth, height = T.FloatingHeight;
+  Configure(T, width, height, width > 0 && height > 0);
+  if (floating) T.FloatingWidth = T.Width, T.FloatingHeight = T.Height;
+  ApplyFrame(T);
 }
 
 TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
-  return CreateTopLevel(Form, nullptr, false);
+  TTopLevel* t = CreateTopLevel(Form, nullptr, false);
+  // The first commit, without a buffer, asks for the first configure: the compositor answers
+  // while the program opens its fonts, which it does only now. The window shows only once the
+  // core shows it.
+  wl_surface_commit(t->Surface);
+  if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
+  try {
+    FText.CheckFontsAvailable();
+  } catch (...) {
+    DestroyWindow(t);
+    throw;
+  }
+  return t;
 }
 
 // The form keeps its logical size; its controls, which are device pixels of its buffer, and its
@@ -391,11 +346,12 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
     if (other->Owner == t) other->Owner = nullptr;
   if (FPointerTop == t) FPointerTop = nullptr;
   if (FTouchTop == t) FTouchTop = nullptr;
+  if (FPointerFrame == t) FPointerFrame = nullptr;
   if (FKeyboardTop == t) FKeyboardTop = nullptr;
   std::erase(FTops, t);
   FSurfaces.erase(t->Surface);
   if (FDisplay) {
-    if (t->Frame) libdecor_frame_unref(t->Frame);
+    DestroyFrame(*t);
     DestroyShell(*t);
     DestroyScale(*t);
     wl_surface_destroy(t->Surface);
@@ -405,12 +361,8 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
 
 void TWaylandSystem::ShowForm(TNativeWindow& Window) {
   auto& t = static_cast<TTopLevel&>(Window);
-  if (t.Frame) {
-    libdecor_frame_map(t.Frame);
-    if (t.Owner && !t.Owner->Frame) SetParent(t);
-  } else {
-    wl_surface_commit(t.Surface);  // with no buffer: the compositor answers with a configure
-  }
+  t.Shown = true;
+  wl_surface_commit(t.Surface);  // with no buffer: the compositor answers with a configure
   // The first configure gives the size: the window shows once its first picture is committed.
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
 }
@@ -419,6 +371,7 @@ void TWaylandSystem::HideForm(TNativeWindow& Window) {
   auto& t = static_cast<TTopLevel&>(Window);
   if (FCaptured && FCaptured->Top == &t) FCaptured = nullptr;
   if (FTouched && FTouched->Top == &t) FTouched = nullptr;
+  t.Shown = false;
   // A surface without a buffer is unmapped.
   wl_surface_attach(t.Surface, nullptr, 0, 0);
   wl_surface_commit(t.Surface);
@@ -444,55 +397,29 @@ TTopLevel* TWaylandSystem::TopOf(wl_surface* Surface) {
   return it == FSurfaces.end() ? nullptr : it->second;
 }
 
-void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configuration, int Width,
-                               int Height, bool HasSize) {
+void TWaylandSystem::Configure(TTopLevel& T, int Width, int Height, bool HasSize) {
   int width = T.Width, height = T.Height;
-  bool fit = false;
   if (!T.Fixed && HasSize && Width > 0 && Height > 0) {
     width = Width, height = Height;
   } else if (T.Fixed) {
     width = T.Scale.BoxLogical(T.Form->Width);
     height = T.Scale.BoxLogical(T.Form->Height);
   } else if (width <= 0 || height <= 0) {
-    // The layout's outer size, first for the client area alone, which is right under the
-    // compositor's frame; a frame of libdecor's own is taken off below once it is there.
-    width = T.Form->Width, height = T.Form->Height;
-    fit = !T.FittedToFrame;
+    // The layout's outer size: the client area's under the compositor's frame; frame and client
+    // area together where the program draws the frame, as a window manager's frame and the
+    // client have on X11.
+    width = T.Form->Width, height = T.Form->Height - TitleLogical(T);
   }
   // Device pixels stay within the range every coordinate is kept to.
-  auto commit = [&](libdecor_configuration* C) {
-    width = std::clamp(width, 1, T.Scale.MaxLogical(kMaxSize));
-    height = std::clamp(height, 1, T.Scale.MaxLogical(kMaxSize));
-    if (!T.Frame) return;  // the compositor's frame: acknowledged with its configure already
-    libdecor_state* state = libdecor_state_new(width, height);
-    libdecor_frame_commit(T.Frame, state, C);
-    libdecor_state_free(state);
-  };
-  commit(Configuration);
-  if (fit && T.Frame) {
-    // Where the program draws the frame itself, frame and client area together have the
-    // layout's size, as a window manager's frame and the client have on X11.
-    T.FittedToFrame = true;
-    int left = 0, top = 0;
-    libdecor_frame_translate_coordinate(T.Frame, 0, 0, &left, &top);
-    left = std::clamp(left, 0, 1000), top = std::clamp(top, 0, 1000);
-    if (left > 0 || top > 0) {
-      width = T.Form->Width - 2 * left;
-      height = T.Form->Height - top - left;
-      commit(nullptr);
-    }
-  }
-  T.NeedsCommit = true;  // the frame's new state applies with the surface's next commit
+  width = std::clamp(width, 1, T.Scale.MaxLogical(kMaxSize));
+  height = std::clamp(height, 1, T.Scale.MaxLogical(kMaxSize));
+  T.NeedsCommit = true;  // the acknowledged configure applies with the surface's next commit
   const bool changed = !T.Configured || width != T.Width || height != T.Height || !T.Current ||
                        T.Current->Map.Width != T.Scale.Device(width) ||
                        T.Current->Map.Height != T.Scale.Device(height);
   T.Width = width, T.Height = height;
   T.Configured = true;
   if (changed) Reallocate(T);
-}
-
-void TWaylandSystem::FrameCommit(TTopLevel& T) {
-  wl_surface_commit(T.Surface);
 }
 
 void TWaylandSystem::SurfaceOutputs(wl_surface* Surface, wl_output* Output, bool Entered) {
@@ -525,6 +452,7 @@ void TWaylandSystem::SetScale(TTopLevel& T, TScale Scale) {
   // The buffer is in device pixels: a new one, without the line, which is never rescaled. The
   // form's font and controls follow the new density through the core's rule.
   if (T.Configured) Reallocate(T);
+  if (T.Configured) ApplyFrame(T);
   if (T.Kind == TWindow::Form) events::DensityChanged(*T.Form, Scale.PixelsPerInch());
 }
 
@@ -606,7 +534,6 @@ void TWaylandSystem::PaintControl(TWindow& W) {
 }
 
 void TWaylandSystem::Flush() {
-  DecorateRefused();
   // Painting may close windows (a failure shows a box): walk a copy.
   const std::vector<TTopLevel*> tops = FTops;
   for (TTopLevel* t : tops) {
@@ -617,7 +544,8 @@ void TWaylandSystem::Flush() {
         PaintControl(*c);
   }
   for (TTopLevel* t : FTops) {
-    if (!t->Configured || !t->Current) continue;
+    if (!t->Configured || !t->Current || !t->Shown) continue;
+    PaintFrame(*t);
     if (t->Damage.Empty()) {
       if (std::exchange(t->NeedsCommit, false)) wl_surface_commit(t->Surface);
       continue;
