@@ -220,7 +220,7 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
       // Once it has answered, what went wrong is the one thing to say.
       {"NoShell", TFakeCompositor::kNoShell,
        std::string("The Wayland compositor at ") + TFakeCompositor::kName +
-           " offers no wl_compositor, wl_shm or xdg_wm_base",
+           " offers no xdg_wm_base",
        false},
       {"ProtocolError", TFakeCompositor::kRefusesRegistry, "Wayland protocol error on wl_registry",
        false},
@@ -275,7 +275,7 @@ TEST(MidlineWindowSystem, NamesTheOneToTryAndAnyOtherValueIsOneLine) {
   const std::vector<TCase> cases = {
       {"Wayland", "wayland", TFakeCompositor::kName,
        std::string("midline: The Wayland compositor at ") + TFakeCompositor::kName +
-           " offers no wl_compositor, wl_shm or xdg_wm_base"},
+           " offers no xdg_wm_base"},
       {"WaylandWithNoCompositor", "wayland", "midline-nowhere",
        "midline: Cannot open display: no Wayland compositor answered at midline-nowhere (run the "
        "program inside a Wayland session, or unset MIDLINE_WINDOW_SYSTEM)"},
