@@ -16,6 +16,7 @@
 #include "ui/Form.h"
 #include "ui/WindowEvents.h"
 #include "ui/WindowSystem.h"
+#include "ui/atspi/Keys.h"
 
 namespace atspi {
 namespace {
@@ -249,6 +250,9 @@ int GetEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, 
   return Of(U).S.sd_bus_message_append(R, "s", "");
 }
 
+int GetLocaleProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
+                      sd_bus_error*);
+
 int GetAccessibleId(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                     sd_bus_error*) {
   TObjects& o = Of(U);
@@ -372,8 +376,16 @@ int SetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* V, voi
   return Of(U).S.sd_bus_message_read(V, "i", &Of(U).ApplicationId);
 }
 
+// The program's texts are English, whatever the user's locale: it has no translations.
+constexpr const char* kLocale = "en";
+
 int GetLocale(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", "");
+  return Of(U).S.sd_bus_reply_method_return(M, "s", kLocale);
+}
+
+int GetLocaleProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
+                      sd_bus_error*) {
+  return Of(U).S.sd_bus_message_append(R, "s", kLocale);
 }
 
 int Ignore(sd_bus_message* M, void* U, sd_bus_error*) {
@@ -443,7 +455,22 @@ int GetAlpha(sd_bus_message* M, void* U, sd_bus_error*) {
   return Of(U).S.sd_bus_reply_method_return(M, "d", 1.0);
 }
 
-// Moving, resizing, scrolling and taking the focus are the user's: refused.
+// The focus within the form moves to the control; it has the keyboard if the form has it. A
+// window system's keyboard is the user's to give: a form without it is not activated.
+int GrabFocus(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  const TNode n = Target(o, M);
+  bool focused = false;
+  if (AsButton(n) && n.Form->Visible() && events::TakesInput(*n.Form)) {
+    n.Form->SetFocus(n.Control);
+    focused = Focused(n);
+  } else if (!n.Control && !IsApplication(n)) {
+    focused = FormActive(*n.Form);
+  }
+  return o.S.sd_bus_reply_method_return(M, "b", focused);
+}
+
+// Moving, resizing and scrolling are the user's: refused.
 int Refuse(sd_bus_message* M, void* U, sd_bus_error*) {
   return Of(U).S.sd_bus_reply_method_return(M, "b", 0);
 }
@@ -537,7 +564,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Property("Description", "s", GetEmpty),
               Property("Parent", "(so)", GetParent),
               Property("ChildCount", "i", GetChildCount),
-              Property("Locale", "s", GetEmpty),
+              Property("Locale", "s", GetLocaleProperty),
               Property("AccessibleId", "s", GetAccessibleId),
               Property("HelpText", "s", GetEmpty),
               Method("GetChildAtIndex", "i", "(so)", GetChildAtIndex),
@@ -568,11 +595,11 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("Contains", "iiu", "b", Contains),
               Method("GetAccessibleAtPoint", "iiu", "(so)", GetAccessibleAtPoint),
               Method("GetExtents", "u", "(iiii)", GetExtents),
-              Method("GetPosition", "u", "(ii)", GetPosition),
-              Method("GetSize", "", "(ii)", GetSize),
+              Method("GetPosition", "u", "ii", GetPosition),
+              Method("GetSize", "", "ii", GetSize),
               Method("GetLayer", "", "u", GetLayer),
               Method("GetMDIZOrder", "", "n", GetMDIZOrder),
-              Method("GrabFocus", "", "b", Refuse),
+              Method("GrabFocus", "", "b", GrabFocus),
               Method("GetAlpha", "", "d", GetAlpha),
               Method("SetExtents", "iiiiu", "b", Refuse),
               Method("SetPosition", "iiu", "b", Refuse),
@@ -710,13 +737,15 @@ std::string TObjects::PathOf(const TNode& N) const {
 }
 
 void TObjects::Emit(const TNode& Source, const char* Interface, const char* Member,
-                    const char* Detail, int Detail1, int Detail2) {
+                    const char* Detail, int Detail1, int Detail2, const char* Name) {
   if (!FBus || !FEmbedded) return;
   const std::string path = PathOf(Source);
   if (path == kNullPath) return;  // not in the tree (yet)
   sd_bus_message* m = nullptr;
   int r = S.sd_bus_message_new_signal(FBus, &m, path.c_str(), Interface, Member);
-  if (r >= 0) r = S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "i", 0);
+  if (r >= 0)
+    r = Name ? S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "s", Name)
+             : S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "i", 0);
   if (r >= 0) r = S.sd_bus_message_append(m, "a{sv}", 0);
   // A failure means the bus is going; its descriptor tells the loop so.
   if (r >= 0) S.sd_bus_send(nullptr, m, nullptr);
@@ -774,6 +803,7 @@ void TObjects::FormShown(TForm& Form) {
 }
 
 void TObjects::FormHidden(TForm& Form) {
+  if (Keys) Keys->FormGone(Form);
   if (FFocused.Form == &Form) FFocused = {};
   for (std::size_t i = 0; i < FForms.size(); ++i) {
     if (FForms[i].first != &Form) continue;
@@ -785,7 +815,9 @@ void TObjects::FormHidden(TForm& Form) {
 
 void TObjects::FormActivated(TForm& Form, bool Active) {
   const TNode form{&Form, nullptr};
-  Emit(form, "org.a11y.atspi.Event.Window", Active ? "Activate" : "Deactivate", "", 0);
+  // Window events carry the window's name, as toolkits send them.
+  Emit(form, "org.a11y.atspi.Event.Window", Active ? "Activate" : "Deactivate", "", 0, 0,
+       Form.Caption.c_str());
   Emit(form, "org.a11y.atspi.Event.Object", "StateChanged", "active", Active ? 1 : 0);
   AnnounceFocus(Form, Active);
 }

@@ -18,6 +18,7 @@
 #include "ui/Icon.h"
 #include "ui/Platform.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/KeyText.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -317,6 +318,22 @@ TKey KeyOf(const XKeyEvent& E) {
   }
 }
 
+// The key as assistive technology is told it: the symbol with shift and lock applied.
+TKeyEvent KeyEventOf(const XKeyEvent& E) {
+  TKeyEvent event;
+  event.Key = KeyOf(E);
+  event.Pressed = E.type == KeyPress;
+  KeySym symbol = NoSymbol;
+  char text[8];
+  XLookupString(const_cast<XKeyEvent*>(&E), text, sizeof text, &symbol, nullptr);
+  event.Symbol = static_cast<std::uint32_t>(symbol);
+  event.Code = E.keycode;
+  event.Modifiers = E.state & 0xff;
+  event.Time = static_cast<std::uint32_t>(E.time);
+  linuxkeys::SetText(event, symbol == NoSymbol ? nullptr : XKeysymToString(symbol));
+  return event;
+}
+
 void ProtocolMessage(TForm& Form, const XClientMessageEvent& E) {
   TConnection& x = X();
   if (E.message_type != x.Atoms.WM_PROTOCOLS || E.format != 32) return;
@@ -391,7 +408,7 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
   switch (E.type) {
     case KeyPress:
     case KeyRelease:
-      events::Key(form, KeyOf(E.xkey), E.type == KeyPress);
+      events::Key(form, KeyEventOf(E.xkey));
       break;
     case FocusIn:
       // The window has the keyboard: what assistive technology announces as activation.
