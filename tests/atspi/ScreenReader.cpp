@@ -49,9 +49,11 @@ std::unique_ptr<TProcess> TScreenReader::Listen(const std::string& Application,
                                                 int Focusings) const {
   std::unique_ptr<TProcess> listener =
       FBus.Start(ClientArgv({"listen", Application, std::to_string(Focusings)}));
-  const bool ready = xdriver::WaitUntil(
-      [&] { return listener->Stdout().find("READY") == 0 || !listener->Running(); });
-  EXPECT_TRUE(ready && listener->Stdout().find("READY") == 0) << listener->Stderr();
+  const bool ready = xdriver::WaitUntil([&] {
+    return listener->Stdout().find("READY\n") != std::string::npos || !listener->Running();
+  });
+  EXPECT_TRUE(ready && listener->Stdout().find("READY\n") != std::string::npos)
+      << listener->Stderr();
   return listener;
 }
 
@@ -59,9 +61,11 @@ std::unique_ptr<TProcess> TScreenReader::ListenForKeys(const std::vector<std::st
   std::vector<std::string> args = {"keys"};
   args.insert(args.end(), Take.begin(), Take.end());
   std::unique_ptr<TProcess> listener = FBus.Start(ClientArgv(args));
-  const bool ready = xdriver::WaitUntil(
-      [&] { return listener->Stdout().find("READY") == 0 || !listener->Running(); });
-  EXPECT_TRUE(ready && listener->Stdout().find("READY") == 0) << listener->Stderr();
+  const bool ready = xdriver::WaitUntil([&] {
+    return listener->Stdout().find("READY\n") != std::string::npos || !listener->Running();
+  });
+  EXPECT_TRUE(ready && listener->Stdout().find("READY\n") != std::string::npos)
+      << listener->Stderr();
   return listener;
 }
 
