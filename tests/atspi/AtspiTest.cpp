@@ -252,6 +252,13 @@ TEST_F(OnTheAccessibilityBus, AFailingPressByActionShowsTheBoxAndTheFormGoesOn) 
   TReport r = Ask({"describe", kTitle});
   EXPECT_EQ(r["application.children"], std::string("Form1 ") + kTitle);
   EXPECT_EQ(r[std::string(kTitle) + ".role"], "alert");
+  // Its message is text a screen reader reads word by word.
+  const std::string message = "The first press fails on purpose, half-way through the line";
+  const std::string label = std::string(kTitle) + "/" + message;
+  EXPECT_EQ(r[label + ".role"], "label");
+  EXPECT_EQ(r[label + ".text"], message);
+  EXPECT_EQ(r[label + ".words"],
+            "The |first |press |fails |on |purpose, |half-way |through |the |line");
   EXPECT_EQ(r["Form1/Button1.states"].find("sensitive"), std::string::npos);
   EXPECT_EQ(PressByAction(kTitle), "False");
 

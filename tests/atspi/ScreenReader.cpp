@@ -169,7 +169,8 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
   // Position and size are the parts of the extents, in either coordinates.
   const std::vector<std::pair<std::string, TRect>> objects = {{"Form1", form},
                                                               {"Form1/Button1", P.ButtonOnScreen}};
-  for (const auto& [object, onScreen] : objects) {
+  for (const auto& [name, onScreen] : objects) {
+    const std::string& object = name;  // a binding no lambda may capture
     const auto reported = [&](const std::string& Key) {
       const auto it = R.find(object + "." + Key);
       return it == R.end() ? "(not reported)" : it->second;

@@ -66,6 +66,17 @@ def describe(accessible, key):
     print(f"{key}.size={width} {height}")
     print(f"{key}.layer={int(component.getLayer())} {component.getMDIZOrder()} {component.getAlpha()}")
     try:
+        text = accessible.queryText()
+        print(f"{key}.text={text.getText(0, -1)}")
+        words, offset = [], 0
+        while offset < text.characterCount:
+            word, start, end = text.getStringAtOffset(offset, pyatspi.TEXT_GRANULARITY_WORD)
+            words.append(word)
+            offset = max(end, offset + 1)
+        print(f"{key}.words={'|'.join(words)}")
+    except NotImplementedError:
+        pass
+    try:
         action = accessible.queryAction()
     except NotImplementedError:
         return

@@ -75,7 +75,7 @@ class TObjects final : public TFormObserver {
 
   sd_bus* FBus = nullptr;
   std::vector<sd_bus_slot*> FSlots;
-  std::vector<sd_bus_vtable> FVtables[5];
+  std::vector<sd_bus_vtable> FVtables[6];
   std::string FUniqueName;
   std::pair<std::string, std::string> FParent{"", "/org/a11y/atspi/null"};
   bool FEmbedded = false;
