@@ -12,7 +12,7 @@ declare -A GROUP=(
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
     sway grim weston kwin-wayland nlohmann-json3-dev
-    dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev time libgtk-3-dev"
