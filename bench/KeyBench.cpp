@@ -5,7 +5,9 @@
 // and once it has settled presses and releases Space; timed from the release until the line's
 // end pixel is black. With a listener the key goes to the registry, the registry to the listener,
 // and its answer back before the program acts on it.
-//   midline_key_bench MIDLINE GTK [RUNS]
+//   midline_key_bench MIDLINE GTK [RUNS [EARLIER]]
+// EARLIER, another build of midline (one from before a change, say), is timed without a listener
+// beside them.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -96,7 +98,7 @@ class TBench {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: midline_key_bench MIDLINE GTK [RUNS]\n");
+    std::fprintf(stderr, "usage: midline_key_bench MIDLINE GTK [RUNS [EARLIER]]\n");
     return 2;
   }
   const int runs = argc > 3 ? std::stoi(argv[3]) : 15;
@@ -112,6 +114,8 @@ int main(int argc, char** argv) {
                                 {"GTK 3, no listener", argv[2], false, {}},
                                 {"midline, keystroke listener", argv[1], true, {}},
                                 {"GTK 3, keystroke listener", argv[2], true, {}}};
+    if (argc > 4)
+      cases.insert(cases.begin() + 1, {"earlier midline, no listener", argv[4], false, {}});
     // Without a listener first, then with one: a listener, once registered, hears every key.
     for (const bool listened : {false, true}) {
       std::unique_ptr<TProcess> listener = listened ? bench.Listen() : nullptr;

@@ -103,11 +103,14 @@ bool TKeys::Hold(TForm& Form, const TKeyEvent& Event) noexcept {
   // Nobody listens and nothing waits: the key goes on at once, as without the bridge.
   if (FHeld.empty() && (!FListening || !FBus || FTimer < 0)) return false;
   try {
-    THeld& key = FHeld.emplace_back();
-    key.Owner = this;
-    key.Form = &Form;
-    key.Event = Event;
-    key.Deadline = Clock::now() + kKeyWait;
+    // Whole before it joins the line: a key half made would hold up those behind it.
+    THeld held;
+    held.Owner = this;
+    held.Form = &Form;
+    held.Event = Event;
+    held.Deadline = Clock::now() + kKeyWait;
+    FHeld.push_back(std::move(held));
+    THeld& key = FHeld.back();
     if (FListening && FBus && FTimer >= 0 && Send(key)) {
       ArmTimer();
     } else {
@@ -117,7 +120,7 @@ bool TKeys::Hold(TForm& Form, const TKeyEvent& Event) noexcept {
     }
     return true;
   } catch (...) {
-    // No memory to hold it: on at once.
+    // No memory to hold it: on at once (nothing of it joined the line).
     return false;
   }
 }

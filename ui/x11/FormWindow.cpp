@@ -318,14 +318,19 @@ TKey KeyOf(const XKeyEvent& E) {
   }
 }
 
-// The key as assistive technology is told it: the symbol with shift and lock applied.
+// The key as assistive technology is told it: the symbol with Shift (the key's second symbol)
+// and Lock (a letter in capitals) applied, as the core protocol's rule has it. Not through
+// XLookupString, whose first call sets up text conversion and would make a program's first key
+// a millisecond slower.
 TKeyEvent KeyEventOf(const XKeyEvent& E) {
   TKeyEvent event;
   event.Key = KeyOf(E);
   event.Pressed = E.type == KeyPress;
-  KeySym symbol = NoSymbol;
-  char text[8];
-  XLookupString(const_cast<XKeyEvent*>(&E), text, sizeof text, &symbol, nullptr);
+  auto* e = const_cast<XKeyEvent*>(&E);
+  const bool shift = E.state & ShiftMask;
+  KeySym symbol = XLookupKeysym(e, shift ? 1 : 0);
+  if (symbol == NoSymbol && shift) symbol = XLookupKeysym(e, 0);
+  if ((E.state & LockMask) && !shift && symbol >= XK_a && symbol <= XK_z) symbol -= XK_a - XK_A;
   event.Symbol = static_cast<std::uint32_t>(symbol);
   event.Code = E.keycode;
   event.Modifiers = E.state & 0xff;

@@ -48,7 +48,6 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XInternAtoms)               \
   X(kX11, XKeysymToString)            \
   X(kX11, XLookupKeysym)              \
-  X(kX11, XLookupString)              \
   X(kX11, XMapRaised)                 \
   X(kX11, XMapWindow)                 \
   X(kX11, XNextEvent)                 \
@@ -137,7 +136,6 @@ void UnloadLibraries() noexcept;
 #define XInternAtoms MIDLINE_X(XInternAtoms)
 #define XKeysymToString MIDLINE_X(XKeysymToString)
 #define XLookupKeysym MIDLINE_X(XLookupKeysym)
-#define XLookupString MIDLINE_X(XLookupString)
 #define XMapRaised MIDLINE_X(XMapRaised)
 #define XMapWindow MIDLINE_X(XMapWindow)
 #define XNextEvent MIDLINE_X(XNextEvent)
