@@ -253,9 +253,6 @@ int GetEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, 
   return Of(U).S.sd_bus_message_append(R, "s", "");
 }
 
-int GetLocaleProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
-                      sd_bus_error*);
-
 int GetAccessibleId(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                     sd_bus_error*) {
   TObjects& o = Of(U);
