@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include "tests/atspi/ScreenReader.h"
 #include "tests/x11/X11Test.h"
@@ -152,6 +153,24 @@ TEST_F(OnTheAccessibilityBus, WithARegistryThatNeverAnswersKeysArriveLateAndInOr
   EXPECT_LT(waited, kKeyWait + std::chrono::seconds{2}) << "held past the bound";
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A press held for the registry while the form lost the keyboard never reaches it: no key stays
+// down in a form that was told to forget it (the button stays raised).
+TEST_F(OnTheAccessibilityBus, AKeyHeldWhileTheFormLosesTheKeyboardIsDropped) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM);
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGSTOP), 0);
+  Display.KeyDown(XK_space);
+  Display.Focus(Display.Root());
+  Display.KeyUp(XK_space);
+  std::this_thread::sleep_for(2 * kKeyWait);
+  kill(registry, SIGCONT);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Display.Grab(Button).At(0, 0), Rgb(255, 255, 255)) << "the button stays down";
+  EXPECT_EQ(Differences(Picture(), {}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
 }
 
 // The registry killed: restarted by the next question to it, it has the program among its

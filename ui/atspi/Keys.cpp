@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/Application.h"
+#include "ui/Form.h"
 #include "ui/WindowEvents.h"
 #include "ui/WindowSystem.h"
 
@@ -209,6 +210,9 @@ void TKeys::Flush() noexcept {
     FHeld.pop_front();
     S.sd_bus_slot_unref(key.Slot);
     bool pass = key.Fate == TFate::Pass;
+    // A press held while its form lost the keyboard would leave a key down in it that it was
+    // told to forget: it is dropped, and its release with it.
+    if (pass && key.Form && key.Event.Pressed && !key.Form->Active()) pass = false;
     const std::uint32_t code = key.Event.Code;
     // A release goes where its press went: a form sees no release of a key it never saw
     // pressed, and no key stays down in it.
