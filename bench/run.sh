@@ -26,6 +26,14 @@ if [ -x "$build/bench/midline_accessibility_bench" ]; then
   "$build/bench/midline_accessibility_bench" "$stripped/midline" "$stripped/floor" 31
 fi
 
+if [ -x "$build/bench/midline_key_bench" ]; then
+  echo
+  echo "== Key to line with a screen reader's keystroke listener, midline beside GTK 3, on a private Xvfb"
+  strip -o "$stripped/midline" "$build/app/midline"
+  strip -o "$stripped/gtk" "$build/bench/midline_gtk_window"
+  "$build/bench/midline_key_bench" "$stripped/midline" "$stripped/gtk" 15
+fi
+
 if [ -x "$build/bench/midline_wayland_bench" ]; then
   echo
   echo "== The window on Wayland: midline beside the floor (bench/WaylandFloor.cpp) and GTK 3, on one headless sway"

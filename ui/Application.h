@@ -55,6 +55,9 @@ class TApplication : public TComponent {
   // Who follows the forms' showing, activation and focus (assistive technology); may be null.
   TFormObserver* FormObserver() const { return FFormObserver; }
   void SetFormObserver(TFormObserver* Observer) { FFormObserver = Observer; }
+  // Who hears the keys before the forms do (assistive technology); may be null.
+  TKeyListener* KeyListener() const { return FKeyListener; }
+  void SetKeyListener(TKeyListener* Listener) { FKeyListener = Listener; }
 
   // Runs an event handler; a failure it raises is shown and the loop goes on.
   template <class F>
@@ -77,6 +80,7 @@ class TApplication : public TComponent {
 
   TForm* FMainForm = nullptr;
   TFormObserver* FFormObserver = nullptr;
+  TKeyListener* FKeyListener = nullptr;
   bool FTerminated = false;
   std::vector<std::function<void()>> FResets;
 };

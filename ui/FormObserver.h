@@ -6,6 +6,7 @@
 
 class TControl;
 class TForm;
+struct TKeyEvent;
 
 class TFormObserver {
  public:
@@ -16,4 +17,14 @@ class TFormObserver {
   virtual void FormActivated(TForm& Form, bool Active) = 0;
   // Focused is the form's new focused control, or null.
   virtual void FocusChanged(TForm& Form, TControl* Focused) = 0;
+};
+
+// TKeyListener: hears every key before the form does, as a screen reader must, which takes some
+// keys for its own commands. The application holds at most one (TApplication::SetKeyListener).
+class TKeyListener {
+ public:
+  virtual ~TKeyListener() = default;
+  // True if the listener holds the key: it then hands it on later with events::KeyPassed, in
+  // the order the keys came, or drops it. Called from inside the loop; never runs user code.
+  virtual bool Hold(TForm& Form, const TKeyEvent& Event) noexcept = 0;
 };

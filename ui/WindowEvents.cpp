@@ -49,7 +49,20 @@ void PointerLost(TControl& Control) noexcept {
   Guarded([&] { Control.CancelInput(); });
 }
 
+void Key(TForm& Form, const TKeyEvent& Event) noexcept {
+  if (TKeyListener* listener = Application ? Application->KeyListener() : nullptr)
+    if (listener->Hold(Form, Event)) return;
+  KeyPassed(Form, Event.Key, Event.Pressed);
+}
+
 void Key(TForm& Form, TKey Key, bool Pressed) noexcept {
+  TKeyEvent event;
+  event.Key = Key;
+  event.Pressed = Pressed;
+  events::Key(Form, event);
+}
+
+void KeyPassed(TForm& Form, TKey Key, bool Pressed) noexcept {
   if (!TakesInput(Form)) return;
   Guarded([&] {
     if (Form.ShortcutKey(Key, Pressed)) return;

@@ -30,9 +30,14 @@ void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept;
 // cancelled the touch: forget the press.
 void PointerLost(TControl& Control) noexcept;
 
-// A key went down or up while the form had the keyboard: it goes to the form's focused control;
-// Escape also closes a message box.
+// A key went down or up while the form had the keyboard. The application's key listener
+// (assistive technology) hears it first and may hold it; otherwise it goes on as KeyPassed.
+void Key(TForm& Form, const TKeyEvent& Event) noexcept;
+// The same, where the window system tells nothing more of the key than the core acts on.
 void Key(TForm& Form, TKey Key, bool Pressed) noexcept;
+// A key on to the form's focused control; Escape also closes a message box. The key listener
+// calls it for the keys it held and let through.
+void KeyPassed(TForm& Form, TKey Key, bool Pressed) noexcept;
 // The form lost the keyboard: a key held down is forgotten.
 void FocusLost(TForm& Form) noexcept;
 // The form was activated: the window that should get the keyboard (its focused control's), or

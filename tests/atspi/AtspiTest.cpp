@@ -4,6 +4,10 @@
 // accessibility is off, or there is no bus to ask, the program says nothing on any bus and runs
 // as before.
 #include <X11/keysym.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/atspi/ScreenReader.h"
 #include "tests/support/Utf8Cases.h"
@@ -27,9 +31,183 @@ class OnTheAccessibilityBus : public OnXvfb {
   TReport Ask(std::vector<std::string> Args) { return Reader.Ask(std::move(Args)); }
   std::string PressByAction(const std::string& Application) { return Reader.Press(Application); }
 
+  // Starts Path accessible with a keystroke listener taking the keys whose text is in Take, and
+  // gives the form the keyboard; returns once the program tells the listener its keys.
+  std::unique_ptr<TProcess> StartListened(const std::string& Path,
+                                          const std::vector<std::string>& Take = {}) {
+    EXPECT_TRUE(Bus.EnableAccessibility());
+    std::unique_ptr<TProcess> listener = Reader.ListenForKeys(Take);
+    Start(Path, {}, Bus.Env());
+    Display.Focus(Form);
+    // Shift alone does nothing in the form; the program follows the listeners once registered.
+    EXPECT_TRUE(atspitest::Heard(*listener, "key=release 65505", [&] { Display.Key(XK_Shift_L); }))
+        << listener->Stdout() << listener->Stderr();
+    return listener;
+  }
+  void Press(const atspitest::TStroke& S) {
+    if (S.Shift) Display.KeyDown(XK_Shift_L);
+    Display.Key(S.Symbol);
+    if (S.Shift) Display.KeyUp(XK_Shift_L);
+  }
+  // Whether the picture stays Expected for longer than a key waits for the registry: a key the
+  // program held reaches the form within that time or never.
+  bool StaysFor(const TPixels& Expected, const std::vector<TRect>& Skip = {kButton}) {
+    const auto end = std::chrono::steady_clock::now() + 2 * kKeyWait;
+    while (std::chrono::steady_clock::now() < end)
+      if (Differences(Picture(), Expected, Skip) != "") return false;
+    return true;
+  }
+
+  static constexpr std::chrono::milliseconds kKeyWait{500};  // as the bridge waits
+
   TSessionBus Bus{Server.Name()};
   atspitest::TScreenReader Reader{Bus};
 };
+
+// A screen reader hears every key first, with its symbol, code, modifiers and text; the form
+// then acts on those the listener let through.
+TEST_F(OnTheAccessibilityBus, AKeystrokeListenerHearsEveryKeyAndTheFormGetsThem) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM);
+  for (const atspitest::TStroke& s : atspitest::Strokes()) Press(s);
+  atspitest::ExpectHeard(*listener, atspitest::Strokes());
+
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Orca's "where am I" is KP_Enter: a key the listener takes never reaches the form, press or
+// release, while the keys it lets through still do.
+TEST_F(OnTheAccessibilityBus, AKeyTheListenerTakesNeverReachesTheForm) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM, {"KP_Enter", "space"});
+  const auto& strokes = atspitest::Strokes();
+  const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[2]};
+  for (const atspitest::TStroke& s : taken) Press(s);
+  atspitest::ExpectHeard(*listener, taken);
+  EXPECT_TRUE(StaysFor({}));
+  Press(strokes[3]);  // Return
+  atspitest::ExpectHeard(*listener, {strokes[3]});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// The error box: the listener hears its keys; the keys it takes leave the box up.
+TEST_F(OnTheAccessibilityBus, TheErrorBoxsKeysGoToTheListenerFirst) {
+  constexpr const char* kTitle = "Failingform";
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM, {"KP_Enter", "space"});
+  EXPECT_EQ(PressByAction(kTitle), "True");
+  const xdriver::TWindow box = Display.WaitForWindow(kTitle);
+  ASSERT_NE(box, 0u) << "no message box";
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }));
+  const auto& strokes = atspitest::Strokes();
+  const std::vector<atspitest::TStroke> kept = {strokes[0], strokes[1], strokes[5], strokes[4],
+                                                strokes[2]};
+  for (const atspitest::TStroke& s : kept) Press(s);
+  atspitest::ExpectHeard(*listener, kept);
+  const auto end = std::chrono::steady_clock::now() + 2 * kKeyWait;
+  while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(Display.Viewable(box)) << "gone";
+  Press(strokes[3]);  // Return
+  atspitest::ExpectHeard(*listener, {strokes[3]});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !Display.Viewable(box); })) << "the box stays";
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// With no screen reader listening for keys the program tells the bus nothing of them; once
+// one registers, it does.
+TEST_F(OnTheAccessibilityBus, KeysGoToTheBusOnlyWhileAListenerIsRegistered) {
+  ASSERT_NO_FATAL_FAILURE(StartAccessible());
+  Display.Focus(Form);
+  ASSERT_EQ(Ask({"describe", "midline"})["application.children"], "Form1");
+  TProcess monitor({"/usr/bin/dbus-monitor", "--address", Bus.AccessibilityBusAddress(),
+                    "interface='org.a11y.atspi.DeviceEventController'"});
+  ASSERT_TRUE(xdriver::WaitUntil(
+      [&] { return monitor.Stdout().find("member=NameLost") != std::string::npos; }));
+  for (const atspitest::TStroke& s : atspitest::Strokes()) Press(s);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(monitor.Stdout().find("NotifyListenersSync"), std::string::npos) << monitor.Stdout();
+
+  std::unique_ptr<TProcess> listener = Reader.ListenForKeys();
+  EXPECT_TRUE(atspitest::Heard(*listener, "key=release 65505", [&] { Display.Key(XK_Shift_L); }));
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return monitor.Stdout().find("member=NotifyListenersSync") != std::string::npos;
+  })) << monitor.Stdout();
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// A registry that stops answering: each key still reaches the form, once it waited its bound,
+// and in order (the press before its release, or no click).
+TEST_F(OnTheAccessibilityBus, WithARegistryThatNeverAnswersKeysArriveLateAndInOrder) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM);
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Display.Key(XK_Tab);
+  Display.KeyDown(XK_space);
+  Display.KeyUp(XK_space);
+  const bool drawn = xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(registry, SIGCONT);
+  EXPECT_TRUE(drawn);
+  EXPECT_GE(waited, kKeyWait - std::chrono::milliseconds{50}) << "not held";
+  EXPECT_LT(waited, kKeyWait + std::chrono::seconds{2}) << "held past the bound";
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A press held for the registry while the form lost the keyboard never reaches it: no key stays
+// down in a form that was told to forget it (the button stays raised).
+TEST_F(OnTheAccessibilityBus, AKeyHeldWhileTheFormLosesTheKeyboardIsDropped) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM);
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGSTOP), 0);
+  Display.KeyDown(XK_space);
+  Display.Focus(Display.Root());
+  Display.KeyUp(XK_space);
+  std::this_thread::sleep_for(2 * kKeyWait);
+  kill(registry, SIGCONT);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Display.Grab(Button).At(0, 0), Rgb(255, 255, 255)) << "the button stays down";
+  EXPECT_EQ(Differences(Picture(), {}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// The registry killed: restarted by the next question to it, it has the program among its
+// children again at once, announced as when the window came up.
+TEST_F(OnTheAccessibilityBus, AfterTheRegistryRestartsTheProgramIsBack) {
+  ASSERT_NO_FATAL_FAILURE(StartAccessible());
+  Display.Focus(Form);
+  ASSERT_EQ(Ask({"describe", "midline"})["application.children"], "Form1");
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGKILL), 0);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Reader.RegistryPid() == -1; }));
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<TProcess> listener = Reader.Listen("midline");
+  EXPECT_TRUE(atspitest::HeardFocused(*listener, 1)) << listener->Stdout();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{3});
+  const TRect client = Display.Geometry(Form);
+  const auto [formLeft, formTop] = Display.RootPosition(Form);
+  const auto [buttonLeft, buttonTop] = Display.RootPosition(Button);
+  atspitest::ExpectTree(Reader.Describe("midline"),
+                        {{formLeft, formTop, client.Width, client.Height},
+                         {buttonLeft, buttonTop, kButton.Width, kButton.Height},
+                         kButton},
+                        true);
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+TEST_F(OnTheAccessibilityBus, GrabFocusGivesTheButtonTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(StartAccessible());
+  Display.Focus(Form);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Reader.Grab("midline"), "True");
+  Display.Key(XK_space);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
+  EXPECT_EQ(CloseAndWait(), 0);
+}
 
 TEST_F(OnTheAccessibilityBus, AScreenReaderFindsTheFormAndItsButtonWhereTheyAre) {
   ASSERT_NO_FATAL_FAILURE(StartAccessible());
@@ -114,6 +292,13 @@ TEST_F(OnTheAccessibilityBus, AFailingPressByActionShowsTheBoxAndTheFormGoesOn) 
   TReport r = Ask({"describe", kTitle});
   EXPECT_EQ(r["application.children"], std::string("Form1 ") + kTitle);
   EXPECT_EQ(r[std::string(kTitle) + ".role"], "alert");
+  // Its message is text a screen reader reads word by word.
+  const std::string message = "The first press fails on purpose, half-way through the line";
+  const std::string label = std::string(kTitle) + "/" + message;
+  EXPECT_EQ(r[label + ".role"], "label");
+  EXPECT_EQ(r[label + ".text"], message);
+  EXPECT_EQ(r[label + ".words"],
+            "The |first |press |fails |on |purpose, |half-way |through |the |line");
   EXPECT_EQ(r["Form1/Button1.states"].find("sensitive"), std::string::npos);
   EXPECT_EQ(PressByAction(kTitle), "False");
 

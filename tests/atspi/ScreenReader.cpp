@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace atspitest {
@@ -48,10 +49,93 @@ std::unique_ptr<TProcess> TScreenReader::Listen(const std::string& Application,
                                                 int Focusings) const {
   std::unique_ptr<TProcess> listener =
       FBus.Start(ClientArgv({"listen", Application, std::to_string(Focusings)}));
-  const bool ready = xdriver::WaitUntil(
-      [&] { return listener->Stdout().find("READY") == 0 || !listener->Running(); });
-  EXPECT_TRUE(ready && listener->Stdout().find("READY") == 0) << listener->Stderr();
+  const bool ready = xdriver::WaitUntil([&] {
+    return listener->Stdout().find("READY\n") != std::string::npos || !listener->Running();
+  });
+  EXPECT_TRUE(ready && listener->Stdout().find("READY\n") != std::string::npos)
+      << listener->Stderr();
   return listener;
+}
+
+std::unique_ptr<TProcess> TScreenReader::ListenForKeys(const std::vector<std::string>& Take) const {
+  std::vector<std::string> args = {"keys"};
+  args.insert(args.end(), Take.begin(), Take.end());
+  std::unique_ptr<TProcess> listener = FBus.Start(ClientArgv(args));
+  const bool ready = xdriver::WaitUntil([&] {
+    return listener->Stdout().find("READY\n") != std::string::npos || !listener->Running();
+  });
+  EXPECT_TRUE(ready && listener->Stdout().find("READY\n") != std::string::npos)
+      << listener->Stderr();
+  return listener;
+}
+
+int TScreenReader::RegistryPid() const {
+  std::unique_ptr<TProcess> tool = FBus.Start(
+      {"/usr/bin/dbus-send", "--bus=" + FBus.AccessibilityBusAddress(), "--print-reply=literal",
+       "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+       "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.atspi.Registry"});
+  tool->Wait();
+  std::istringstream out(tool->Stdout());
+  std::string type;
+  int pid = -1;
+  out >> type >> pid;
+  return type == "uint32" ? pid : -1;
+}
+
+const std::vector<TStroke>& Strokes() {
+  // Codes are X key codes, Linux input codes plus 8 on both window systems here; symbols and
+  // names are X11's and xkb's.
+  static const std::vector<TStroke> strokes = {
+      {"Tab", 0xff09, 15, false, "key=press 65289 23 0 Tab False",
+       "key=release 65289 23 0 Tab False"},
+      {"Shift+Tab", 0xff09, 15, true, "key=press 65056 23 1 ISO_Left_Tab False",
+       "key=release 65056 23 1 ISO_Left_Tab False"},
+      {"space", 0x20, 57, false, "key=press 32 65 0 space False",
+       "key=release 32 65 0 space False"},
+      {"Return", 0xff0d, 28, false, "key=press 65293 36 0 Return False",
+       "key=release 65293 36 0 Return False"},
+      {"KP_Enter", 0xff8d, 96, false, "key=press 65421 104 0 KP_Enter False",
+       "key=release 65421 104 0 KP_Enter False"},
+      {"a", 0x61, 30, false, "key=press 97 38 0 a True", "key=release 97 38 0 a True"},
+      {"Shift+a", 0x61, 30, true, "key=press 65 38 1 A True", "key=release 65 38 1 A True"},
+  };
+  return strokes;
+}
+
+void ExpectHeard(TProcess& Listener, const std::vector<TStroke>& Strokes) {
+  std::vector<std::string> expected;
+  for (const TStroke& s : Strokes) {
+    if (s.Shift) expected.push_back("key=press 65505 50 0 Shift_L False");
+    expected.push_back(s.Press);
+    expected.push_back(s.Release);
+    if (s.Shift) expected.push_back("key=release 65505 50 1 Shift_L False");
+  }
+  const auto inOrder = [&](std::string* Missing) {
+    const std::string& heard = Listener.Stdout();
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+      at = heard.find(line + "\n", at);
+      if (at == std::string::npos) {
+        if (Missing) *Missing = line;
+        return false;
+      }
+      at += line.size();
+    }
+    return true;
+  };
+  if (xdriver::WaitUntil([&] { return inOrder(nullptr); })) return;
+  std::string missing;
+  inOrder(&missing);
+  ADD_FAILURE() << "not heard in order: " << missing << "\n" << Listener.Stdout();
+}
+
+bool Heard(TProcess& Listener, const std::string& Line, const std::function<void()>& Press) {
+  return xdriver::WaitUntil([&] {
+    if (Listener.Stdout().find(Line) != std::string::npos) return true;
+    Press();
+    std::this_thread::sleep_for(milliseconds{100});
+    return Listener.Stdout().find(Line) != std::string::npos;
+  });
 }
 
 void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
@@ -63,6 +147,7 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
       {"application.toolkit", "midline"},
       {"application.version", MIDLINE_VERSION},
       {"application.children", "Form1"},
+      {"application.locale", "en"},
       {"Form1.role", "frame"},
       {"Form1.parent", "midline"},
       {"Form1.states", active + "enabled resizable sensitive showing visible"},
@@ -81,6 +166,30 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
     const auto it = R.find(key);
     EXPECT_EQ(it == R.end() ? "(not reported)" : it->second, value) << key;
   }
+  // Position and size are the parts of the extents, in either coordinates.
+  const std::vector<std::pair<std::string, TRect>> objects = {{"Form1", form},
+                                                              {"Form1/Button1", P.ButtonOnScreen}};
+  for (const auto& [name, onScreen] : objects) {
+    const std::string& object = name;  // a binding no lambda may capture
+    const auto reported = [&](const std::string& Key) {
+      const auto it = R.find(object + "." + Key);
+      return it == R.end() ? "(not reported)" : it->second;
+    };
+    const TRect inWindow =
+        object == "Form1" ? TRect{0, 0, form.Width, form.Height} : P.ButtonInWindow;
+    EXPECT_EQ(reported("screen.position"),
+              std::to_string(onScreen.Left) + " " + std::to_string(onScreen.Top))
+        << object;
+    EXPECT_EQ(reported("window.position"),
+              std::to_string(inWindow.Left) + " " + std::to_string(inWindow.Top))
+        << object;
+    EXPECT_EQ(reported("size"),
+              std::to_string(onScreen.Width) + " " + std::to_string(onScreen.Height))
+        << object;
+  }
+  // A window's layer, then a widget's; one above the other; opaque.
+  EXPECT_EQ(R.count("Form1.layer") ? R.at("Form1.layer") : "", "7 0 1.0");
+  EXPECT_EQ(R.count("Form1/Button1.layer") ? R.at("Form1/Button1.layer") : "", "3 0 1.0");
 }
 
 namespace {
@@ -100,11 +209,13 @@ bool HeardFocused(TProcess& Listener, int Times) {
 void ExpectAnnounced(TProcess& Listener, bool AwayAndBack) {
   ASSERT_EQ(Listener.Wait(milliseconds{30000}), 0) << Listener.Stderr();
   const std::string heard = Listener.Stdout();
-  std::vector<std::string> expected = {"event=window:activate Form1 frame", kFocused};
+  // Window events carry the window's name.
+  constexpr const char* kActivated = "event=window:activate Form1 frame 0 data=Form1";
+  std::vector<std::string> expected = {kActivated, kFocused};
   if (AwayAndBack)
-    expected.insert(expected.end(), {"event=window:deactivate Form1 frame",
+    expected.insert(expected.end(), {"event=window:deactivate Form1 frame 0 data=Form1",
                                      "event=object:state-changed:focused Button1 push button 0",
-                                     "event=window:activate Form1 frame", kFocused});
+                                     kActivated, kFocused});
   std::size_t at = 0;
   for (const std::string& event : expected) {
     at = heard.find(event, at);

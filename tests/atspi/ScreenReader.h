@@ -38,6 +38,15 @@ class TScreenReader {
   // A listener for Application's events, registered with the registry once this returns; it
   // ends once it heard a control focused Focusings times.
   std::unique_ptr<TProcess> Listen(const std::string& Application, int Focusings = 1) const;
+  // A keystroke listener as a screen reader registers one, registered once this returns; it
+  // takes the keys whose text is in Take and reports every key it hears.
+  std::unique_ptr<TProcess> ListenForKeys(const std::vector<std::string>& Take = {}) const;
+  // Asks Button1 to take the focus; "True" if it did.
+  std::string Grab(const std::string& Application) const {
+    return Ask({"grab", Application, "Form1", "Button1"})["grabbed"];
+  }
+  // The registry's process on the accessibility bus, or -1.
+  int RegistryPid() const;
 
  private:
   const TSessionBus& FBus;
@@ -61,6 +70,25 @@ bool HeardFocused(TProcess& Listener, int Times);
 // lost the keyboard and the button its focus, then both came back; waits for the listener's
 // end.
 void ExpectAnnounced(TProcess& Listener, bool AwayAndBack);
+
+// The keys a screen reader must hear, each as the X11 tests press it (a key symbol) and the
+// Wayland tests do (a Linux input code), and the line the listener reports for its press and
+// its release. With Shift, Shift is pressed around it.
+struct TStroke {
+  const char* Name;
+  unsigned long Symbol;
+  unsigned InputCode;
+  bool Shift;
+  std::string Press, Release;
+};
+const std::vector<TStroke>& Strokes();
+
+// Checks that Listener heard each of Strokes, press and release (and Shift's around it), in
+// order, waiting for it.
+void ExpectHeard(TProcess& Listener, const std::vector<TStroke>& Strokes);
+// Waits until Listener heard a key whose report starts with Line; Press presses keys again
+// (the program may not know of the listener yet).
+bool Heard(TProcess& Listener, const std::string& Line, const std::function<void()>& Press);
 
 // A socket that takes connections into its queue and never answers, as a hung bus does. Any
 // user may connect.

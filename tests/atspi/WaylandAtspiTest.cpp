@@ -4,7 +4,9 @@
 // the compositor's logical pixels; the places are checked against the picture grim reads back.
 #include <linux/input-event-codes.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "tests/atspi/ScreenReader.h"
 #include "tests/wayland/WaylandTest.h"
@@ -60,7 +62,61 @@ class OnSwayWithAccessibility : public OnSway {
                   },
                   Sway.RuntimeDir()};
   atspitest::TScreenReader Reader{Bus};
+
+  // Starts Path with a keystroke listener taking the keys whose text is in Take; returns once
+  // the program tells the listener its keys (sway gives the new window the keyboard).
+  std::unique_ptr<TProcess> StartListened(const std::string& Path,
+                                          const std::vector<std::string>& Take = {}) {
+    EXPECT_TRUE(Bus.EnableAccessibility());
+    std::unique_ptr<TProcess> listener = Reader.ListenForKeys(Take);
+    Start(Path, {}, Bus.Env());
+    EXPECT_TRUE(atspitest::Heard(*listener, "key=release 65505", [&] { Seat.Key(KEY_LEFTSHIFT); }))
+        << listener->Stdout() << listener->Stderr();
+    return listener;
+  }
+  void Press(const atspitest::TStroke& S) {
+    if (S.Shift) Seat.KeyDown(KEY_LEFTSHIFT);
+    Seat.Key(S.InputCode);
+    if (S.Shift) Seat.KeyUp(KEY_LEFTSHIFT);
+  }
 };
+
+// As on X11: a screen reader hears every key first, with the same symbols, codes, modifiers
+// and texts, and the form gets those it lets through.
+TEST_F(OnSwayWithAccessibility, AKeystrokeListenerHearsEveryKeyAndTheFormGetsThem) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM);
+  for (const atspitest::TStroke& s : atspitest::Strokes()) Press(s);
+  atspitest::ExpectHeard(*listener, atspitest::Strokes());
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The keys a listener takes reach neither the form nor the error box; those it lets through do.
+TEST_F(OnSwayWithAccessibility, AKeyTheListenerTakesNeverReachesTheFormOrTheBox) {
+  constexpr const char* kTitle = "Failingform";
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM, {"KP_Enter", "space"});
+  const auto& strokes = atspitest::Strokes();
+  const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[2]};
+  for (const atspitest::TStroke& s : taken) Press(s);
+  atspitest::ExpectHeard(*listener, taken);
+  // A key held reaches the form within its wait or never: twice that, and no box came up.
+  std::this_thread::sleep_for(std::chrono::seconds{1});
+  EXPECT_TRUE(wldriver::Toplevels(Sway, kTitle).empty()) << "a taken key pressed the button";
+
+  EXPECT_EQ(Reader.Press(kTitle), "True");
+  ASSERT_TRUE(wldriver::WaitForToplevel(Sway, kTitle)) << "no message box";
+  const std::vector<atspitest::TStroke> inBox = {strokes[0], strokes[1], strokes[5], strokes[4],
+                                                 strokes[2]};
+  for (const atspitest::TStroke& s : inBox) Press(s);
+  atspitest::ExpectHeard(*listener, inBox);
+  std::this_thread::sleep_for(std::chrono::seconds{1});
+  EXPECT_FALSE(wldriver::Toplevels(Sway, kTitle).empty()) << "a taken key closed the box";
+  Press(strokes[3]);  // Return
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, kTitle).empty(); }))
+      << "the box stays";
+  EXPECT_EQ(CloseAndWait(), 0);
+}
 
 TEST_F(OnSwayWithAccessibility, AScreenReaderFindsTheFormAndItsButtonWhereTheyAre) {
   struct TCase {

@@ -7,6 +7,11 @@ and hears, one "key=value" a line.
     client.py press APP FORM CONTROL does the control's first action; pressed=True|False
     client.py listen APP [N]         READY, then the events it hears until a control was
                                      announced focused N times (1 unless given; or 20 s passed)
+    client.py keys [TEXT...]         a keystroke listener as a screen reader registers one
+                                     (synchronous, preemptive, every modifier mask): READY, then
+                                     each key it hears, taking those whose text is a TEXT, until
+                                     killed or 120 s passed
+    client.py grab APP FORM CONTROL  asks the control to take the focus; grabbed=True|False
 """
 import sys
 import time
@@ -53,6 +58,24 @@ def describe(accessible, key):
     print(f"{key}.parent={accessible.parent.name}")
     print(f"{key}.screen={extents(accessible, pyatspi.DESKTOP_COORDS)}")
     print(f"{key}.window={extents(accessible, pyatspi.WINDOW_COORDS)}")
+    component = accessible.queryComponent()
+    for coords, name in ((pyatspi.DESKTOP_COORDS, "screen"), (pyatspi.WINDOW_COORDS, "window")):
+        x, y = component.getPosition(coords)
+        print(f"{key}.{name}.position={x} {y}")
+    width, height = component.getSize()
+    print(f"{key}.size={width} {height}")
+    print(f"{key}.layer={int(component.getLayer())} {component.getMDIZOrder()} {component.getAlpha()}")
+    try:
+        text = accessible.queryText()
+        print(f"{key}.text={text.getText(0, -1)}")
+        words, offset = [], 0
+        while offset < text.characterCount:
+            word, start, end = text.getStringAtOffset(offset, pyatspi.TEXT_GRANULARITY_WORD)
+            words.append(word)
+            offset = max(end, offset + 1)
+        print(f"{key}.words={'|'.join(words)}")
+    except NotImplementedError:
+        pass
     try:
         action = accessible.queryAction()
     except NotImplementedError:
@@ -67,6 +90,7 @@ def command_describe(name):
     print(f"application.toolkit={app.get_toolkit_name()}")
     print(f"application.version={app.get_toolkit_version()}")
     print(f"application.children={' '.join(f.name for f in app)}")
+    print(f"application.locale={app.get_object_locale()}")
     for form in app:
         describe(form, form.name)
         print(f"{form.name}.children={'|'.join(c.name for c in form)}")
@@ -79,6 +103,30 @@ def command_press(name, form, control):
     print(f"pressed={target.queryAction().doAction(0)}")
 
 
+def command_grab(name, form, control):
+    target = child(child(find_application(name), form), control)
+    print(f"grabbed={target.queryComponent().grabFocus()}")
+
+
+def command_keys(*take):
+    from gi.repository import GLib
+
+    def heard(event):
+        kind = "press" if event.type == pyatspi.KEY_PRESSED_EVENT else "release"
+        print(f"key={kind} {event.id} {event.hw_code} {event.modifiers} {event.event_string} "
+              f"{bool(event.is_text)}", flush=True)
+        return event.event_string in take
+
+    pyatspi.Registry.registerKeystrokeListener(
+        heard, mask=pyatspi.allModifiers(),
+        kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT), synchronous=True,
+        preemptive=True)
+
+    GLib.timeout_add(120000, pyatspi.Registry.stop)
+    print("READY", flush=True)
+    pyatspi.Registry.start()
+
+
 def command_listen(name, times="1"):
     from gi.repository import GLib
 
@@ -88,8 +136,10 @@ def command_listen(name, times="1"):
         if event.host_application is None or event.host_application.name != name:
             return
         source = event.source
-        print(f"event={event.type} {source.name} {source.getRoleName()} {event.detail1}",
-              flush=True)
+        line = f"event={event.type} {source.name} {source.getRoleName()} {event.detail1}"
+        if event.type.startswith("window:"):
+            line += f" data={event.any_data}"
+        print(line, flush=True)
         if event.type == "object:state-changed:focused" and event.detail1 == 1:
             left[0] -= 1
             if left[0] == 0:
@@ -106,7 +156,8 @@ def command_listen(name, times="1"):
 
 
 if __name__ == "__main__":
-    commands = {"describe": command_describe, "press": command_press, "listen": command_listen}
-    if len(sys.argv) < 3 or sys.argv[1] not in commands:
+    commands = {"describe": command_describe, "press": command_press, "listen": command_listen,
+                "keys": command_keys, "grab": command_grab}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands:
         sys.exit(__doc__)
     commands[sys.argv[1]](*sys.argv[2:])

@@ -11,6 +11,7 @@
 
 #include "ui/Application.h"
 #include "ui/WindowSystem.h"
+#include "ui/atspi/Keys.h"
 #include "ui/atspi/Objects.h"
 
 namespace atspi {
@@ -33,7 +34,12 @@ struct TConnection {
 class TBridge {
  public:
   TBridge(TWindowSystem& System, const TSdBus& Bus)
-      : FSystem(System), S(Bus), FObjects(Bus, System) {}
+      : FSystem(System),
+        S(Bus),
+        FObjects(Bus, System),
+        FKeys(Bus, System, [this] { Later([this] { FKeys.Flush(); }); }) {
+    FObjects.Keys = &FKeys;
+  }
   ~TBridge();
   void Begin();
 
@@ -44,18 +50,23 @@ class TBridge {
   void Close(TConnection& C) noexcept;
   void FindAccessibilityBus();
   void Connect(const char* Address);
+  void Embed();
 
   static int OnStatus(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnStatusChanged(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnAddress(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnConnected(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*);
+  static int OnRegistryOwner(sd_bus_message* M, void* Self, sd_bus_error*);
 
   TWindowSystem& FSystem;
   const TSdBus& S;
   TObjects FObjects;
+  TKeys FKeys;
   TConnection FSession, FA11y;
   bool FAsked = false;
+  // Keys are followed from the first registration on.
+  bool FKeysFollowed = false;
 };
 
 TBridge* gBridge = nullptr;
@@ -127,6 +138,7 @@ void TBridge::Readable(TConnection& C) {
     Later([this, c = &C] { Readable(*c); });  // more already read: take it next turn
   }
   FObjects.RunPresses();
+  FKeys.Flush();
 }
 
 void TBridge::Later(TWindowSystem::TCallback Callback) {
@@ -141,7 +153,10 @@ void TBridge::Close(TConnection& C) noexcept {
   S.sd_bus_close(C.Bus);
   S.sd_bus_unref(C.Bus);
   C = {};
-  if (&C == &FA11y) FObjects.Released();
+  if (&C == &FA11y) {
+    FKeys.Released();
+    FObjects.Released();
+  }
 }
 
 int TBridge::OnStatus(sd_bus_message* M, void* Self, sd_bus_error*) {
@@ -195,6 +210,14 @@ void TBridge::Connect(const char* Address) {
   if (S.sd_bus_set_address(c.Bus, Address) < 0 || S.sd_bus_set_bus_client(c.Bus, 1) < 0 ||
       S.sd_bus_start(c.Bus) < 0 || !FObjects.Publish(c.Bus) || !Watch(c))
     return Close(c);
+  // A registry that restarts knows nothing of the program: it registers again then. The desktop
+  // starts the registry on the first question to it, so this follows a restart but makes none.
+  if (S.sd_bus_add_match_async(c.Bus, nullptr,
+                               "type='signal',sender='org.freedesktop.DBus',"
+                               "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                               "arg0='org.a11y.atspi.Registry'",
+                               OnRegistryOwner, nullptr, this) < 0)
+    return Close(c);
   // The unique name that Embed passes is known once the bus has answered a first call; asking
   // for it sooner would wait.
   if (S.sd_bus_call_method_async(c.Bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -211,10 +234,31 @@ int TBridge::OnConnected(sd_bus_message* M, void* Self, sd_bus_error*) {
     return 0;
   }
   b.FObjects.Named(unique);
-  if (b.S.sd_bus_call_method_async(b.FA11y.Bus, nullptr, "org.a11y.atspi.Registry", kRootPath,
-                                   "org.a11y.atspi.Socket", "Embed", OnEmbedded, Self, "(so)",
-                                   unique, kRootPath) < 0)
-    b.FA11y.Lost = true;
+  b.Embed();
+  return 0;
+}
+
+void TBridge::Embed() {
+  if (S.sd_bus_call_method_async(FA11y.Bus, nullptr, "org.a11y.atspi.Registry", kRootPath,
+                                 "org.a11y.atspi.Socket", "Embed", OnEmbedded, this, "(so)",
+                                 FObjects.UniqueName().c_str(), kRootPath) < 0)
+    FA11y.Lost = true;
+}
+
+int TBridge::OnRegistryOwner(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& b = *static_cast<TBridge*>(Self);
+  const char* name = nullptr;
+  const char* before = nullptr;
+  const char* after = nullptr;
+  if (b.S.sd_bus_message_read(M, "sss", &name, &before, &after) < 0) return 0;
+  if (after && *after) {
+    // Back (or new): it has no listeners of ours and no application until told again.
+    if (b.FObjects.UniqueName().empty()) return 0;  // the first registration is on its way
+    b.Embed();
+    b.FKeys.RegistryStarted();
+  } else {
+    b.FKeys.RegistryGone();
+  }
   return 0;
 }
 
@@ -228,7 +272,9 @@ int TBridge::OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*) {
     return 0;
   }
   b.FObjects.Embedded(name, path);
-  // The window came up before the bridge did: say now what a screen reader would have heard.
+  if (!std::exchange(b.FKeysFollowed, true)) b.FKeys.Connected(b.FA11y.Bus);
+  // The window came up before the bridge did, or the registry is new: say now what a screen
+  // reader would have heard.
   b.FObjects.AnnounceActive();
   return 0;
 }

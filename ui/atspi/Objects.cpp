@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/WindowSystem.h"
+#include "ui/atspi/Keys.h"
 
 namespace atspi {
 namespace {
@@ -47,10 +49,10 @@ enum TCoords : std::uint32_t { kScreen = 0, kWindow = 1, kParent = 2 };
 // Component layers.
 constexpr std::uint32_t kLayerWidget = 3, kLayerWindow = 7;
 
-enum TInterface { kAccessible, kApplication, kComponent, kAction, kCache };
-constexpr const char* kInterfaceNames[] = {"org.a11y.atspi.Accessible",
-                                           "org.a11y.atspi.Application", "org.a11y.atspi.Component",
-                                           "org.a11y.atspi.Action", "org.a11y.atspi.Cache"};
+enum TInterface { kAccessible, kApplication, kComponent, kAction, kText, kCache };
+constexpr const char* kInterfaceNames[] = {
+    "org.a11y.atspi.Accessible", "org.a11y.atspi.Application", "org.a11y.atspi.Component",
+    "org.a11y.atspi.Action",     "org.a11y.atspi.Text",        "org.a11y.atspi.Cache"};
 constexpr const char* kCachePath = "/org/a11y/atspi/cache";
 
 using TNode = TObjects::TNode;
@@ -82,6 +84,8 @@ bool Has(const TNode& N, TInterface I) {
       return !IsApplication(N);
     case kAction:
       return AsButton(N) != nullptr;
+    case kText:
+      return N.Control && !AsButton(N);  // a label: the error box's message
     case kCache:
       return false;
   }
@@ -352,7 +356,7 @@ int GetInterfaces(sd_bus_message* M, void* U, sd_bus_error*) {
   const TNode n = Target(o, M);
   return Reply(o, M, [&](sd_bus_message* R) {
     int r = o.S.sd_bus_message_open_container(R, 'a', "s");
-    for (int i = kAccessible; i <= kAction && r >= 0; ++i)
+    for (int i = kAccessible; i <= kText && r >= 0; ++i)
       if (Has(n, static_cast<TInterface>(i)))
         r = o.S.sd_bus_message_append(R, "s", kInterfaceNames[i]);
     return r >= 0 ? o.S.sd_bus_message_close_container(R) : r;
@@ -387,8 +391,16 @@ int SetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* V, voi
   return Of(U).S.sd_bus_message_read(V, "i", &Of(U).ApplicationId);
 }
 
+// The program's texts are English, whatever the user's locale: it has no translations.
+constexpr const char* kLocale = "en";
+
 int GetLocale(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", "");
+  return Of(U).S.sd_bus_reply_method_return(M, "s", kLocale);
+}
+
+int GetLocaleProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
+                      sd_bus_error*) {
+  return Of(U).S.sd_bus_message_append(R, "s", kLocale);
 }
 
 int Ignore(sd_bus_message* M, void* U, sd_bus_error*) {
@@ -458,7 +470,22 @@ int GetAlpha(sd_bus_message* M, void* U, sd_bus_error*) {
   return Of(U).S.sd_bus_reply_method_return(M, "d", 1.0);
 }
 
-// Moving, resizing, scrolling and taking the focus are the user's: refused.
+// The focus within the form moves to the control; it has the keyboard if the form has it. A
+// window system's keyboard is the user's to give: a form without it is not activated.
+int GrabFocus(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  const TNode n = Target(o, M);
+  bool focused = false;
+  if (AsButton(n) && n.Form->Visible() && events::TakesInput(*n.Form)) {
+    n.Form->SetFocus(n.Control);
+    focused = Focused(n);
+  } else if (!n.Control && !IsApplication(n)) {
+    focused = FormActive(*n.Form);
+  }
+  return o.S.sd_bus_reply_method_return(M, "b", focused);
+}
+
+// Moving, resizing and scrolling are the user's: refused.
 int Refuse(sd_bus_message* M, void* U, sd_bus_error*) {
   return Of(U).S.sd_bus_reply_method_return(M, "b", 0);
 }
@@ -497,6 +524,217 @@ int DoAction(sd_bus_message* M, void* U, sd_bus_error*) {
   const bool pressed = index == 0 && AsButton(n) && events::TakesInput(*n.Form);
   if (pressed) o.QueuePress(o.S.sd_bus_message_get_path(M));
   return o.S.sd_bus_reply_method_return(M, "b", pressed);
+}
+
+// ---- Text ---------------------------------------------------------------------------------------
+// A label's text, read as a screen reader reads it: by character, word, sentence and line, in
+// offsets that count characters. Nothing in it is selected and it has no caret.
+
+// The label's text as characters; what is not UTF-8 was made valid when it was set.
+std::u32string CharactersOf(const TNode& N) {
+  std::u32string out;
+  const std::string& text = N.Control->Caption;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const int length = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+    char32_t c = length == 1 ? b : b & (0x3f >> (length - 1));
+    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3f);
+    out += c;
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+std::string Utf8(std::u32string_view Text) {
+  std::string out;
+  for (const char32_t c : Text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xe0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
+bool Blank(char32_t C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+}
+
+// The granularities: character, word, sentence, line, paragraph. Lines are the message's own.
+enum TGranularity : std::uint32_t { kChar, kWord, kSentence, kLine, kParagraph };
+
+// Where each piece of Text of the granularity starts; the first is 0. A word runs to the next
+// word's start, a sentence past its mark and the blanks after it, a line past its line break.
+std::vector<int> Starts(std::u32string_view Text, std::uint32_t Granularity) {
+  std::vector<int> starts{0};
+  const int n = static_cast<int>(Text.size());
+  for (int i = 1; i < n; ++i) {
+    const char32_t before = Text[static_cast<std::size_t>(i - 1)];
+    const char32_t c = Text[static_cast<std::size_t>(i)];
+    bool start = false;
+    switch (Granularity) {
+      case kChar:
+        start = true;
+        break;
+      case kWord:
+        start = !Blank(c) && Blank(before);
+        break;
+      case kSentence: {
+        int j = i - 1;
+        while (j > 0 && Blank(Text[static_cast<std::size_t>(j)])) --j;
+        const char32_t mark = Text[static_cast<std::size_t>(j)];
+        start = !Blank(c) && Blank(before) && (mark == '.' || mark == '!' || mark == '?');
+        break;
+      }
+      default:
+        start = before == '\n';
+        break;
+    }
+    if (start) starts.push_back(i);
+  }
+  return starts;
+}
+
+// The piece of the granularity at Offset, Shift pieces on (-1: the one before): start, end.
+std::pair<int, int> PieceAt(std::u32string_view Text, std::uint32_t Granularity, int Offset,
+                            int Shift = 0) {
+  const int n = static_cast<int>(Text.size());
+  if (n == 0 || Offset < 0 || Offset > n) return {0, 0};
+  const std::vector<int> starts = Starts(Text, Granularity);
+  int k =
+      static_cast<int>(std::upper_bound(starts.begin(), starts.end(), Offset) - starts.begin()) - 1;
+  if (Offset == n && Shift == 0) return {n, n};
+  k += Shift;
+  if (k < 0 || k >= static_cast<int>(starts.size())) return {Offset, Offset};
+  const int end =
+      k + 1 < static_cast<int>(starts.size()) ? starts[static_cast<std::size_t>(k + 1)] : n;
+  return {starts[static_cast<std::size_t>(k)], end};
+}
+
+int ReplyPiece(TObjects& O, sd_bus_message* M, std::u32string_view Text, std::pair<int, int> P) {
+  const std::string piece = Utf8(
+      Text.substr(static_cast<std::size_t>(P.first), static_cast<std::size_t>(P.second - P.first)));
+  return O.S.sd_bus_reply_method_return(M, "sii", piece.c_str(), P.first, P.second);
+}
+
+int GetCharacterCount(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R,
+                      void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  return o.S.sd_bus_message_append(R, "i", static_cast<int>(CharactersOf(Target(o, Path)).size()));
+}
+
+int GetCaretOffset(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
+                   sd_bus_error*) {
+  return Of(U).S.sd_bus_message_append(R, "i", -1);
+}
+
+int GetText(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  int start = 0, end = 0;
+  if (const int r = o.S.sd_bus_message_read(M, "ii", &start, &end); r < 0) return r;
+  const std::u32string text = CharactersOf(Target(o, M));
+  const int n = static_cast<int>(text.size());
+  if (end < 0 || end > n) end = n;  // -1: to the end
+  start = std::clamp(start, 0, n);
+  const std::string piece = Utf8(std::u32string_view(text).substr(
+      static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(0, end - start))));
+  return o.S.sd_bus_reply_method_return(M, "s", piece.c_str());
+}
+
+int GetStringAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  int offset = 0;
+  std::uint32_t granularity = kChar;
+  if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &granularity); r < 0) return r;
+  const std::u32string text = CharactersOf(Target(o, M));
+  return ReplyPiece(o, M, text,
+                    PieceAt(text, std::min<std::uint32_t>(granularity, kParagraph), offset));
+}
+
+// The older calls name boundaries: character, then the starts and ends of words, sentences
+// and lines; a piece is taken from its start either way.
+template <int Shift>
+int GetTextNearOffset(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  int offset = 0;
+  std::uint32_t boundary = 0;
+  if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &boundary); r < 0) return r;
+  const std::uint32_t granularity =
+      boundary == 0 ? kChar : std::min<std::uint32_t>((boundary + 1) / 2, kLine);
+  const std::u32string text = CharactersOf(Target(o, M));
+  return ReplyPiece(o, M, text, PieceAt(text, granularity, offset, Shift));
+}
+
+int GetCharacterAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  int offset = 0;
+  if (const int r = o.S.sd_bus_message_read(M, "i", &offset); r < 0) return r;
+  const std::u32string text = CharactersOf(Target(o, M));
+  const bool inside = offset >= 0 && offset < static_cast<int>(text.size());
+  return o.S.sd_bus_reply_method_return(
+      M, "i", inside ? static_cast<int>(text[static_cast<std::size_t>(offset)]) : 0);
+}
+
+// Every character lies within the label; the label is painted in one font and colour.
+int GetCharacterExtents(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  int offset = 0;
+  std::uint32_t coords = kScreen;
+  if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &coords); r < 0) return r;
+  const TRect e = ExtentsOf(o, Target(o, M), coords);
+  return o.S.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
+}
+
+int GetRangeExtents(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  int start = 0, end = 0;
+  std::uint32_t coords = kScreen;
+  if (const int r = o.S.sd_bus_message_read(M, "iiu", &start, &end, &coords); r < 0) return r;
+  const TRect e = ExtentsOf(o, Target(o, M), coords);
+  return o.S.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
+}
+
+int GetOffsetAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
+  return Of(U).S.sd_bus_reply_method_return(M, "i", -1);
+}
+
+int GetNSelections(sd_bus_message* M, void* U, sd_bus_error*) {
+  return Of(U).S.sd_bus_reply_method_return(M, "i", 0);
+}
+
+int GetSelection(sd_bus_message* M, void* U, sd_bus_error*) {
+  return Of(U).S.sd_bus_reply_method_return(M, "ii", 0, 0);
+}
+
+int NoAttributes(sd_bus_message* M, void* U, sd_bus_error*) {
+  return Of(U).S.sd_bus_reply_method_return(M, "a{ss}", 0);
+}
+
+int NoAttributeValue(sd_bus_message* M, void* U, sd_bus_error*) {
+  return Of(U).S.sd_bus_reply_method_return(M, "s", "");
+}
+
+// One run of no attributes over the whole text.
+int GetAttributeRun(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = Of(U);
+  const int n = static_cast<int>(CharactersOf(Target(o, M)).size());
+  return o.S.sd_bus_reply_method_return(M, "a{ss}ii", 0, 0, n);
+}
+
+int NoRanges(sd_bus_message* M, void* U, sd_bus_error*) {
+  return Of(U).S.sd_bus_reply_method_return(M, "a(iisv)", 0);
 }
 
 // ---- Cache --------------------------------------------------------------------------------------
@@ -552,7 +790,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Property("Description", "s", GetEmpty),
               Property("Parent", "(so)", GetParent),
               Property("ChildCount", "i", GetChildCount),
-              Property("Locale", "s", GetEmpty),
+              Property("Locale", "s", GetLocaleProperty),
               Property("AccessibleId", "s", GetAccessibleId),
               Property("HelpText", "s", GetEmpty),
               Method("GetChildAtIndex", "i", "(so)", GetChildAtIndex),
@@ -583,11 +821,11 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("Contains", "iiu", "b", Contains),
               Method("GetAccessibleAtPoint", "iiu", "(so)", GetAccessibleAtPoint),
               Method("GetExtents", "u", "(iiii)", GetExtents),
-              Method("GetPosition", "u", "(ii)", GetPosition),
-              Method("GetSize", "", "(ii)", GetSize),
+              Method("GetPosition", "u", "ii", GetPosition),
+              Method("GetSize", "", "ii", GetSize),
               Method("GetLayer", "", "u", GetLayer),
               Method("GetMDIZOrder", "", "n", GetMDIZOrder),
-              Method("GrabFocus", "", "b", Refuse),
+              Method("GrabFocus", "", "b", GrabFocus),
               Method("GetAlpha", "", "d", GetAlpha),
               Method("SetExtents", "iiiiu", "b", Refuse),
               Method("SetPosition", "iiu", "b", Refuse),
@@ -604,6 +842,34 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("GetKeyBinding", "i", "s", ActionString<2>),
               Method("GetActions", "", "a(sss)", GetActions),
               Method("DoAction", "i", "b", DoAction),
+              End()};
+    case kText:
+      return {Start(S),
+              Property("CharacterCount", "i", GetCharacterCount),
+              Property("CaretOffset", "i", GetCaretOffset),
+              Method("GetStringAtOffset", "iu", "sii", GetStringAtOffset),
+              Method("GetText", "ii", "s", GetText),
+              Method("SetCaretOffset", "i", "b", Refuse),
+              Method("GetTextBeforeOffset", "iu", "sii", GetTextNearOffset<-1>),
+              Method("GetTextAtOffset", "iu", "sii", GetTextNearOffset<0>),
+              Method("GetTextAfterOffset", "iu", "sii", GetTextNearOffset<1>),
+              Method("GetCharacterAtOffset", "i", "i", GetCharacterAtOffset),
+              Method("GetAttributeValue", "is", "s", NoAttributeValue),
+              Method("GetAttributes", "i", "a{ss}ii", GetAttributeRun),
+              Method("GetDefaultAttributes", "", "a{ss}", NoAttributes),
+              Method("GetCharacterExtents", "iu", "iiii", GetCharacterExtents),
+              Method("GetOffsetAtPoint", "iiu", "i", GetOffsetAtPoint),
+              Method("GetNSelections", "", "i", GetNSelections),
+              Method("GetSelection", "i", "ii", GetSelection),
+              Method("AddSelection", "ii", "b", Refuse),
+              Method("RemoveSelection", "i", "b", Refuse),
+              Method("SetSelection", "iii", "b", Refuse),
+              Method("GetRangeExtents", "iiu", "iiii", GetRangeExtents),
+              Method("GetBoundedRanges", "iiiiuuu", "a(iisv)", NoRanges),
+              Method("GetAttributeRun", "ib", "a{ss}ii", GetAttributeRun),
+              Method("GetDefaultAttributeSet", "", "a{ss}", NoAttributes),
+              Method("ScrollSubstringTo", "iiu", "b", Refuse),
+              Method("ScrollSubstringToPoint", "iiuii", "b", Refuse),
               End()};
     case kCache:
       return {Start(S), Method("GetItems", "", "a((so)(so)(so)iiassusau)", GetItems), End()};
@@ -623,7 +889,7 @@ int Find(sd_bus*, const char* Path, const char*, void* U, void** Found, sd_bus_e
 }
 
 constexpr sd_bus_object_find_t kFinders[] = {Find<kAccessible>, Find<kApplication>,
-                                             Find<kComponent>, Find<kAction>};
+                                             Find<kComponent>, Find<kAction>, Find<kText>};
 
 }  // namespace
 
@@ -641,7 +907,7 @@ void TObjects::Seed() {
 }
 
 bool TObjects::Publish(sd_bus* Bus) {
-  for (int i = kAccessible; i <= kAction; ++i) {
+  for (int i = kAccessible; i <= kText; ++i) {
     FVtables[i] = Vtable(S, static_cast<TInterface>(i));
     sd_bus_slot* slot = nullptr;
     if (S.sd_bus_add_fallback_vtable(Bus, &slot, std::string(kPrefix).c_str(), kInterfaceNames[i],
@@ -725,13 +991,15 @@ std::string TObjects::PathOf(const TNode& N) const {
 }
 
 void TObjects::Emit(const TNode& Source, const char* Interface, const char* Member,
-                    const char* Detail, int Detail1, int Detail2) {
+                    const char* Detail, int Detail1, int Detail2, const char* Name) {
   if (!FBus || !FEmbedded) return;
   const std::string path = PathOf(Source);
   if (path == kNullPath) return;  // not in the tree (yet)
   sd_bus_message* m = nullptr;
   int r = S.sd_bus_message_new_signal(FBus, &m, path.c_str(), Interface, Member);
-  if (r >= 0) r = S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "i", 0);
+  if (r >= 0)
+    r = Name ? S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "s", Name)
+             : S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "i", 0);
   if (r >= 0) r = S.sd_bus_message_append(m, "a{sv}", 0);
   // A failure means the bus is going; its descriptor tells the loop so.
   if (r >= 0) S.sd_bus_send(nullptr, m, nullptr);
@@ -789,6 +1057,7 @@ void TObjects::FormShown(TForm& Form) {
 }
 
 void TObjects::FormHidden(TForm& Form) {
+  if (Keys) Keys->FormGone(Form);
   if (FFocused.Form == &Form) FFocused = {};
   for (std::size_t i = 0; i < FForms.size(); ++i) {
     if (FForms[i].first != &Form) continue;
@@ -800,7 +1069,9 @@ void TObjects::FormHidden(TForm& Form) {
 
 void TObjects::FormActivated(TForm& Form, bool Active) {
   const TNode form{&Form, nullptr};
-  Emit(form, "org.a11y.atspi.Event.Window", Active ? "Activate" : "Deactivate", "", 0);
+  // Window events carry the window's name, as toolkits send them.
+  Emit(form, "org.a11y.atspi.Event.Window", Active ? "Activate" : "Deactivate", "", 0, 0,
+       Form.Caption.c_str());
   Emit(form, "org.a11y.atspi.Event.Object", "StateChanged", "active", Active ? 1 : 0);
   AnnounceFocus(Form, Active);
 }

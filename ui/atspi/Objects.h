@@ -15,6 +15,8 @@ class TWindowSystem;
 
 namespace atspi {
 
+class TKeys;
+
 inline constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 
 class TObjects final : public TFormObserver {
@@ -60,10 +62,12 @@ class TObjects final : public TFormObserver {
   const std::vector<std::pair<TForm*, unsigned>>& Forms() const { return FForms; }
   void QueuePress(std::string Path) { FPresses.push_back(std::move(Path)); }
   int ApplicationId = 0;
+  // The keys on their way, which a form going away takes with it.
+  TKeys* Keys = nullptr;
 
  private:
   void Emit(const TNode& Source, const char* Interface, const char* Member, const char* Detail,
-            int Detail1, int Detail2 = 0);
+            int Detail1, int Detail2 = 0, const char* Name = nullptr);
   void EmitChildrenChanged(bool Added, int Index, const TNode& Child);
   void AnnounceFocus(TForm& Form, bool Focused);
   // Tells the focus moved off the control last announced as focused, if it still exists.
@@ -71,7 +75,7 @@ class TObjects final : public TFormObserver {
 
   sd_bus* FBus = nullptr;
   std::vector<sd_bus_slot*> FSlots;
-  std::vector<sd_bus_vtable> FVtables[5];
+  std::vector<sd_bus_vtable> FVtables[6];
   std::string FUniqueName;
   std::pair<std::string, std::string> FParent{"", "/org/a11y/atspi/null"};
   bool FEmbedded = false;

@@ -21,13 +21,16 @@ namespace atspi {
   X(sd_bus_process)                   \
   X(sd_bus_is_ready)                  \
   X(sd_bus_get_unique_name)           \
+  X(sd_bus_call_async)                \
   X(sd_bus_call_method_async)         \
+  X(sd_bus_add_match_async)           \
   X(sd_bus_match_signal_async)        \
   X(sd_bus_add_fallback_vtable)       \
   X(sd_bus_add_object_vtable)         \
   X(sd_bus_slot_unref)                \
   X(sd_bus_send)                      \
   X(sd_bus_message_new_signal)        \
+  X(sd_bus_message_new_method_call)   \
   X(sd_bus_message_new_method_return) \
   X(sd_bus_message_unref)             \
   X(sd_bus_message_append)            \

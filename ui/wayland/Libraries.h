@@ -63,9 +63,11 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {
   X(kXkb, xkb_context_new)                      \
   X(kXkb, xkb_context_unref)                    \
   X(kXkb, xkb_keymap_new_from_buffer)           \
+  X(kXkb, xkb_keysym_get_name)                  \
   X(kXkb, xkb_keymap_unref)                     \
   X(kXkb, xkb_state_key_get_one_sym)            \
   X(kXkb, xkb_state_new)                        \
+  X(kXkb, xkb_state_serialize_mods)             \
   X(kXkb, xkb_state_unref)                      \
   X(kXkb, xkb_state_update_mask)
 
@@ -129,9 +131,11 @@ void UnloadLibraries() noexcept;
 #define xkb_context_new MIDLINE_WL(xkb_context_new)
 #define xkb_context_unref MIDLINE_WL(xkb_context_unref)
 #define xkb_keymap_new_from_buffer MIDLINE_WL(xkb_keymap_new_from_buffer)
+#define xkb_keysym_get_name MIDLINE_WL(xkb_keysym_get_name)
 #define xkb_keymap_unref MIDLINE_WL(xkb_keymap_unref)
 #define xkb_state_key_get_one_sym MIDLINE_WL(xkb_state_key_get_one_sym)
 #define xkb_state_new MIDLINE_WL(xkb_state_new)
+#define xkb_state_serialize_mods MIDLINE_WL(xkb_state_serialize_mods)
 #define xkb_state_unref MIDLINE_WL(xkb_state_unref)
 #define xkb_state_update_mask MIDLINE_WL(xkb_state_update_mask)
 

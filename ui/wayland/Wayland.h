@@ -203,7 +203,7 @@ class TWaylandSystem : public TWindowSystem {
   void CompileKeymap();
   void KeyboardEnter(wl_surface* Surface);
   void KeyboardLeave(wl_surface* Surface);
-  void KeyboardKey(std::uint32_t Key, bool Pressed);
+  void KeyboardKey(std::uint32_t Key, bool Pressed, std::uint32_t Time);
   void KeyboardModifiers(std::uint32_t Depressed, std::uint32_t Latched, std::uint32_t Locked,
                          std::uint32_t Group);
   void FrameDone();

@@ -29,6 +29,7 @@
 #include "ui/Form.h"
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
@@ -143,8 +144,9 @@ void OnKeyboardEnter(void* Data, wl_keyboard*, uint32_t, wl_surface* Surface, wl
 void OnKeyboardLeave(void* Data, wl_keyboard*, uint32_t, wl_surface* Surface) {
   static_cast<TWaylandSystem*>(Data)->KeyboardLeave(Surface);
 }
-void OnKey(void* Data, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State) {
-  static_cast<TWaylandSystem*>(Data)->KeyboardKey(Key, State == WL_KEYBOARD_KEY_STATE_PRESSED);
+void OnKey(void* Data, wl_keyboard*, uint32_t, uint32_t Time, uint32_t Key, uint32_t State) {
+  static_cast<TWaylandSystem*>(Data)->KeyboardKey(Key, State == WL_KEYBOARD_KEY_STATE_PRESSED,
+                                                  Time);
 }
 void OnModifiers(void* Data, wl_keyboard*, uint32_t, uint32_t Depressed, uint32_t Latched,
                  uint32_t Locked, uint32_t Group) {
@@ -532,13 +534,24 @@ void TWaylandSystem::KeyboardLeave(wl_surface* Surface) {
   }
 }
 
-void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed) {
+void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed, std::uint32_t Time) {
   if (!FKeyboardTop) return;
   CompileKeymap();
   if (!FXkbState) return;
-  // Linux input codes are 8 below X keycodes, which xkb speaks.
-  const TKey key = platform::KeyOfKeysym(xkb_state_key_get_one_sym(FXkbState, Key + 8));
-  if (key != TKey::Other) events::Key(*FKeyboardTop->Form, key, Pressed);
+  // Linux input codes are 8 below X keycodes, which xkb speaks. Every key is reported: assistive
+  // technology hears those the core does not act on too.
+  TKeyEvent event;
+  const xkb_keysym_t symbol = xkb_state_key_get_one_sym(FXkbState, Key + 8);
+  event.Key = platform::KeyOfKeysym(symbol);
+  event.Pressed = Pressed;
+  event.Symbol = symbol;
+  event.Code = Key + 8;
+  // xkb keeps the eight real modifiers first, in the X order.
+  event.Modifiers = xkb_state_serialize_mods(FXkbState, XKB_STATE_MODS_EFFECTIVE) & 0xff;
+  event.Time = Time;
+  char name[64];
+  linuxkeys::SetText(event, xkb_keysym_get_name(symbol, name, sizeof name) > 0 ? name : nullptr);
+  events::Key(*FKeyboardTop->Form, event);
 }
 
 void TWaylandSystem::KeyboardModifiers(std::uint32_t Depressed, std::uint32_t Latched,

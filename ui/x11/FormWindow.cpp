@@ -19,6 +19,7 @@
 #include "ui/Platform.h"
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
 #include "ui/x11/X11.h"
 
@@ -262,6 +263,27 @@ TKey KeyOf(const XKeyEvent& E) {
       static_cast<std::uint32_t>(XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)));
 }
 
+// The key as assistive technology is told it: the symbol with Shift (the key's second symbol)
+// and Lock (a letter in capitals) applied, as the core protocol's rule has it. Not through
+// XLookupString, whose first call sets up text conversion and would make a program's first key
+// a millisecond slower.
+TKeyEvent KeyEventOf(const XKeyEvent& E) {
+  TKeyEvent event;
+  event.Key = KeyOf(E);
+  event.Pressed = E.type == KeyPress;
+  auto* e = const_cast<XKeyEvent*>(&E);
+  const bool shift = E.state & ShiftMask;
+  KeySym symbol = XLookupKeysym(e, shift ? 1 : 0);
+  if (symbol == NoSymbol && shift) symbol = XLookupKeysym(e, 0);
+  if ((E.state & LockMask) && !shift && symbol >= XK_a && symbol <= XK_z) symbol -= XK_a - XK_A;
+  event.Symbol = static_cast<std::uint32_t>(symbol);
+  event.Code = E.keycode;
+  event.Modifiers = E.state & 0xff;
+  event.Time = static_cast<std::uint32_t>(E.time);
+  linuxkeys::SetText(event, symbol == NoSymbol ? nullptr : XKeysymToString(symbol));
+  return event;
+}
+
 void ProtocolMessage(TForm& Form, const XClientMessageEvent& E) {
   TConnection& x = X();
   if (E.message_type != x.Atoms.WM_PROTOCOLS || E.format != 32) return;
@@ -336,7 +358,7 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
   switch (E.type) {
     case KeyPress:
     case KeyRelease:
-      events::Key(form, KeyOf(E.xkey), E.type == KeyPress);
+      events::Key(form, KeyEventOf(E.xkey));
       break;
     case FocusIn:
       // The window has the keyboard: what assistive technology announces as activation.

@@ -49,6 +49,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XGetWindowProperty)         \
   X(kX11, XGrabServer)                \
   X(kX11, XInternAtoms)               \
+  X(kX11, XKeysymToString)            \
   X(kX11, XLookupKeysym)              \
   X(kX11, XMapRaised)                 \
   X(kX11, XMapWindow)                 \
@@ -142,6 +143,7 @@ void UnloadLibraries() noexcept;
 #define XGetWindowProperty MIDLINE_X(XGetWindowProperty)
 #define XGrabServer MIDLINE_X(XGrabServer)
 #define XInternAtoms MIDLINE_X(XInternAtoms)
+#define XKeysymToString MIDLINE_X(XKeysymToString)
 #define XLookupKeysym MIDLINE_X(XLookupKeysym)
 #define XMapRaised MIDLINE_X(XMapRaised)
 #define XMapWindow MIDLINE_X(XMapWindow)

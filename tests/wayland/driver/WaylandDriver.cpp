@@ -472,13 +472,26 @@ void TSeat::RightClick(int X, int Y) {
   Button(BTN_RIGHT, false);
 }
 
+namespace {
+
+// A virtual keyboard tells its modifiers itself, after the key, as a compositor does for a
+// real one: Shift is the first of the keymap's modifiers.
+void ShiftState(zwp_virtual_keyboard_v1* Keyboard, unsigned Code, bool Down) {
+  if (Code == KEY_LEFTSHIFT || Code == KEY_RIGHTSHIFT)
+    zwp_virtual_keyboard_v1_modifiers(Keyboard, Down ? 1 : 0, 0, 0, 0);
+}
+
+}  // namespace
+
 void TSeat::KeyDown(unsigned Code) {
   zwp_virtual_keyboard_v1_key(F->Keyboard, Now(), Code, WL_KEYBOARD_KEY_STATE_PRESSED);
+  ShiftState(F->Keyboard, Code, true);
   F->Flush();
 }
 
 void TSeat::KeyUp(unsigned Code) {
   zwp_virtual_keyboard_v1_key(F->Keyboard, Now(), Code, WL_KEYBOARD_KEY_STATE_RELEASED);
+  ShiftState(F->Keyboard, Code, false);
   F->Flush();
 }
 
