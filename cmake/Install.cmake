@@ -89,13 +89,11 @@ piece's end pixels one by one. Nothing is kept: a repaint shows the plain grey
 face again until the next press.")
 # The libraries the program links, found by dpkg-shlibdeps; the C++ runtime is linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libunistring, which the program loads itself for a title beyond ASCII (ui/linux/LowerCase.cpp):
-# its package is named by its soname, libunistring.so.2 in libunistring2, at the version that
-# its symbols file gives the newest function the program loads (checked by the install tests).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-if(MIDLINE_UNISTRING_SONAME MATCHES "^lib(.*)\\.so\\.([0-9]+)$")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "lib${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= 0.9.10), ")
-endif()
+# libunistring, which the program loads itself for a title beyond ASCII (ui/linux/LowerCase.cpp),
+# so dpkg-shlibdeps does not see it: by whichever soname is installed (ui/CMakeLists.txt), so
+# either package, each at the version that its symbols file gives the newest function the program
+# loads (checked by the install tests, here and in the Debian roots).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libunistring5 (>= 1.1) | libunistring2 (>= 0.9.10), ")
 # Xlib and Xft, which the program loads only when it tries X11 (ui/x11/Libraries.cpp), so
 # dpkg-shlibdeps does not see them either. Depended on: X11 is what every desktop falls back to.
 # libx11-6 without a version, as its symbols file gives every function the program loads the

@@ -1,11 +1,17 @@
-// The Debian package installed with apt into a fresh minimal Debian: every library the program
-// needs comes with it, and the program runs there and draws the line.
+// The Debian package installed with apt into a fresh minimal Debian (the root named by
+// MIDLINE_ROOT: either release, with or without what the package recommends): every library the
+// program needs comes with it, at the versions the package names, and the program runs there and
+// draws the line.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "tests/install/InstallSupport.h"
 
 namespace installtest {
 namespace {
+
+const std::string kRoot = std::getenv("MIDLINE_ROOT") ? std::getenv("MIDLINE_ROOT") : "";
 
 // A command inside the Debian root, with its own /proc (the program reads its own path there);
 // the mount ends with the command.
@@ -25,16 +31,27 @@ std::vector<std::string> InRoot(std::vector<std::string> Command) {
 // What the program links, ldd resolves; what it loads itself and depends on (Xlib and Xft to try
 // X11, libunistring for a title beyond ASCII), the loader's cache has.
 TEST(FreshDebian, ResolvesEveryLibraryOfTheProgram) {
+  ASSERT_NE(kRoot, "") << "MIDLINE_ROOT names no root";
   const TRun ldd = RunTool(InRoot({"ldd", "/usr/bin/midline"}));
   EXPECT_EQ(ldd.Code, 0) << ldd.Err;
   EXPECT_NE(ldd.Out.find("libfontconfig.so.1 => /"), std::string::npos) << ldd.Out;
   EXPECT_EQ(ldd.Out.find("not found"), std::string::npos) << ldd.Out;
   const TRun cache = RunTool(InRoot({"ldconfig", "-p"}));
   EXPECT_EQ(cache.Code, 0) << cache.Err;
-  for (const char* soname : {"libX11.so.6", "libXft.so.2", MIDLINE_UNISTRING_SONAME})
-    EXPECT_NE(cache.Out.find(std::string("\t") + soname + " ("), std::string::npos)
-        << soname << " not in the fresh root:\n"
-        << cache.Out;
+  auto cached = [&](const std::string& Soname) {
+    return cache.Out.find("\t" + Soname + " (") != std::string::npos;
+  };
+  for (const char* soname : {"libX11.so.6", "libXft.so.2"})
+    EXPECT_TRUE(cached(soname)) << soname << " not in the fresh root:\n" << cache.Out;
+  EXPECT_TRUE(cached("libunistring.so.5") || cached("libunistring.so.2"))
+      << "no libunistring in the fresh root:\n"
+      << cache.Out;
+}
+
+TEST(FreshDebian, NamesTheLibrariesItLoadsAtTheVersionsOfThisRelease) {
+  const std::string deb = PackagePath();
+  ASSERT_NE(deb, "");
+  ExpectNamesTheLibrariesItLoads(deb, kRoot + "/usr/bin/midline", kRoot);
 }
 
 class InFreshDebian : public x11test::OnXvfb {};
