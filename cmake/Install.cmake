@@ -5,9 +5,16 @@ include(GNUInstallDirs)
 
 set(MIDLINE_HOMEPAGE "https://midline.example.org" CACHE STRING
   "The project's home page, for the AppStream metadata and the package")
+set(MIDLINE_REPOSITORY "https://git.example.org/midline/midline" CACHE STRING
+  "The project's source repository, for the copyright file and the screenshot's address")
+# The address of a file of the repository's main branch, as the forge serves it raw.
+set(MIDLINE_REPOSITORY_FILES "${MIDLINE_REPOSITORY}/raw/main" CACHE STRING
+  "The address under which the forge serves the files of the main branch")
 # AppStream wants a reverse domain name as a desktop program's id; the desktop entry keeps the
 # plain name, the Wayland app id, so that compositors find its icon.
 set(MIDLINE_APPSTREAM_ID "org.example.midline" CACHE STRING "The AppStream component id")
+# The developer's id, by the same rule: the component id without the program's name.
+string(REGEX REPLACE "\\.[^.]+$" "" MIDLINE_APPSTREAM_DEVELOPER_ID "${MIDLINE_APPSTREAM_ID}")
 set(MIDLINE_MAINTAINER "midline maintainers <maintainers@midline.example.org>" CACHE STRING
   "The package's maintainer, as Name <address>")
 set(MIDLINE_SUMMARY "draws a line pixel by pixel by halving it")
@@ -63,6 +70,24 @@ foreach(file midline.1 changelog)
 endforeach()
 add_custom_target(midline_install_files ALL DEPENDS ${pngs} ${gen}/midline.1.gz ${gen}/changelog.gz)
 install(FILES ${gen}/midline.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence's text in the copyright file's form: LICENSE's permission notice, each line indented
+# by one space, an empty line as " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+set(MIDLINE_LICENSE_TEXT "")
+set(in_notice FALSE)
+foreach(line IN LISTS license_lines)
+  if(line MATCHES "^Permission is hereby granted")
+    set(in_notice TRUE)
+  endif()
+  if(in_notice)
+    if(line STREQUAL "")
+      set(line ".")
+    endif()
+    string(APPEND MIDLINE_LICENSE_TEXT " ${line}\n")
+  endif()
+endforeach()
+string(STRIP "${MIDLINE_LICENSE_TEXT}" MIDLINE_LICENSE_TEXT)
+set(MIDLINE_LICENSE_TEXT " ${MIDLINE_LICENSE_TEXT}")
 configure_file(${res}/copyright.in ${gen}/copyright @ONLY)
 install(FILES ${gen}/copyright ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -88,9 +88,40 @@ TEST(StagedInstall, MetainfoIsValidAndLaunchesTheDesktopEntry) {
   EXPECT_TRUE(fs::exists(kStage + "/share/applications/" + launchable[1].str()));
   EXPECT_NE(xml.find("<release version=\"" MIDLINE_VERSION "\""), std::string::npos)
       << "the latest release is not this version";
-  for (const char* element : {"<metadata_license>", "<content_rating type=\"oars-1.1\"",
+  for (const char* element : {"<metadata_license>", "<project_license>MIT</project_license>",
+                              "<developer id=", "<content_rating type=\"oars-1.1\"",
                               "<screenshot type=\"default\">", "<binary>midline</binary>"})
     EXPECT_NE(xml.find(element), std::string::npos) << element;
+  // The release says what it brings.
+  EXPECT_TRUE(std::regex_search(
+      xml, std::regex(R"(<release version="[^"]+" date="[^"]+">\s*<description>\s*<p>)")))
+      << xml;
+  // The screenshot is the repository's picture of the window, by its address there.
+  std::smatch image;
+  ASSERT_TRUE(std::regex_search(xml, image, std::regex(R"(<image>[^<]*/(docs/[^</]+)</image>)")));
+  EXPECT_TRUE(fs::exists(fs::path(MIDLINE_SOURCE) / image[1].str())) << image[1];
+}
+
+// The copyright file, in Debian's machine-readable form, gives the program the licence of the
+// sources' LICENSE, its text word for word.
+TEST(StagedInstall, CopyrightFileGivesTheLicenceOfTheSources) {
+  const std::string copyright = ReadFile(kStage + "/share/doc/midline/copyright");
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the midline developers\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  // The stand-alone paragraph of the licence's text, back in LICENSE's form.
+  const std::size_t paragraph = copyright.rfind("\nLicense: Expat\n");
+  ASSERT_NE(paragraph, std::string::npos);
+  std::istringstream lines(copyright.substr(paragraph + 16));
+  std::string text;
+  for (std::string line; std::getline(lines, line) && line.starts_with(' ');)
+    text += (line == " ." ? "" : line.substr(1)) + "\n";
+  const std::string license = ReadFile(MIDLINE_SOURCE "/LICENSE");
+  EXPECT_TRUE(license.starts_with("MIT License\n\nCopyright (c) 2026 the midline developers\n"));
+  ASSERT_NE(text, "");
+  EXPECT_TRUE(license.ends_with("\n" + text)) << text;
 }
 
 // Each size folder of the theme holds MAINICON's own drawing of that size, pixel for pixel.
