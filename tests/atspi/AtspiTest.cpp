@@ -92,7 +92,7 @@ TEST_F(OnTheAccessibilityBus, AFailingPressByActionShowsTheBoxAndTheFormGoesOn) 
   // The box is what a screen reader meets now; the form's button takes no press meanwhile.
   TReport r = Ask({"describe", kTitle});
   EXPECT_EQ(r["application.children"], std::string("Form1 ") + kTitle);
-  EXPECT_EQ(r[std::string(kTitle) + ".role"], "alert");
+  EXPECT_EQ(r[std::string(kTitle) + ".role"], atspitest::kRoleAlert);
   EXPECT_EQ(r["Form1/Button1.states"].find("sensitive"), std::string::npos);
   EXPECT_EQ(PressByAction(kTitle), "False");
 

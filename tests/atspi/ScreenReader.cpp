@@ -59,17 +59,17 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
   const std::string focused = HasKeyboard ? "focused " : "";
   const TRect form = P.FormOnScreen;
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"application.role", "application"},
+      {"application.role", kRoleApplication},
       {"application.toolkit", "midline"},
       {"application.version", MIDLINE_VERSION},
       {"application.children", "Form1"},
-      {"Form1.role", "frame"},
+      {"Form1.role", kRoleFrame},
       {"Form1.parent", "midline"},
       {"Form1.states", active + "enabled resizable sensitive showing visible"},
       {"Form1.screen", Extents(form)},
       {"Form1.window", Extents({0, 0, form.Width, form.Height})},
       {"Form1.children", "Button1"},
-      {"Form1/Button1.role", "push button"},
+      {"Form1/Button1.role", kRolePushButton},
       {"Form1/Button1.parent", "Form1"},
       {"Form1/Button1.index", "0"},
       {"Form1/Button1.states", "enabled focusable " + focused + "sensitive showing visible"},
@@ -84,7 +84,7 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
 }
 
 namespace {
-constexpr const char* kFocused = "event=object:state-changed:focused Button1 push button 1";
+const std::string kFocused = "event=object:state-changed:focused Button1 " + kRolePushButton + " 1";
 }  // namespace
 
 bool HeardFocused(TProcess& Listener, int Times) {
@@ -100,11 +100,13 @@ bool HeardFocused(TProcess& Listener, int Times) {
 void ExpectAnnounced(TProcess& Listener, bool AwayAndBack) {
   ASSERT_EQ(Listener.Wait(milliseconds{30000}), 0) << Listener.Stderr();
   const std::string heard = Listener.Stdout();
-  std::vector<std::string> expected = {"event=window:activate Form1 frame", kFocused};
+  const std::string activated = "event=window:activate Form1 " + kRoleFrame;
+  std::vector<std::string> expected = {activated, kFocused};
   if (AwayAndBack)
-    expected.insert(expected.end(), {"event=window:deactivate Form1 frame",
-                                     "event=object:state-changed:focused Button1 push button 0",
-                                     "event=window:activate Form1 frame", kFocused});
+    expected.insert(expected.end(),
+                    {"event=window:deactivate Form1 " + kRoleFrame,
+                     "event=object:state-changed:focused Button1 " + kRolePushButton + " 0",
+                     activated, kFocused});
   std::size_t at = 0;
   for (const std::string& event : expected) {
     at = heard.find(event, at);

@@ -33,6 +33,7 @@ in_root() {
   [ -n "${NO_NETWORK:-}" ] && net=(--net)
   unshare --mount --fork "${net[@]}" sh -c '
     r=$0 a=$1; shift
+    if [ -n "${NO_NETWORK:-}" ]; then ip link set lo up || exit 1; fi
     mount -t proc proc "$r/proc" && mount -t sysfs sys "$r/sys" && mount --rbind /dev "$r/dev" &&
       mount --bind "$a" "$r/var/cache/apt/archives" || exit 1
     exec chroot "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \

@@ -6,7 +6,7 @@
 #            command; the .deb is left in ROOT.deb/
 #   suite    in a root kept in CACHE with every package the build and tests need (setup.sh runs
 #            again each time, installing only what is new), a build with warnings as errors and
-#            its unit, X11 and Wayland suites
+#            its suites but the Wine tests (no .exe here), the install tests and the long runs
 set -euo pipefail
 suite=$1 mode=$2 source=$3 cache=$4 root=$5
 source "$(dirname "$0")/roots.sh"
@@ -51,7 +51,7 @@ case $mode in
       cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON >/dev/null &&
       cmake --build build/test -j 8 >/dev/null &&
       ctest --test-dir build/test --output-on-failure --no-tests=error -j 8 \
-        -LE "wine|install|endurance|fault|atspi"' >>"$root.log" 2>&1 ||
+        -LE "wine|install|endurance"' >>"$root.log" 2>&1 ||
       { grep -E "tests passed|FAILED|Failed|\*\*\*|error:" "$root.log" | tail -40 >&2
         echo "source-root.sh: the build or its suites failed in $suite (log: $root.log)" >&2; exit 1; }
     grep -E "tests passed" "$root.log"
