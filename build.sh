@@ -89,6 +89,13 @@ case "${1:-}" in
     ;;
   package)
     scripts/setup.sh build package
+    # Time stamps of the last commit, not of the build, so that the same commit gives the same
+    # package (dpkg-buildflags and CPack read it too).
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+        { echo "build.sh: no git history to date the package by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+      export SOURCE_DATE_EPOCH
+    fi
     # Debian's own compiler and linker flags for packages, with every hardening option.
     flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
     configure build/package -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF \

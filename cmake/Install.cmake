@@ -36,6 +36,11 @@ if(WIN32)
 endif()
 
 install(TARGETS midline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Without the compilers' version notes (.comment), as Debian's own packages go: they are no part
+# of the program and differ with every toolchain update.
+install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/midline\"
+  COMMAND_ERROR_IS_FATAL ANY)")
 
 # The icon theme's sizes, each drawn in MAINICON.ico and written out through the icon decoder.
 set(MIDLINE_ICON_SIZES 16 32 48)

@@ -17,7 +17,7 @@ declare -A GROUP=(
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
-  [package]="dpkg-dev file"
+  [package]="dpkg-dev file git"
 )
 
 test_user=midline-test
