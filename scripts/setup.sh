@@ -13,7 +13,7 @@ declare -A GROUP=(
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils imagemagick valgrind
     sway grim weston kwin-wayland nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap"
+    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
