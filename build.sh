@@ -68,7 +68,7 @@ case "${1:-}" in
     configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
     build build/clang
-    check build/clang -LE 'wine|endurance|install'
+    check build/clang -LE 'wine|endurance|install|configure'
     # The layout reader and the icon decoder under libFuzzer with both sanitizers, 60 s each.
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless

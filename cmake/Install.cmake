@@ -129,13 +129,18 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libunistring5 (>= 1.1) | libunistring2 (>= 0.9
 # libx11-6 without a version, as its symbols file gives every function the program loads the
 # first one; libxft2, which has no symbols file, as its shlibs file says (checked by the install
 # tests).
-string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxft2 (>> 2.1.1)")
+if(MIDLINE_X11)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxft2 (>> 2.1.1)")
+endif()
+string(REGEX REPLACE ", $" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 # The Wayland client libraries, which the program loads only when it tries a compositor
 # (ui/wayland/Libraries.cpp), so dpkg-shlibdeps does not see them. Recommended rather than
 # depended on: without them the program still runs, on X11, and under a compositor alone says
 # which one is missing; apt installs what a package recommends unless told not to, so a desktop
 # gets them, and an X11-only system may go without. Each version is the one that the library's
 # symbols file gives its newest function the program loads (checked by the install tests).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-0 (>= 0.1.0), libwayland-client0 (>= 1.20.0), \
+if(MIDLINE_WAYLAND)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-0 (>= 0.1.0), libwayland-client0 (>= 1.20.0), \
 libwayland-cursor0 (>= 1.0.2), libxkbcommon0 (>= 0.5.0)")
+endif()
 include(CPack)

@@ -4,7 +4,12 @@
 // draws the line.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/install/InstallSupport.h"
 
@@ -52,6 +57,35 @@ TEST(FreshDebian, NamesTheLibrariesItLoadsAtTheVersionsOfThisRelease) {
   const std::string deb = PackagePath();
   ASSERT_NE(deb, "");
   ExpectNamesTheLibrariesItLoads(deb, kRoot + "/usr/bin/midline", kRoot);
+}
+
+// Where the package's recommends are not installed, a user in a Wayland session is told which
+// package brings the missing library, not to find a session: a socket where a compositor would
+// listen is enough for the program to try Wayland.
+TEST(FreshDebian, WithoutTheWaylandLibrariesSaysWhichPackageToInstall) {
+  if (std::filesystem::exists(kRoot + "/usr/lib/x86_64-linux-gnu/libwayland-client.so.0"))
+    GTEST_SKIP() << "the Wayland libraries are installed in " << kRoot;
+  const std::string runtime = kRoot + "/tmp/midline-runtime";
+  std::filesystem::create_directories(runtime);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = runtime + "/wayland-0";
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  unlink(path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  const TRun run = RunTool(InRoot({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                   "XDG_RUNTIME_DIR=/tmp/midline-runtime", "/usr/bin/midline"}));
+  close(listener);
+  std::filesystem::remove_all(runtime);
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Err,
+            "midline: Cannot open display: DISPLAY is not set; Wayland needs "
+            "libwayland-client.so.0, which is not installed (install the package "
+            "libwayland-client0)\n");
 }
 
 class InFreshDebian : public x11test::OnXvfb {};

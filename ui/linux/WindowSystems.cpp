@@ -6,8 +6,14 @@
 
 #include "ui/Exception.h"
 #include "ui/WindowSystem.h"
+#include "ui/linux/SharedLibraries.h"
+// Each window system the build has (MIDLINE_WAYLAND and MIDLINE_X11 in CMakeLists.txt).
+#if MIDLINE_HAS_WAYLAND
 #include "ui/wayland/WaylandSystem.h"
+#endif
+#if MIDLINE_HAS_X11
 #include "ui/x11/X11WindowSystem.h"
+#endif
 
 namespace {
 
@@ -19,8 +25,12 @@ struct TChoice {
 };
 
 constexpr TChoice kChoices[] = {
+#if MIDLINE_HAS_WAYLAND
     {"a Wayland session", wayland::Unreachable, wayland::Create},
+#endif
+#if MIDLINE_HAS_X11
     {"an X session", x11::Unreachable, x11::Create},
+#endif
 };
 
 }  // namespace
@@ -33,12 +43,17 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
     if (!why) return kChoices[i].Create();
     reasons[i] = std::move(*why);
   }
-  // One line naming every one tried, the last choice first: X, which most users look for.
+  // One line naming every one tried, the last choice first: X, which most users look for. Where
+  // a library is missing the user is in a session and needs the package the reason names, not
+  // the hint to find one.
   std::string why, sessions;
+  bool library = false;
   for (std::size_t i = std::size(kChoices); i-- > 0;) {
     why += (why.empty() ? "" : "; ") + reasons[i];
     sessions += (sessions.empty() ? "" : " or ") + std::string(kChoices[i].Session);
+    library |= platform::IsMissingLibrary(reasons[i]);
   }
+  if (library) throw EOutOfResources("Cannot open display: " + why);
   throw EOutOfResources("Cannot open display: " + why + " (run the program inside " + sessions +
                         ")");
 }
