@@ -176,8 +176,9 @@ TEST(StagedInstall, ManualPageRendersWithoutWarnings) {
                            {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
   EXPECT_EQ(man.Code, 0);
   EXPECT_EQ(man.Err, "");
-  for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "WINDOW SYSTEMS",
-                           "midline " MIDLINE_VERSION, "Wayland", "DISPLAY"})
+  for (const char* part :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "WINDOW SYSTEMS", "BUGS", "AUTHOR",
+        "SEE ALSO", "MIT licence", "midline " MIDLINE_VERSION, "Wayland", "DISPLAY"})
     EXPECT_NE(man.Out.find(part), std::string::npos) << part;
 }
 
