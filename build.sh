@@ -56,7 +56,10 @@ case "${1:-}" in
       -DMIDLINE_WINE_VERSION_OF="$PWD/build/exe/tests/wine/programs/VersionOf.exe" \
       -DMIDLINE_WINDOWS_ZIP="$zip"
     build build/test
-    check build/test
+    # The tests that build the program themselves (in Debian roots, in other folders) after the
+    # rest, so that their load stretches none of the others' timed waits.
+    check build/test -LE builds
+    check build/test -L builds
     # The same suite once more under the address and undefined-behaviour sanitizers.
     configure build/asan -DCMAKE_BUILD_TYPE=Debug -DMIDLINE_WERROR=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
