@@ -68,7 +68,10 @@ case "${1:-}" in
       -DMIDLINE_WINE_BUILD="$PWD/build/exe" -DMIDLINE_WINE64_BUILD="$PWD/build/exe64" \
       -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64"
     build build/test
-    check build/test
+    # The tests that build the program themselves (in Debian roots, in other folders) after the
+    # rest, so that their load stretches none of the others' timed waits.
+    check build/test -LE builds
+    check build/test -L builds
     # The same suite once more under the address and undefined-behaviour sanitizers.
     configure build/asan -DCMAKE_BUILD_TYPE=Debug -DMIDLINE_WERROR=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -80,7 +83,7 @@ case "${1:-}" in
     configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
     build build/clang
-    check build/clang -LE 'wine|endurance|install'
+    check build/clang -LE 'wine|endurance|install|configure'
     # The layout reader and the icon decoder under libFuzzer with both sanitizers, 60 s each.
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
@@ -104,6 +107,13 @@ case "${1:-}" in
     ;;
   package)
     scripts/setup.sh build package
+    # Time stamps of the last commit, not of the build, so that the same commit gives the same
+    # package (dpkg-buildflags and CPack read it too).
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+        { echo "build.sh: no git history to date the package by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+      export SOURCE_DATE_EPOCH
+    fi
     # Debian's own compiler and linker flags for packages, with every hardening option.
     flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
     configure build/package -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF \

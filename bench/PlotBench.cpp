@@ -89,6 +89,15 @@ BENCHMARK(BM_Bresenham)->Apply(Spans);
 // The console report, then a table of ns per write (medians when repeated) and the ratio.
 // Of repeated runs only the medians are shown, as the machines are noisy.
 class TRatioReporter : public benchmark::ConsoleReporter {
+  // A run that stopped with an error: Google Benchmark 1.8 replaced error_occurred by skipped
+  // (which also covers a run skipped on purpose), and 1.9 dropped error_occurred.
+  static bool Failed(const auto& Result) {
+    if constexpr (requires { Result.skipped; })
+      return Result.skipped != decltype(Result.skipped){};
+    else
+      return Result.error_occurred;
+  }
+
  public:
   TRatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
 
@@ -99,7 +108,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       const bool repeated = run.repetitions > 1 && run.run_type == Run::RT_Iteration;
       if (repeated || (run.run_type == Run::RT_Aggregate && !median)) continue;
       shown.push_back(run);
-      if (run.error_occurred || !run.counters.contains("ns/write")) continue;
+      if (Failed(run) || !run.counters.contains("ns/write")) continue;
       const bool midpoint = run.run_name.function_name == "BM_Midpoint";
       (midpoint ? FMidpoint : FBresenham)[std::stoll(run.run_name.args)] = {
           run.counters.at("ns/write").value * 1e9, run.counters.at("writes").value};

@@ -332,9 +332,22 @@ void OnAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void OnAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void OnAxisDiscrete(void*, wl_pointer*, std::uint32_t, int32_t) {}
 void OnAxisValue120(void*, wl_pointer*, std::uint32_t, int32_t) {}
-const wl_pointer_listener kPointer{OnEnter,        OnLeave,       OnMotion,     OnButton,
-                                   OnAxis,         OnFrame,       OnAxisSource, OnAxisStop,
-                                   OnAxisDiscrete, OnAxisValue120};
+// Set member by member: newer Wayland headers add events (the axis' relative direction,
+// wl_pointer 9) that stay null here, as the seat is bound at a version that never sends them.
+const wl_pointer_listener kPointer = [] {
+  wl_pointer_listener listener{};
+  listener.enter = OnEnter;
+  listener.leave = OnLeave;
+  listener.motion = OnMotion;
+  listener.button = OnButton;
+  listener.axis = OnAxis;
+  listener.frame = OnFrame;
+  listener.axis_source = OnAxisSource;
+  listener.axis_stop = OnAxisStop;
+  listener.axis_discrete = OnAxisDiscrete;
+  listener.axis_value120 = OnAxisValue120;
+  return listener;
+}();
 
 void OnKeymap(void*, wl_keyboard*, std::uint32_t Format, int32_t Fd, std::uint32_t Size) {
   if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {

@@ -5,9 +5,16 @@ include(GNUInstallDirs)
 
 set(MIDLINE_HOMEPAGE "https://midline.example.org" CACHE STRING
   "The project's home page, for the AppStream metadata and the package")
+set(MIDLINE_REPOSITORY "https://git.example.org/midline/midline" CACHE STRING
+  "The project's source repository, for the copyright file and the screenshot's address")
+# The address of a file of the repository's main branch, as the forge serves it raw.
+set(MIDLINE_REPOSITORY_FILES "${MIDLINE_REPOSITORY}/raw/main" CACHE STRING
+  "The address under which the forge serves the files of the main branch")
 # AppStream wants a reverse domain name as a desktop program's id; the desktop entry keeps the
 # plain name, the Wayland app id, so that compositors find its icon.
 set(MIDLINE_APPSTREAM_ID "org.example.midline" CACHE STRING "The AppStream component id")
+# The developer's id, by the same rule: the component id without the program's name.
+string(REGEX REPLACE "\\.[^.]+$" "" MIDLINE_APPSTREAM_DEVELOPER_ID "${MIDLINE_APPSTREAM_ID}")
 set(MIDLINE_MAINTAINER "midline maintainers <maintainers@midline.example.org>" CACHE STRING
   "The package's maintainer, as Name <address>")
 set(MIDLINE_SUMMARY "draws a line pixel by pixel by halving it")
@@ -75,6 +82,11 @@ if(WIN32)
 endif()
 
 install(TARGETS midline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Without the compilers' version notes (.comment), as Debian's own packages go: they are no part
+# of the program and differ with every toolchain update.
+install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/midline\"
+  COMMAND_ERROR_IS_FATAL ANY)")
 
 # The icon theme's sizes, each drawn in MAINICON.ico and written out through the icon decoder.
 set(MIDLINE_ICON_SIZES 16 32 48)
@@ -109,6 +121,24 @@ foreach(file midline.1 changelog)
 endforeach()
 add_custom_target(midline_install_files ALL DEPENDS ${pngs} ${gen}/midline.1.gz ${gen}/changelog.gz)
 install(FILES ${gen}/midline.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence's text in the copyright file's form: LICENSE's permission notice, each line indented
+# by one space, an empty line as " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+set(MIDLINE_LICENSE_TEXT "")
+set(in_notice FALSE)
+foreach(line IN LISTS license_lines)
+  if(line MATCHES "^Permission is hereby granted")
+    set(in_notice TRUE)
+  endif()
+  if(in_notice)
+    if(line STREQUAL "")
+      set(line ".")
+    endif()
+    string(APPEND MIDLINE_LICENSE_TEXT " ${line}\n")
+  endif()
+endforeach()
+string(STRIP "${MIDLINE_LICENSE_TEXT}" MIDLINE_LICENSE_TEXT)
+set(MIDLINE_LICENSE_TEXT " ${MIDLINE_LICENSE_TEXT}")
 configure_file(${res}/copyright.in ${gen}/copyright @ONLY)
 install(FILES ${gen}/copyright ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -135,25 +165,28 @@ piece's end pixels one by one. Nothing is kept: a repaint shows the plain grey
 face again until the next press.")
 # The libraries the program links, found by dpkg-shlibdeps; the C++ runtime is linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libunistring, which the program loads itself for a title beyond ASCII (ui/linux/LowerCase.cpp):
-# its package is named by its soname, libunistring.so.2 in libunistring2, at the version that
-# its symbols file gives the newest function the program loads (checked by the install tests).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-if(MIDLINE_UNISTRING_SONAME MATCHES "^lib(.*)\\.so\\.([0-9]+)$")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "lib${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= 0.9.10), ")
-endif()
+# libunistring, which the program loads itself for a title beyond ASCII (ui/linux/LowerCase.cpp),
+# so dpkg-shlibdeps does not see it: by whichever soname is installed (ui/CMakeLists.txt), so
+# either package, each at the version that its symbols file gives the newest function the program
+# loads (checked by the install tests, here and in the Debian roots).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libunistring5 (>= 1.1) | libunistring2 (>= 0.9.10), ")
 # Xlib and Xft, which the program loads only when it tries X11 (ui/x11/Libraries.cpp), so
 # dpkg-shlibdeps does not see them either. Depended on: X11 is what every desktop falls back to.
 # libx11-6 without a version, as its symbols file gives every function the program loads the
 # first one; libxft2, which has no symbols file, as its shlibs file says (checked by the install
 # tests).
-string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxft2 (>> 2.1.1)")
+if(MIDLINE_X11)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxft2 (>> 2.1.1)")
+endif()
+string(REGEX REPLACE ", $" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 # The Wayland client libraries, which the program loads only when it tries a compositor
 # (ui/wayland/Libraries.cpp), so dpkg-shlibdeps does not see them. Recommended rather than
 # depended on: without them the program still runs, on X11, and under a compositor alone says
 # which one is missing; apt installs what a package recommends unless told not to, so a desktop
 # gets them, and an X11-only system may go without. Each version is the one that the library's
 # symbols file gives its newest function the program loads (checked by the install tests).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwayland-client0 (>= 1.20.0), \
+if(MIDLINE_WAYLAND)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwayland-client0 (>= 1.20.0), \
 libwayland-cursor0 (>= 1.0.2), libxkbcommon0 (>= 0.5.0)")
+endif()
 include(CPack)

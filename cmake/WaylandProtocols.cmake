@@ -1,7 +1,10 @@
 # wayland_protocol(TARGET XML): generates the client header and glue code of one protocol with
 # wayland-scanner and adds them to TARGET; the header is included by its file name.
-find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
-find_package(PkgConfig REQUIRED)
+# Both checked here, as an empty folder would otherwise surface only when make finds no XML files.
+midline_require_program(WAYLAND_SCANNER wayland-scanner libwayland-bin
+  "Without Wayland: -DMIDLINE_WAYLAND=OFF.")
+midline_require_modules(MIDLINE_WAYLAND_PROTOCOLS MODULES wayland-protocols=wayland-protocols
+  wayland-scanner=libwayland-dev WHAT "Without Wayland: -DMIDLINE_WAYLAND=OFF.")
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 
 function(wayland_protocol TARGET XML)

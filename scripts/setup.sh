@@ -8,18 +8,18 @@ set -euo pipefail
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
-    libfreetype-dev"
+    libfreetype-dev libxtst-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xserver-utils xsettingsd
     imagemagick valgrind
     sway grim weston kwin-wayland mutter nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
-    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap clang-format"
+    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git clang-format"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine wine64 wine32:i386 python3-pefile wixl"
   [bench]="libbenchmark-dev time libgtk-3-dev"
-  [fuzz]="clang libclang-rt-14-dev"
-  [package]="dpkg-dev file"
+  [fuzz]="clang"  # with the runtime of its version, added below
+  [package]="dpkg-dev file git"
 )
 
 test_user=midline-test
@@ -44,10 +44,28 @@ make_test_user() {
     --shell /usr/sbin/nologin --user-group "$test_user"
 }
 
+# libFuzzer and the sanitizers' runtime come in a package of the clang version that the release's
+# clang brings (14 on Debian 12, 19 on Debian 13): named by the installed clang, else by what apt
+# would install.
+clang_runtime() {
+  local depends
+  depends=$(dpkg-query -W -f='${Depends}' clang 2>/dev/null) ||
+    depends=$(apt-cache show --no-all-versions clang 2>/dev/null | sed -n 's/^Depends: //p')
+  if [ -z "$depends" ] && [ "$have_root" -eq 1 ]; then
+    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+    depends=$(apt-cache show --no-all-versions clang 2>/dev/null | sed -n 's/^Depends: //p')
+  fi
+  [[ $depends =~ (^|[ ,])clang-([0-9]+) ]] ||
+    { echo "setup: cannot tell which clang version the clang package brings" >&2; exit 1; }
+  echo "libclang-rt-${BASH_REMATCH[2]}-dev"
+}
+
 wanted=()
 for group in "$@"; do
   [[ -v GROUP[$group] ]] || { echo "setup: unknown group '$group'" >&2; exit 2; }
-  for pkg in ${GROUP[$group]}; do
+  packages=${GROUP[$group]}
+  [ "$group" = fuzz ] && packages+=" $(clang_runtime)"
+  for pkg in $packages; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || wanted+=("$pkg")
   done
 done

@@ -291,11 +291,11 @@ TEST_F(OnTheAccessibilityBus, AFailingPressByActionShowsTheBoxAndTheFormGoesOn) 
   // The box is what a screen reader meets now; the form's button takes no press meanwhile.
   TReport r = Ask({"describe", kTitle});
   EXPECT_EQ(r["application.children"], std::string("Form1 ") + kTitle);
-  EXPECT_EQ(r[std::string(kTitle) + ".role"], "alert");
+  EXPECT_EQ(r[std::string(kTitle) + ".role"], atspitest::kRoleAlert);
   // Its message is text a screen reader reads word by word.
   const std::string message = "The first press fails on purpose, half-way through the line";
   const std::string label = std::string(kTitle) + "/" + message;
-  EXPECT_EQ(r[label + ".role"], "label");
+  EXPECT_EQ(r[label + ".role"], atspitest::kRoleLabel);
   EXPECT_EQ(r[label + ".text"], message);
   EXPECT_EQ(r[label + ".words"],
             "The |first |press |fails |on |purpose, |half-way |through |the |line");

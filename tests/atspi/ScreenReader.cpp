@@ -143,18 +143,18 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
   const std::string focused = HasKeyboard ? "focused " : "";
   const TRect form = P.FormOnScreen;
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"application.role", "application"},
+      {"application.role", kRoleApplication},
       {"application.toolkit", "midline"},
       {"application.version", MIDLINE_VERSION},
       {"application.children", "Form1"},
       {"application.locale", "en"},
-      {"Form1.role", "frame"},
+      {"Form1.role", kRoleFrame},
       {"Form1.parent", "midline"},
       {"Form1.states", active + "enabled resizable sensitive showing visible"},
       {"Form1.screen", Extents(form)},
       {"Form1.window", Extents({0, 0, form.Width, form.Height})},
       {"Form1.children", "Button1"},
-      {"Form1/Button1.role", "push button"},
+      {"Form1/Button1.role", kRolePushButton},
       {"Form1/Button1.parent", "Form1"},
       {"Form1/Button1.index", "0"},
       {"Form1/Button1.states", "enabled focusable " + focused + "sensitive showing visible"},
@@ -193,7 +193,7 @@ void ExpectTree(const TReport& R, const TPlaces& P, bool HasKeyboard) {
 }
 
 namespace {
-constexpr const char* kFocused = "event=object:state-changed:focused Button1 push button 1";
+const std::string kFocused = "event=object:state-changed:focused Button1 " + kRolePushButton + " 1";
 }  // namespace
 
 bool HeardFocused(TProcess& Listener, int Times) {
@@ -210,12 +210,13 @@ void ExpectAnnounced(TProcess& Listener, bool AwayAndBack) {
   ASSERT_EQ(Listener.Wait(milliseconds{30000}), 0) << Listener.Stderr();
   const std::string heard = Listener.Stdout();
   // Window events carry the window's name.
-  constexpr const char* kActivated = "event=window:activate Form1 frame 0 data=Form1";
-  std::vector<std::string> expected = {kActivated, kFocused};
+  const std::string activated = "event=window:activate Form1 " + kRoleFrame + " 0 data=Form1";
+  std::vector<std::string> expected = {activated, kFocused};
   if (AwayAndBack)
-    expected.insert(expected.end(), {"event=window:deactivate Form1 frame 0 data=Form1",
-                                     "event=object:state-changed:focused Button1 push button 0",
-                                     kActivated, kFocused});
+    expected.insert(expected.end(),
+                    {"event=window:deactivate Form1 " + kRoleFrame + " 0 data=Form1",
+                     "event=object:state-changed:focused Button1 " + kRolePushButton + " 0",
+                     activated, kFocused});
   std::size_t at = 0;
   for (const std::string& event : expected) {
     at = heard.find(event, at);

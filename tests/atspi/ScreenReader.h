@@ -18,6 +18,14 @@ using xdriver::TProcess;
 using xdriver::TRect;
 using xdriver::TSessionBus;
 
+// AT-SPI's role numbers (atspi-constants.h), as the client reports roles: the names at-spi2 gives
+// them change between its releases, the numbers do not.
+inline const std::string kRoleAlert = "2";         // ATSPI_ROLE_ALERT
+inline const std::string kRoleFrame = "23";        // ATSPI_ROLE_FRAME
+inline const std::string kRoleLabel = "29";        // ATSPI_ROLE_LABEL
+inline const std::string kRolePushButton = "43";   // ATSPI_ROLE_PUSH_BUTTON
+inline const std::string kRoleApplication = "75";  // ATSPI_ROLE_APPLICATION
+
 // What the client reported, one key=value a line.
 using TReport = std::map<std::string, std::string>;
 

@@ -207,7 +207,7 @@ TEST_F(OnSwayWithAccessibility, AFailingPressByActionShowsTheBoxAndTheFormGoesOn
   // The box is what a screen reader meets now; the form's button takes no press meanwhile.
   const atspitest::TReport r = Reader.Describe(kTitle);
   EXPECT_EQ(r.at("application.children"), std::string("Form1 ") + kTitle);
-  EXPECT_EQ(r.at(std::string(kTitle) + ".role"), "alert");
+  EXPECT_EQ(r.at(std::string(kTitle) + ".role"), atspitest::kRoleAlert);
   EXPECT_EQ(r.at("Form1/Button1.states").find("sensitive"), std::string::npos);
   EXPECT_EQ(Reader.Press(kTitle), "False");
 

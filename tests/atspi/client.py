@@ -51,8 +51,14 @@ def extents(accessible, coords):
     return f"{e.x} {e.y} {e.width} {e.height}"
 
 
+def role(accessible):
+    """The role by its number: the names at-spi2 gives the roles change between its releases
+    ("push button", later "button"), the numbers do not."""
+    return int(accessible.getRole())
+
+
 def describe(accessible, key):
-    print(f"{key}.role={accessible.getRoleName()}")
+    print(f"{key}.role={role(accessible)}")
     print(f"{key}.states={states(accessible)}")
     print(f"{key}.index={accessible.getIndexInParent()}")
     print(f"{key}.parent={accessible.parent.name}")
@@ -86,7 +92,7 @@ def describe(accessible, key):
 
 def command_describe(name):
     app = find_application(name)
-    print(f"application.role={app.getRoleName()}")
+    print(f"application.role={role(app)}")
     print(f"application.toolkit={app.get_toolkit_name()}")
     print(f"application.version={app.get_toolkit_version()}")
     print(f"application.children={' '.join(f.name for f in app)}")
@@ -136,7 +142,7 @@ def command_listen(name, times="1"):
         if event.host_application is None or event.host_application.name != name:
             return
         source = event.source
-        line = f"event={event.type} {source.name} {source.getRoleName()} {event.detail1}"
+        line = f"event={event.type} {source.name} {role(source)} {event.detail1}"
         if event.type.startswith("window:"):
             line += f" data={event.any_data}"
         print(line, flush=True)

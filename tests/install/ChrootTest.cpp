@@ -1,10 +1,17 @@
-// The Debian package installed with apt into a fresh minimal Debian: every library the program
-// needs comes with it, and the program runs there and draws the line.
+// The Debian package installed with apt into a fresh minimal Debian (the root named by
+// MIDLINE_ROOT: either release, with or without what the package recommends): every library the
+// program needs comes with it, at the versions the package names, and the program runs there and
+// draws the line.
 #include <gtest/gtest.h>
 
 #include <linux/input-event-codes.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/install/InstallSupport.h"
 #include "tests/support/Pictures.h"
@@ -13,6 +20,8 @@
 
 namespace installtest {
 namespace {
+
+const std::string kRoot = std::getenv("MIDLINE_ROOT") ? std::getenv("MIDLINE_ROOT") : "";
 
 // A command inside the Debian root, with its own /proc (the program reads its own path there);
 // the mount ends with the command.
@@ -32,16 +41,56 @@ std::vector<std::string> InRoot(std::vector<std::string> Command) {
 // What the program links, ldd resolves; what it loads itself and depends on (Xlib and Xft to try
 // X11, libunistring for a title beyond ASCII), the loader's cache has.
 TEST(FreshDebian, ResolvesEveryLibraryOfTheProgram) {
+  ASSERT_NE(kRoot, "") << "MIDLINE_ROOT names no root";
   const TRun ldd = RunTool(InRoot({"ldd", "/usr/bin/midline"}));
   EXPECT_EQ(ldd.Code, 0) << ldd.Err;
   EXPECT_NE(ldd.Out.find("libfontconfig.so.1 => /"), std::string::npos) << ldd.Out;
   EXPECT_EQ(ldd.Out.find("not found"), std::string::npos) << ldd.Out;
   const TRun cache = RunTool(InRoot({"ldconfig", "-p"}));
   EXPECT_EQ(cache.Code, 0) << cache.Err;
-  for (const char* soname : {"libX11.so.6", "libXft.so.2", MIDLINE_UNISTRING_SONAME})
-    EXPECT_NE(cache.Out.find(std::string("\t") + soname + " ("), std::string::npos)
-        << soname << " not in the fresh root:\n"
-        << cache.Out;
+  auto cached = [&](const std::string& Soname) {
+    return cache.Out.find("\t" + Soname + " (") != std::string::npos;
+  };
+  for (const char* soname : {"libX11.so.6", "libXft.so.2"})
+    EXPECT_TRUE(cached(soname)) << soname << " not in the fresh root:\n" << cache.Out;
+  EXPECT_TRUE(cached("libunistring.so.5") || cached("libunistring.so.2"))
+      << "no libunistring in the fresh root:\n"
+      << cache.Out;
+}
+
+TEST(FreshDebian, NamesTheLibrariesItLoadsAtTheVersionsOfThisRelease) {
+  const std::string deb = PackagePath();
+  ASSERT_NE(deb, "");
+  ExpectNamesTheLibrariesItLoads(deb, kRoot + "/usr/bin/midline", kRoot);
+}
+
+// Where the package's recommends are not installed, a user in a Wayland session is told which
+// package brings the missing library, not to find a session: a socket where a compositor would
+// listen is enough for the program to try Wayland.
+TEST(FreshDebian, WithoutTheWaylandLibrariesSaysWhichPackageToInstall) {
+  if (std::filesystem::exists(kRoot + "/usr/lib/x86_64-linux-gnu/libwayland-client.so.0"))
+    GTEST_SKIP() << "the Wayland libraries are installed in " << kRoot;
+  const std::string runtime = kRoot + "/tmp/midline-runtime";
+  std::filesystem::create_directories(runtime);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = runtime + "/wayland-0";
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  unlink(path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  const TRun run = RunTool(InRoot({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                   "XDG_RUNTIME_DIR=/tmp/midline-runtime", "/usr/bin/midline"}));
+  close(listener);
+  std::filesystem::remove_all(runtime);
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Err,
+            "midline: Cannot open display: DISPLAY is not set; Wayland needs "
+            "libwayland-client.so.0, which is not installed (install the package "
+            "libwayland-client0)\n");
 }
 
 class InFreshDebian : public x11test::OnXvfb {};

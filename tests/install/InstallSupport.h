@@ -11,10 +11,9 @@
 
 namespace installtest {
 
-// Where the build's install was staged (its usr/), the folder with the one .deb, the Debian root.
+// Where the build's install was staged (its usr/), the folder with the one .deb.
 inline const std::string kStage = MIDLINE_STAGE;
 inline const std::string kPackages = MIDLINE_PACKAGES;
-inline const std::string kRoot = MIDLINE_ROOT;
 
 struct TRun {
   int Code = -1;  // -1: did not end in time
@@ -31,5 +30,15 @@ std::string PackagePath();
 std::map<std::string, std::string> DesktopEntry(const std::string& Path);
 // A picture file as 0xAARRGGBB pixels, read by ImageMagick; Width 0 if it cannot be read.
 TIconImage ReadPicture(const std::string& Path);
+
+// The package names each library the program loads itself in the field the table says, as
+// dpkg-shlibdeps would for a function linked: where the library's package has a symbols file, at
+// least at the version that it gives the newest function the program looks up in it, by name (no
+// version when every one came with the first); where it has only a shlibs file (libxft2), as that
+// file says, with the program looking up its soname. An entry may name alternatives (a library
+// under another soname on another release): each is checked where its package is installed in the
+// system at Root ("" for this one), and a Depends entry must have one installed there.
+void ExpectNamesTheLibrariesItLoads(const std::string& Deb, const std::string& Program,
+                                    const std::string& Root);
 
 }  // namespace installtest

@@ -88,9 +88,40 @@ TEST(StagedInstall, MetainfoIsValidAndLaunchesTheDesktopEntry) {
   EXPECT_TRUE(fs::exists(kStage + "/share/applications/" + launchable[1].str()));
   EXPECT_NE(xml.find("<release version=\"" MIDLINE_VERSION "\""), std::string::npos)
       << "the latest release is not this version";
-  for (const char* element : {"<metadata_license>", "<content_rating type=\"oars-1.1\"",
+  for (const char* element : {"<metadata_license>", "<project_license>MIT</project_license>",
+                              "<developer id=", "<content_rating type=\"oars-1.1\"",
                               "<screenshot type=\"default\">", "<binary>midline</binary>"})
     EXPECT_NE(xml.find(element), std::string::npos) << element;
+  // The release says what it brings.
+  EXPECT_TRUE(std::regex_search(
+      xml, std::regex(R"(<release version="[^"]+" date="[^"]+">\s*<description>\s*<p>)")))
+      << xml;
+  // The screenshot is the repository's picture of the window, by its address there.
+  std::smatch image;
+  ASSERT_TRUE(std::regex_search(xml, image, std::regex(R"(<image>[^<]*/(docs/[^</]+)</image>)")));
+  EXPECT_TRUE(fs::exists(fs::path(MIDLINE_SOURCE) / image[1].str())) << image[1];
+}
+
+// The copyright file, in Debian's machine-readable form, gives the program the licence of the
+// sources' LICENSE, its text word for word.
+TEST(StagedInstall, CopyrightFileGivesTheLicenceOfTheSources) {
+  const std::string copyright = ReadFile(kStage + "/share/doc/midline/copyright");
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the midline developers\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  // The stand-alone paragraph of the licence's text, back in LICENSE's form.
+  const std::size_t paragraph = copyright.rfind("\nLicense: Expat\n");
+  ASSERT_NE(paragraph, std::string::npos);
+  std::istringstream lines(copyright.substr(paragraph + 16));
+  std::string text;
+  for (std::string line; std::getline(lines, line) && line.starts_with(' ');)
+    text += (line == " ." ? "" : line.substr(1)) + "\n";
+  const std::string license = ReadFile(MIDLINE_SOURCE "/LICENSE");
+  EXPECT_TRUE(license.starts_with("MIT License\n\nCopyright (c) 2026 the midline developers\n"));
+  ASSERT_NE(text, "");
+  EXPECT_TRUE(license.ends_with("\n" + text)) << text;
 }
 
 // Each size folder of the theme holds MAINICON's own drawing of that size, pixel for pixel.
@@ -145,8 +176,9 @@ TEST(StagedInstall, ManualPageRendersWithoutWarnings) {
                            {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
   EXPECT_EQ(man.Code, 0);
   EXPECT_EQ(man.Err, "");
-  for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "WINDOW SYSTEMS",
-                           "midline " MIDLINE_VERSION, "Wayland", "DISPLAY"})
+  for (const char* part :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "WINDOW SYSTEMS", "BUGS", "AUTHOR",
+        "SEE ALSO", "MIT licence", "midline " MIDLINE_VERSION, "Wayland", "DISPLAY"})
     EXPECT_NE(man.Out.find(part), std::string::npos) << part;
 }
 
@@ -213,76 +245,13 @@ TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " linked: " << dynamic;
 }
 
-// dpkg-shlibdeps cannot see the libraries the program loads itself. The package names each, in
-// the field the table says, as dpkg-shlibdeps would for a function linked: where the library's
-// package has a symbols file, at least at the version that it gives the newest function the
-// program looks up in it, by name (no version when every one came with the first); where it has
-// only a shlibs file (libxft2), as that file says, with the program looking up its soname.
+// dpkg-shlibdeps cannot see the libraries the program loads itself: the package names each as
+// dpkg-shlibdeps would (see ExpectNamesTheLibrariesItLoads), checked against this machine's
+// packages; the Debian roots check the other releases' alternatives.
 TEST(DebianPackage, NamesTheLibrariesItLoadsAtTheVersionsOfTheFunctionsItLoads) {
   const std::string deb = PackagePath();
   ASSERT_NE(deb, "");
-  // Every string the program holds: the names it looks functions and libraries up by are among
-  // them.
-  std::set<std::string> strings;
-  const std::string binary = ReadFile(kStage + "/bin/midline");
-  for (std::size_t start = 0, end; (end = binary.find('\0', start)) != std::string::npos;
-       start = end + 1)
-    if (end > start) strings.insert(binary.substr(start, end - start));
-  const TRun arch = RunTool({"dpkg", "--print-architecture"});
-  ASSERT_EQ(arch.Code, 0) << arch.Err;
-  struct TCase {
-    const char* Field;
-    std::string Package;  // a regular expression: libunistring's name has its soname's number
-  };
-  const TCase cases[] = {{"Recommends", "libwayland-client0"},
-                         {"Recommends", "libwayland-cursor0"},
-                         {"Recommends", "libxkbcommon0"},
-                         {"Depends", "libunistring[0-9]+"},
-                         {"Depends", "libx11-6"},
-                         {"Depends", "libxft2"}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Package);
-    const TRun field = RunTool({"dpkg-deb", "--field", deb, c.Field});
-    const std::string value = field.Out.substr(0, field.Out.find('\n'));
-    std::smatch named;
-    ASSERT_TRUE(std::regex_search(
-        value, named,
-        std::regex("(?:^|, )((" + c.Package + R"()(?: \(([<>=]+) ([^)]+)\))?)(?:,|$))")))
-        << c.Field << ": " << value;
-    const std::string package = named[2];
-    const std::string info =
-        "/var/lib/dpkg/info/" + package + ":" + arch.Out.substr(0, arch.Out.find('\n'));
-    if (!fs::exists(info + ".symbols")) {
-      // "libXft 2 libxft2 (>> 2.1.1)": the soname's two parts, then the dependency.
-      std::istringstream shlibs(ReadFile(info + ".shlibs"));
-      std::string library, number, dependency;
-      ASSERT_TRUE(shlibs >> library >> number && std::getline(shlibs >> std::ws, dependency))
-          << info << ".shlibs";
-      EXPECT_EQ(named.str(1), dependency);
-      EXPECT_TRUE(strings.contains(library + ".so." + number))
-          << "the program does not load " << library << ".so." << number;
-      continue;
-    }
-    const std::string version = named[4].matched ? named.str(4) : "0";
-    if (named[3].matched) {
-      EXPECT_EQ(named.str(3), ">=");
-    }
-    std::istringstream symbols(ReadFile(info + ".symbols"));
-    int loaded = 0;
-    // " wl_display_connect@Base 1.0.2", with a third field where another dependency applies.
-    for (std::string line; std::getline(symbols, line);) {
-      std::istringstream fields(line);
-      std::string symbol, since, other;
-      if (!line.starts_with(' ') || !(fields >> symbol >> since)) continue;
-      symbol = symbol.substr(0, symbol.find('@'));
-      if (!strings.contains(symbol)) continue;
-      ++loaded;
-      EXPECT_FALSE(fields >> other) << symbol << " needs another dependency: " << line;
-      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", version, "ge", since}).Code, 0)
-          << symbol << " came in " << since << ", after the " << version << " named";
-    }
-    EXPECT_GT(loaded, 0) << "the program loads no function of " << package;
-  }
+  ExpectNamesTheLibrariesItLoads(deb, kStage + "/bin/midline", "");
 }
 
 TEST(DebianPackage, LintianFindsNoErrors) {

@@ -1,43 +1,30 @@
 #!/usr/bin/env bash
-# chroot.sh PACKAGE_DIR CACHE ROOT
-# Installs the .deb in PACKAGE_DIR with apt into ROOT, a fresh copy of a minimal Debian. The
-# minimal system itself (debootstrap's minbase, from Debian's archive) is made once and kept in
-# CACHE; each run starts again from that copy, so nothing of an earlier run is left.
+# chroot.sh SUITE RECOMMENDS PACKAGE_DIR CACHE ROOT
+# Installs the .deb in PACKAGE_DIR with apt into ROOT, a fresh copy of a minimal Debian SUITE
+# (bookworm, trixie), with what it recommends when RECOMMENDS is "with", else without. The
+# minimal system itself is made once and kept in CACHE (minbase.sh); each run starts again from a
+# copy of it, so nothing of an earlier run is left.
 set -euo pipefail
-packages=$1 cache=$2 root=$3
-suite=bookworm
-mirror=http://deb.debian.org/debian
-
-[ "$(id -u)" -eq 0 ] || { echo "chroot.sh: needs root (debootstrap and chroot)" >&2; exit 1; }
+suite=$1 recommends=$2 packages=$3 cache=$4 root=$5
+source "$(dirname "$0")/roots.sh"
 debs=("$packages"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
   { echo "chroot.sh: expected one .deb in $packages" >&2; exit 1; }
+case $recommends in
+  with) options=(--install-recommends) ;;
+  without) options=(--no-install-recommends) ;;
+  *) echo "chroot.sh: RECOMMENDS is with or without, not '$recommends'" >&2; exit 2 ;;
+esac
 
-base=$cache/$suite-minbase
-if [ ! -f "$base/.complete" ]; then
-  echo "chroot.sh: making a minimal $suite in $base (once)"
-  rm -rf "$base"
-  mkdir -p "$cache"
-  debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-    { tail -20 "$cache/debootstrap.log" >&2; echo "chroot.sh: debootstrap failed" >&2; exit 1; }
-  chroot "$base" apt-get clean
-  touch "$base/.complete"
-fi
-
+base=$(minbase "$suite" "$cache")  # made by minbase.sh before
 rm -rf "$root"
+mkdir -p "$(dirname "$root")"
 cp -a "$base" "$root"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "${debs[0]}" "$root/tmp/"
 deb=/tmp/$(basename "${debs[0]}")
-export DEBIAN_FRONTEND=noninteractive
-# apt in the chroot reads files only; /proc is the one thing its scripts may look at.
-in_root() { unshare --mount --fork sh -c "mount -t proc proc '$root/proc' && exec chroot '$root' \"\$@\"" - "$@"; }
-in_root apt-get update -qq
-in_root apt-get install -y -qq --no-install-recommends "$deb" >"$root.apt.log" 2>&1 ||
-  { cat "$root.apt.log" >&2; echo "chroot.sh: apt could not install $deb" >&2; exit 1; }
-# The Wayland client libraries alone, as a user adds them with --no-install-recommends: no
-# frame library, no toolkit.
-in_root apt-get install -y -qq --no-install-recommends libwayland-client0 libwayland-cursor0 \
-  libxkbcommon0 >>"$root.apt.log" 2>&1 ||
-  { cat "$root.apt.log" >&2; echo "chroot.sh: apt could not install the Wayland libraries" >&2; exit 1; }
-echo "chroot.sh: $(basename "$deb") installed in $root"
+archives=$cache/archives-$(basename "$root")
+in_root "$root" "$archives" apt-get update -qq
+in_root "$root" "$archives" apt-get install -y -qq "${options[@]}" "$deb" \
+  >"$root.apt.log" 2>&1 ||
+  { cat "$root.apt.log" >&2; echo "chroot.sh: apt could not install $deb in $suite" >&2; exit 1; }
+echo "chroot.sh: $(basename "$deb") installed in $root ($suite, $recommends recommends)"

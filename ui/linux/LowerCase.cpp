@@ -26,7 +26,9 @@ struct TUnistring {
 // Loaded once, at the first text that needs it; null where the library cannot be loaded.
 const TUnistring* Unistring() {
   static const TUnistring* const loaded = []() -> const TUnistring* {
-    void* library = dlopen(MIDLINE_UNISTRING_SONAME, RTLD_NOW | RTLD_LOCAL);
+    void* library = nullptr;
+    for (const char* soname : {MIDLINE_UNISTRING_SONAMES})
+      if ((library = dlopen(soname, RTLD_NOW | RTLD_LOCAL))) break;
     if (!library) return nullptr;
     static TUnistring u;
     u.PrefixContext =

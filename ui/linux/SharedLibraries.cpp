@@ -9,12 +9,25 @@ namespace platform {
 
 namespace {
 
+// The package a library comes in, by Debian's rule for naming a library's package after its
+// soname: the name in lower case, then the soname's number, after a "-" where the name ends in a
+// digit ("libX11.so.6" in libx11-6, "libdecor-0.so.0" in libdecor-0-0).
+std::string Package(std::string_view Soname) {
+  const std::size_t so = Soname.find(".so.");
+  if (so == std::string_view::npos || so == 0) return std::string(Soname);
+  std::string name(Soname.substr(0, so));
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const bool digit = name.back() >= '0' && name.back() <= '9';
+  return name + (digit ? "-" : "") + std::string(Soname.substr(so + 4));
+}
+
 // Why Library did not load, from dlerror's Error: the plain case, a library that is not there,
 // in plain words; anything else (a broken file, a library it needs missing) as the loader says.
 std::string NotLoaded(std::string_view System, const char* Library, const std::string& Error) {
   const std::string needs = std::string(System) + " needs " + Library;
   if (Error.starts_with(std::string(Library) + ": cannot open shared object file"))
-    return needs + ", which is not installed";
+    return needs + ", which is not installed (install the package " + Package(Library) + ")";
   return needs + ", which cannot be loaded: " + Error;
 }
 
@@ -46,8 +59,13 @@ void* FindFunction(std::string_view System, void* Handle, const char* Soname, co
   void* function = DefaultFirst ? dlsym(RTLD_DEFAULT, Name) : nullptr;
   if (!function) function = dlsym(Handle, Name);
   if (!function && Missing.empty())
-    Missing = std::string(System) + " needs a newer " + Soname + " (it has no " + Name + ")";
+    Missing = std::string(System) + " needs a newer " + Soname + " (it has no " + Name +
+              "; update the package " + Package(Soname) + ")";
   return function;
+}
+
+bool IsMissingLibrary(std::string_view Why) {
+  return Why.find(" needs ") != std::string_view::npos;
 }
 
 }  // namespace platform

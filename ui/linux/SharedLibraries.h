@@ -16,10 +16,15 @@ enum class TBinding { Now, Lazy };
 
 // Opens each of Sonames into Handles (local to the program: nothing of theirs is seen by other
 // libraries): nullopt once all are open, else why System cannot be used, in plain words
-// ("X11 needs libXft.so.2, which is not installed"), with none of them left open.
+// ("X11 needs libXft.so.2, which is not installed (install the package libxft2)"), with none of
+// them left open.
 std::optional<std::string> OpenLibraries(std::string_view System,
                                          std::span<const char* const> Sonames,
                                          std::span<void*> Handles, TBinding Binding);
+
+// Whether Why, a window system's reason not to be used, is one of a library, as OpenLibraries and
+// FindFunction say it: the user is then in a session of that system, and lacks a package.
+bool IsMissingLibrary(std::string_view Why);
 
 // Closes what OpenLibraries opened, the last first.
 void CloseLibraries(std::span<void*> Handles) noexcept;

@@ -13,8 +13,14 @@
 #include "ui/Text.h"
 #include "ui/WindowSystem.h"
 #include "ui/linux/LaunchTokens.h"
+#include "ui/linux/SharedLibraries.h"
+// Each window system the build has (MIDLINE_WAYLAND and MIDLINE_X11 in CMakeLists.txt).
+#if MIDLINE_HAS_WAYLAND
 #include "ui/wayland/WaylandSystem.h"
+#endif
+#if MIDLINE_HAS_X11
 #include "ui/x11/X11WindowSystem.h"
+#endif
 
 namespace {
 
@@ -27,8 +33,12 @@ struct TChoice {
 };
 
 constexpr TChoice kChoices[] = {
+#if MIDLINE_HAS_WAYLAND
     {"wayland", "a Wayland session", wayland::Unreachable, wayland::Create},
+#endif
+#if MIDLINE_HAS_X11
     {"x11", "an X session", x11::Unreachable, x11::Create},
+#endif
 };
 
 constexpr const char* kChoiceVariable = "MIDLINE_WINDOW_SYSTEM";
@@ -75,13 +85,19 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
   }
   // What failed to connect says best what is wrong; the last tried first, as below.
   if (!failures.empty()) throw EOutOfResources(failures);
-  // One line naming every one tried, the last choice first: X, which most users look for.
+  // One line naming every one tried, the last choice first: X, which most users look for. Where
+  // a library is missing the user is in a session and needs the package the reason names, not
+  // the hint to find one.
   std::string why, sessions;
+  bool library = false;
   for (std::size_t i = choices.size(); i-- > 0;) {
     why += (why.empty() ? "" : "; ") + unreachable[i];
     sessions += (sessions.empty() ? "" : " or ") + std::string(choices[i].Session);
+    library |= platform::IsMissingLibrary(unreachable[i]);
   }
-  const bool named = choices.size() < std::size(kChoices);
+  if (library) throw EOutOfResources("Cannot open display: " + why);
+  const char* variable = std::getenv(kChoiceVariable);
+  const bool named = variable && *variable;
   throw EOutOfResources("Cannot open display: " + why + " (run the program inside " + sessions +
                         (named ? ", or unset " + std::string(kChoiceVariable) : "") + ")");
 }

@@ -108,10 +108,22 @@ void OnPointerAxisSource(void*, wl_pointer*, uint32_t) {}
 void OnPointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void OnPointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void OnPointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener kPointer{OnPointerEnter,       OnPointerLeave,    OnPointerMotion,
-                                   OnPointerButton,      OnPointerAxis,     OnPointerFrame,
-                                   OnPointerAxisSource,  OnPointerAxisStop, OnPointerAxisDiscrete,
-                                   OnPointerAxisValue120};
+// Set member by member: newer Wayland headers add events (the axis' relative direction,
+// wl_pointer 9) that stay null here, as the seat is bound at a version that never sends them.
+const wl_pointer_listener kPointer = [] {
+  wl_pointer_listener listener{};
+  listener.enter = OnPointerEnter;
+  listener.leave = OnPointerLeave;
+  listener.motion = OnPointerMotion;
+  listener.button = OnPointerButton;
+  listener.axis = OnPointerAxis;
+  listener.frame = OnPointerFrame;
+  listener.axis_source = OnPointerAxisSource;
+  listener.axis_stop = OnPointerAxisStop;
+  listener.axis_discrete = OnPointerAxisDiscrete;
+  listener.axis_value120 = OnPointerAxisValue120;
+  return listener;
+}();
 
 // The touch screen: each event as it comes; a frame groups nothing the click rule needs, and
 // neither the touch point's shape nor its orientation matters.

@@ -39,7 +39,15 @@ void OnSurfaceEnter(void* Data, wl_surface* Surface, wl_output* Output) {
 void OnSurfaceLeave(void* Data, wl_surface* Surface, wl_output* Output) {
   static_cast<TWaylandSystem*>(Data)->SurfaceOutputs(Surface, Output, false);
 }
-const wl_surface_listener kSurface{OnSurfaceEnter, OnSurfaceLeave};
+// Set member by member: newer Wayland headers add events (the preferred buffer scale and
+// transform, wl_surface 6) that stay null here, as the compositor is bound at a version that
+// never sends them.
+const wl_surface_listener kSurface = [] {
+  wl_surface_listener listener{};
+  listener.enter = OnSurfaceEnter;
+  listener.leave = OnSurfaceLeave;
+  return listener;
+}();
 
 void OnPreferredScale(void* Data, wp_fractional_scale_v1*, uint32_t Scale) {
   auto& t = *static_cast<TTopLevel*>(Data);

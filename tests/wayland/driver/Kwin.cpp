@@ -23,6 +23,27 @@ std::optional<std::string> TKwin::Missing() {
     return std::string(kKwin) +
            " is not installed (Debian's kwin-wayland), so no compositor "
            "here offers fractional scales";
+  // KWin 6 offers its screenshots (org.kde.KWin.ScreenShot2) only when it composites with
+  // OpenGL, which its virtual output does only on a DRM render node; KWin 5 took them with
+  // QPainter as well.
+  // The version from the package: the program itself, with its file capabilities, may not be
+  // run here (see the copy below).
+  static const int major = [] {
+    TProcess version({"dpkg-query", "--show", "--showformat=${Version}", "kwin-wayland"});
+    version.Wait();
+    const std::string v = version.Stdout();  // "4:6.3.6-1"
+    int n = 0;
+    std::istringstream(v.substr(v.find(':') + 1)) >> n;
+    return n;
+  }();
+  bool renderNode = false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+    renderNode |= entry.path().filename().string().starts_with("renderD");
+  if (major >= 6 && !renderNode)
+    return "KWin " + std::to_string(major) +
+           " takes screenshots only when it composites with OpenGL, on a DRM render node, and "
+           "this machine has none (/dev/dri/renderD*)";
   return std::nullopt;
 }
 

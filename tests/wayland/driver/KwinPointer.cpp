@@ -10,6 +10,7 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# reproducible.sh SOURCE WORK: clones SOURCE's last commit into two folders of WORK with paths of
+# different lengths, runs `./build.sh package` in each, and checks that the two .debs are the
+# same to the bit; where they differ, diffoscope (when installed) says where.
+set -euo pipefail
+source=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+debs=()
+for folder in one/midline a-second-folder/elsewhere; do
+  git clone -q "$source" "$work/$folder"
+  (cd "$work/$folder" && ./build.sh package) >"$work/$(dirname "$folder").log" 2>&1 ||
+    { tail -30 "$work/$(dirname "$folder").log" >&2; echo "reproducible.sh: ./build.sh package failed in $folder" >&2; exit 1; }
+  debs+=("$(ls "$work/$folder"/build/package/*.deb)")
+done
+if ! cmp "${debs[@]}"; then
+  if command -v diffoscope >/dev/null; then diffoscope "${debs[@]}" | head -100 >&2; fi
+  echo "reproducible.sh: the packages from two folders differ" >&2
+  exit 1
+fi
+echo "reproducible.sh: $(basename "${debs[0]}") the same from both folders"
+rm -rf "$work"

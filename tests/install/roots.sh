@@ -1,0 +1,41 @@
+# Shared by the scripts that work in Debian roots (sourced): a minimal Debian of a release, made
+# once with debootstrap and kept, and commands run inside a root.
+mirror=http://deb.debian.org/debian
+[ "$(id -u)" -eq 0 ] || { echo "$(basename "$0"): needs root (debootstrap and chroot)" >&2; exit 1; }
+
+# minbase SUITE CACHE: prints the path of SUITE's minimal system (debootstrap's minbase, from
+# Debian's archive), made in CACHE when missing. Callers copy it.
+minbase() {
+  local suite=$1 cache=$2
+  local base=$cache/$suite-minbase
+  if [ ! -f "$base/.complete" ]; then
+    echo "making a minimal $suite in $base (once)" >&2
+    rm -rf "$base"
+    mkdir -p "$cache"
+    debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$cache/$suite-debootstrap.log" 2>&1 ||
+      { tail -20 "$cache/$suite-debootstrap.log" >&2; echo "debootstrap $suite failed" >&2; exit 1; }
+    cp /etc/resolv.conf "$base/etc/resolv.conf"
+    chroot "$base" apt-get clean
+    touch "$base/.complete"
+  fi
+  echo "$base"
+}
+
+# in_root ROOT ARCHIVES COMMAND...: COMMAND in ROOT with its own /proc, /sys and the host's /dev,
+# a clean environment, and apt's downloads kept in ARCHIVES (one folder per root, so that a
+# package comes from the archive once). The mounts end with the command. With NO_NETWORK set,
+# in a network of its own: X servers and buses there meet none of the host's.
+in_root() {
+  local root=$1 archives=$2
+  shift 2
+  mkdir -p "$archives/partial"
+  local net=()
+  [ -n "${NO_NETWORK:-}" ] && net=(--net)
+  unshare --mount --fork "${net[@]}" sh -c '
+    r=$0 a=$1; shift
+    if [ -n "${NO_NETWORK:-}" ]; then ip link set lo up || exit 1; fi
+    mount -t proc proc "$r/proc" && mount -t sysfs sys "$r/sys" && mount --rbind /dev "$r/dev" &&
+      mount --bind "$a" "$r/var/cache/apt/archives" || exit 1
+    exec chroot "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+      DEBIAN_FRONTEND=noninteractive "$@"' "$root" "$archives" "$@"
+}
