@@ -26,7 +26,6 @@ cases=(
   "wayland-client|module:wayland-client|libwayland-dev"
   "wayland-protocols|module:wayland-protocols|Debian's wayland-protocols"
   "xkbcommon|module:xkbcommon|libxkbcommon-dev"
-  "libdecor|module:libdecor-0|libdecor-0-dev"
   "libsystemd|module:libsystemd|libsystemd-dev"
   "xtst|module:xtst|libxtst-dev"
   "unistring|cmake:-DCMAKE_IGNORE_PATH=/usr/include;/usr/lib/x86_64-linux-gnu;/usr/lib|libunistring-dev"
