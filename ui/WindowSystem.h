@@ -94,7 +94,7 @@ class TWindowSystem : public TTextMeasure {
     bool Readable = true;   // can be read, or is closed at the other end
     bool Writable = false;  // can take a write without blocking
     // The callback comes at this time even if the descriptor is not ready; none: no timeout.
-    std::optional<std::chrono::steady_clock::time_point> Deadline;
+    std::optional<std::chrono::steady_clock::time_point> Deadline = std::nullopt;
   };
   // Calls OnReady from the loop whenever Fd is ready for what WaitFor() says (or failed), or its
   // deadline has come, until Unwatch: it must act on it (read, write, move the deadline) or
