@@ -1,12 +1,12 @@
 // A test-only program built from the same layer as midline, never shipped: it uses the loop as
 // another client of it would. Once its first frame is on the screen it says so and asks to be
 // called after the first frame once more, which must come later, from the loop, not at once.
-// From there it posts two callbacks; the first posts a third, which must come a turn after the
-// second. The third fills a pipe and watches its writing end for room, and its reading end for
-// nothing but a deadline; at the deadline the reading end is drained, which makes the room; with
-// the room a byte goes into a second pipe whose reading end the loop watches; when the byte can
-// be read it says so and closes its form. Whatever the window system: "first frame", "later",
-// "posted 1" to "posted 3", "deadline", "room to write", "readable".
+// From there it posts two callbacks; the first posts a third, which comes after the second. The
+// third fills a pipe and watches its writing end for room, and its reading end for nothing but a
+// deadline; at the deadline the reading end is drained, which makes the room; with the room a
+// byte goes into a second pipe whose reading end the loop watches; when the byte can be read it
+// says so and closes its form. Whatever the window system: "first frame", "later", "posted 1" to
+// "posted 3", "deadline", "room to write", "readable".
 #include <fcntl.h>
 #include <unistd.h>
 
