@@ -111,8 +111,9 @@ TEST_F(Loop, AFailingPostedCallbackIsShownAndTheNextOneStillRuns) {
 // A full pipe's writing end is not called while it is full; an empty pipe's reading end, waited
 // on with a deadline, is called at the deadline though nothing came, and makes room.
 TEST_F(Loop, AWatchedDescriptorWaitsForRoomToWriteAndADeadlineCallsWithoutReadiness) {
-  const auto [fullIn, fullOut] = Pipe();
-  const auto [emptyIn, emptyOut] = Pipe();
+  const std::pair<int, int> full = Pipe();
+  const int fullIn = full.first, fullOut = full.second;
+  const int emptyIn = Pipe().first;
   Fill(fullOut);
   std::vector<std::string> order;
   const TClock::time_point start = TClock::now();
@@ -144,7 +145,8 @@ TEST_F(Loop, AWatchedDescriptorWaitsForRoomToWriteAndADeadlineCallsWithoutReadin
 
 // What a descriptor waits for may change between waits: asked anew each time, not kept.
 TEST_F(Loop, WhatAWatchedDescriptorWaitsForIsAskedAnewBeforeEachWait) {
-  const auto [in, out] = Pipe();
+  const std::pair<int, int> ends = Pipe();
+  const int in = ends.first, out = ends.second;
   bool wantWrite = false;
   std::vector<std::string> order;
   // An empty pipe takes a write at once, but its watch asks for that only once told to.
