@@ -52,13 +52,15 @@ bool TLoopClients::RunPosted() {
 int TLoopClients::PrepareWait(std::vector<pollfd>& Fds) {
   using namespace std::chrono;
   std::optional<steady_clock::time_point> nearest;
-  // A WaitFor may unwatch (a connection found closed), so over a copy of the descriptors.
+  // A WaitFor may watch or unwatch (a connection found closed), so over a copy of the
+  // descriptors.
   std::vector<int> watched;
   for (const auto& [fd, watch] : FWatches) watched.push_back(fd);
   for (int fd : watched) {
     auto it = FWatches.find(fd);
     if (it == FWatches.end()) continue;
-    const TWaitFor wanted = it->second.WaitFor ? it->second.WaitFor() : TWaitFor{};
+    const auto waitFor = it->second.WaitFor;  // may unwatch itself
+    const TWaitFor wanted = waitFor ? waitFor() : TWaitFor{};
     it = FWatches.find(fd);
     if (it == FWatches.end()) continue;
     it->second.Deadline = wanted.Deadline;
