@@ -13,7 +13,7 @@ constinit bool gConnected = false;
 
 }  // namespace
 
-bool TWindowSystem::WatchReadable(int, TCallback) {
+bool TWindowSystem::Watch(int, std::function<TWaitFor()>, TCallback) {
   return false;
 }
 

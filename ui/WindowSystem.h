@@ -8,11 +8,13 @@
 // runs user code itself: it reports, and the core dispatches.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/Color.h"
 #include "ui/Geometry.h"
@@ -81,14 +83,31 @@ class TWindowSystem : public TTextMeasure {
   }
   virtual void Quit() = 0;
 
-  // Calls OnReadable from the loop whenever Fd can be read (or is closed at the other end), until
-  // Unwatch: it must read or unwatch, or it is called again at once. False where the window
-  // system's loop cannot wait on a file descriptor.
-  virtual bool WatchReadable(int Fd, TCallback OnReadable);
+  // Calls Callback once, from the loop at its next idle turn (nothing of the window system's left
+  // to dispatch): never from inside the caller, never inside the window system's own dispatch.
+  // Callbacks run in the order posted; one posted from a posted callback runs at the turn after.
+  virtual void Post(TCallback Callback) = 0;
+
+  // What a watched descriptor waits for. Asked anew before each wait of the loop, so that what
+  // the descriptor's owner has queued meanwhile (output, a call that times out) is waited for.
+  struct TWaitFor {
+    bool Readable = true;   // can be read, or is closed at the other end
+    bool Writable = false;  // can take a write without blocking
+    // The callback comes at this time even if the descriptor is not ready; none: no timeout.
+    std::optional<std::chrono::steady_clock::time_point> Deadline = std::nullopt;
+  };
+  // Calls OnReady from the loop whenever Fd is ready for what WaitFor() says (or failed), or its
+  // deadline has come, until Unwatch: it must act on it (read, write, move the deadline) or
+  // unwatch, or it is called again at once. Watching a descriptor again replaces its watch. False
+  // where the window system's loop cannot wait on a file descriptor.
+  virtual bool Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady);
+  bool WatchReadable(int Fd, TCallback OnReadable) {
+    return Watch(
+        Fd, [] { return TWaitFor{}; }, std::move(OnReadable));
+  }
   virtual void Unwatch(int Fd);
-  // Calls Callback once, from the loop, once it is idle after the first form's first frame is on
-  // the screen (at once from the loop if that has happened already). A window system that cannot
-  // tell never calls it.
+  // Calls Callback once, from the loop at an idle turn, once the first form's first frame is on
+  // the screen; after that it is Post. A window system that cannot tell never calls it.
   virtual void AfterFirstFrame(TCallback Callback);
 
   // ---- messages ------------------------------------------------------------------------------

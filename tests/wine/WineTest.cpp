@@ -905,6 +905,18 @@ TEST_F(Installer, ANewerVersionReplacesAnOlderOneInPlace) {
   EXPECT_FALSE(fs::exists(OnDriveC(InstallDir())));
 }
 
+// Callbacks posted to the Win32 loop run once each, in order, what they post a turn later.
+TEST_F(UnderWine, PostedCallbacksRunAtTheLoopsNextIdleTurnsInOrder) {
+  const fs::path posted = fs::path(kVersionOf).parent_path() / "Posted.exe";
+  if (kVersionOf.empty() || !fs::exists(posted))
+    GTEST_SKIP() << "no Posted.exe beside VersionOf.exe";
+  TProcess program({"wine", posted.string()}, WineEnvironment(Server.Name()));
+  ASSERT_EQ(program.Wait(kStartTimeout), 0) << program.Stderr();
+  std::string out = program.Stdout();
+  std::erase(out, '\r');
+  EXPECT_EQ(out, "posted 1\nposted 2\nposted 3\n");
+}
+
 // Explorer's properties and installers read the version resource: the project's version as four
 // numbers and as text, what the program is, and its own file name.
 TEST_F(UnderWine, TheVersionResourceReadsBackTheProjectVersion) {

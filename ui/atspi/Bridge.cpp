@@ -2,8 +2,13 @@
 // objects themselves, their interfaces and their answers are in Objects.cpp.
 #include "ui/atspi/Bridge.h"
 
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +25,10 @@ namespace {
 // How many messages one turn of the loop takes from a bus before the window's own events get
 // their turn again.
 constexpr int kMessagesPerTurn = 64;
+
+// The farthest a call's timeout is waited for in one wait, in microseconds: beyond, the loop
+// asks again then, and no arithmetic on the time overflows.
+constexpr std::uint64_t kDayUs = 24ull * 3600 * 1000000;
 
 // One bus connection and the descriptor the loop watches for it.
 struct TConnection {
@@ -45,6 +54,7 @@ class TBridge {
 
  private:
   bool Watch(TConnection& C);
+  TWindowSystem::TWaitFor WaitFor(TConnection& C);
   void Readable(TConnection& C);
   void Later(TWindowSystem::TCallback Callback);
   void Close(TConnection& C) noexcept;
@@ -114,15 +124,42 @@ bool TBridge::Watch(TConnection& C) {
   C.Fd = S.sd_bus_get_fd(C.Bus);
   if (C.Fd < 0) return false;
   TConnection* c = &C;
-  if (!FSystem.WatchReadable(C.Fd, [this, c] { Readable(*c); })) {
+  if (!FSystem.Watch(
+          C.Fd, [this, c] { return WaitFor(*c); }, [this, c] { Readable(*c); })) {
     C.Fd = -1;
     return false;
   }
   return true;
 }
 
-// Output that a full socket held back leaves with the next turn that reads: the loop waits only
-// for reading, and what the bridge sends is a few hundred bytes at a time.
+// What the library waits for, asked before each wait of the loop: to write when output a full
+// socket held back is queued (a signal sent from anywhere may leave some), and the time the
+// first call it waits on times out (at once while messages it has read wait to be processed).
+TWindowSystem::TWaitFor TBridge::WaitFor(TConnection& C) {
+  using namespace std::chrono;
+  TWindowSystem::TWaitFor wanted;
+  const int events = C.Bus ? S.sd_bus_get_events(C.Bus) : -1;
+  std::uint64_t at = 0;
+  const int timed = events < 0 ? 0 : S.sd_bus_get_timeout(C.Bus, &at);
+  if (events < 0 || timed < 0) {
+    wanted.Deadline = steady_clock::now();  // processing finds the failure and closes
+    return wanted;
+  }
+  wanted.Readable = events & POLLIN;
+  wanted.Writable = events & POLLOUT;
+  if (timed > 0 && at != UINT64_MAX) {
+    // The library's times are CLOCK_MONOTONIC microseconds.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+                                static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+    const std::uint64_t left = std::min<std::uint64_t>(at > nowUs ? at - nowUs : 0, kDayUs);
+    wanted.Deadline = steady_clock::now() + microseconds(static_cast<std::int64_t>(left));
+  }
+  return wanted;
+}
+
+// Called when the bus can be read or written or a call timed out; the library does each.
 void TBridge::Readable(TConnection& C) {
   if (!C.Bus || C.Processing) return;
   C.Processing = true;
@@ -131,18 +168,15 @@ void TBridge::Readable(TConnection& C) {
   }
   C.Processing = false;
   if (r < 0) C.Lost = true;
-  if (C.Lost) {
-    // Not from inside the descriptor's own callback.
-    Later([this, c = &C] { Close(*c); });
-  } else if (r > 0) {
-    Later([this, c = &C] { Readable(*c); });  // more already read: take it next turn
-  }
+  // Not from inside the descriptor's own callback. More already read comes at the next turn:
+  // the library's timeout is then now.
+  if (C.Lost) Later([this, c = &C] { Close(*c); });
   FObjects.RunPresses();
   FKeys.Flush();
 }
 
 void TBridge::Later(TWindowSystem::TCallback Callback) {
-  FSystem.AfterFirstFrame([Callback = std::move(Callback)] {
+  FSystem.Post([Callback = std::move(Callback)] {
     if (gBridge) Callback();
   });
 }

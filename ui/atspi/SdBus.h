@@ -18,6 +18,7 @@ namespace atspi {
   X(sd_bus_unref)                     \
   X(sd_bus_get_fd)                    \
   X(sd_bus_get_events)                \
+  X(sd_bus_get_timeout)               \
   X(sd_bus_process)                   \
   X(sd_bus_is_ready)                  \
   X(sd_bus_get_unique_name)           \

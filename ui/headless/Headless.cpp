@@ -19,6 +19,7 @@
 #include "ui/Platform.h"
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/LoopClients.h"
 
 namespace headless {
 namespace {
@@ -37,9 +38,7 @@ struct TState {
   std::vector<TErrorBox> ErrorBoxes;
   std::deque<std::function<void()>> Queue;
   std::vector<TWindow*> TopLevels;  // shown or not, oldest first
-  bool FirstFrameShown = false;
-  std::vector<std::function<void()>> AfterFirstFrame;
-  std::map<int, std::function<void()>> Watches;
+  platform::TLoopClients Clients;   // posted, waiting for the first frame, watched
 };
 
 TState& State() {
@@ -101,7 +100,7 @@ class THeadless : public TWindowSystem {
   }
   void ShowForm(TNativeWindow& W) override {
     Own(W).Shown = true;
-    State().FirstFrameShown = true;
+    State().Clients.FirstFrameShown();
   }
   void HideForm(TNativeWindow& W) override { Own(W).Shown = false; }
   void Invalidate(TNativeWindow& W) override { ++Own(W).Invalidations; }
@@ -129,8 +128,9 @@ class THeadless : public TWindowSystem {
       w.Picture[static_cast<std::size_t>(Y) * w.ClientWidth + X] = Color;
   }
 
-  // The queue first; then, with nothing queued, what waits for the first frame, then the watched
-  // descriptors. With none of them left the loop returns.
+  // A turn takes one queued action; with none queued it is idle: what was posted runs, then the
+  // watched descriptors are waited for (not at all while anything is posted or queued). With
+  // nothing queued, posted or watched the loop returns.
   void RunUntil(const std::function<bool()>& Done) override {
     auto& s = State();
     while (!s.QuitRequested && !Done()) {
@@ -138,24 +138,27 @@ class THeadless : public TWindowSystem {
         auto action = std::move(s.Queue.front());
         s.Queue.pop_front();
         action();
-      } else if (s.FirstFrameShown && !s.AfterFirstFrame.empty()) {
-        for (auto& callback : std::exchange(s.AfterFirstFrame, {})) callback();
-      } else if (!s.Watches.empty()) {
+        continue;
+      }
+      const bool ran = s.Clients.RunPosted();
+      if (s.QuitRequested || Done()) break;
+      if (s.Clients.Watching()) {
         WaitForWatched();
-      } else {
+      } else if (!ran) {
         return;
       }
     }
   }
   void Quit() override { State().QuitRequested = true; }
 
-  bool WatchReadable(int Fd, TCallback OnReadable) override {
-    State().Watches[Fd] = std::move(OnReadable);
+  void Post(TCallback Callback) override { State().Clients.Post(std::move(Callback)); }
+  bool Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady) override {
+    State().Clients.Watch(Fd, std::move(WaitFor), std::move(OnReady));
     return true;
   }
-  void Unwatch(int Fd) override { State().Watches.erase(Fd); }
+  void Unwatch(int Fd) override { State().Clients.Unwatch(Fd); }
   void AfterFirstFrame(TCallback Callback) override {
-    State().AfterFirstFrame.push_back(std::move(Callback));
+    State().Clients.AfterFirstFrame(std::move(Callback));
   }
 
   void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override {
@@ -189,17 +192,13 @@ class THeadless : public TWindowSystem {
   }
 
   static void WaitForWatched() {
+    auto& s = State();
     std::vector<pollfd> fds;
-    for (const auto& watch : State().Watches) fds.push_back({watch.first, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+    int timeout = s.Clients.PrepareWait(fds);
+    if (!s.Queue.empty()) timeout = 0;
+    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
       throw EOutOfResources("Cannot wait for the watched descriptors");
-    for (const pollfd& fd : fds) {
-      if (!(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      auto it = State().Watches.find(fd.fd);  // an earlier callback may have dropped it
-      if (it == State().Watches.end()) continue;
-      auto callback = it->second;
-      callback();
-    }
+    s.Clients.Dispatch(fds, 0);
   }
 };
 

@@ -13,6 +13,7 @@
 
 #include "ui/Frame.h"
 #include "ui/WindowSystem.h"
+#include "ui/linux/LoopClients.h"
 #include "ui/wayland/Scale.h"
 #include "ui/wayland/Text.h"
 
@@ -164,7 +165,8 @@ class TWaylandSystem : public TWindowSystem {
 
   void RunUntil(const std::function<bool()>& Done) override;
   void Quit() override { FQuit = true; }
-  bool WatchReadable(int Fd, TCallback OnReadable) override;
+  void Post(TCallback Callback) override;
+  bool Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady) override;
   void Unwatch(int Fd) override;
   void AfterFirstFrame(TCallback Callback) override;
 
@@ -251,8 +253,6 @@ class TWaylandSystem : public TWindowSystem {
   void Flush();
   void Dispatch();
   void RequestFrameCallback(TTopLevel& T);
-  // Runs what waits for the first frame, once it is shown; false if nothing ran.
-  bool RunAfterFirstFrame();
   // The scale a new window starts at, before the compositor has told it its own.
   TScale InitialScale() const;
   int OutputsScale() const;  // the largest integer scale of the outputs
@@ -312,8 +312,7 @@ class TWaylandSystem : public TWindowSystem {
   xkb_state* FXkbState = nullptr;
   std::string FPendingKeymap;  // the latest keymap's text, until a key needs it
 
-  std::map<int, TCallback> FWatched;
-  std::vector<TCallback> FAfterFirstFrame;
+  platform::TLoopClients FClients;  // posted, waiting for the first frame, watched
   bool FFirstFrameShown = false;
   wl_callback* FFrameCallback = nullptr;
   bool FQuit = false;

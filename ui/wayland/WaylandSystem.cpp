@@ -175,15 +175,6 @@ void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
 }
 const wl_callback_listener kFrameDone{OnFrameDone};
 
-// The loop's other clients may fail as any handler may: shown, and the loop goes on.
-void Guarded(const TWindowSystem::TCallback& Callback) {
-  try {
-    Callback();
-  } catch (const std::exception& e) {
-    events::Failure(e.what());
-  }
-}
-
 }  // namespace
 
 TWaylandSystem::TWaylandSystem(wl_display* Display) : FDisplay(Display) {}
@@ -616,21 +607,20 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     Dispatch();
     if (FQuit || Done()) break;
     Flush();  // paints what is invalid and commits everything written
-    // What waits for the first frame runs once everything read is handled. What it asks for in
-    // turn (the bridge reading on after a batch of messages) comes after one look at the
-    // compositor and the descriptors that does not wait, so neither starves the other.
-    if (RunAfterFirstFrame()) {
+    // What was posted runs once everything read is handled. What it posts in turn (the bridge
+    // reading on after a batch of messages) comes after one look at the compositor and the
+    // descriptors that does not wait, so neither starves the other.
+    if (FClients.RunPosted()) {
       if (FQuit || Done()) break;
       Flush();
     }
-    const int timeout = FFirstFrameShown && !FAfterFirstFrame.empty() ? 0 : -1;
     while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(FDisplay);
       Fatal();
     }
     std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
-    for (const auto& [fd, callback] : FWatched) fds.push_back({fd, POLLIN, 0});
+    const int timeout = FClients.PrepareWait(fds);
     while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -638,36 +628,27 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     } else {
       wl_display_cancel_read(FDisplay);
     }
-    for (std::size_t i = 1; i < fds.size(); ++i)
-      if (fds[i].revents)
-        if (auto it = FWatched.find(fds[i].fd); it != FWatched.end()) {
-          TCallback callback = it->second;  // may unwatch itself
-          Guarded(callback);
-        }
+    FClients.Dispatch(fds, 1);
   }
   Flush();
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
 }
 
-bool TWaylandSystem::WatchReadable(int Fd, TCallback OnReadable) {
-  FWatched[Fd] = std::move(OnReadable);
+void TWaylandSystem::Post(TCallback Callback) {
+  FClients.Post(std::move(Callback));
+}
+
+bool TWaylandSystem::Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady) {
+  FClients.Watch(Fd, std::move(WaitFor), std::move(OnReady));
   return true;
 }
 
 void TWaylandSystem::Unwatch(int Fd) {
-  FWatched.erase(Fd);
+  FClients.Unwatch(Fd);
 }
 
-// Always from the loop, never from inside the caller: a caller that defers work to the next
-// turn (the accessibility bridge) would otherwise run it at once, nested in itself.
 void TWaylandSystem::AfterFirstFrame(TCallback Callback) {
-  FAfterFirstFrame.push_back(std::move(Callback));
-}
-
-bool TWaylandSystem::RunAfterFirstFrame() {
-  if (!FFirstFrameShown || FAfterFirstFrame.empty()) return false;
-  for (TCallback& c : std::exchange(FAfterFirstFrame, {})) Guarded(c);
-  return true;
+  FClients.AfterFirstFrame(std::move(Callback));
 }
 
 void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
@@ -676,11 +657,12 @@ void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
   wl_callback_add_listener(FFrameCallback, &kFrameDone, this);
 }
 
-// The compositor has shown the form's first picture. What waits for it runs once the loop has
-// nothing else to do, never from inside libwayland's dispatch.
+// The compositor has shown the form's first picture. What waits for it is posted: it runs once
+// the loop has nothing else to do, never from inside libwayland's dispatch.
 void TWaylandSystem::FrameDone() {
   FFrameCallback = nullptr;
   FFirstFrameShown = true;
+  FClients.FirstFrameShown();
 }
 
 }  // namespace wayland

@@ -52,6 +52,7 @@ struct TState {
   std::set<Window*> Windows;
   std::vector<std::wstring> Classes;
   std::vector<HBRUSH> Brushes;
+  std::vector<TWindowSystem::TCallback> Posted;  // for the loop's next idle turn
 };
 
 TState& State() {
@@ -374,6 +375,11 @@ class TWin32 : public TWindowSystem {
     MSG message;
     while (!Done()) {
       ReleaseDeviceContexts();
+      // Idle once no message waits: what was posted runs, and what it posts waits for the next.
+      if (!State().Posted.empty() && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+        RunPosted();
+        continue;
+      }
       const BOOL got = GetMessageW(&message, nullptr, 0, 0);
       if (got == 0) return;
       if (got == -1) throw EOutOfResources("Error reading window messages: " + LastErrorText());
@@ -386,6 +392,7 @@ class TWin32 : public TWindowSystem {
   }
 
   void Quit() override { PostQuitMessage(0); }
+  void Post(TCallback Callback) override { State().Posted.push_back(std::move(Callback)); }
 
   void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override {
     HWND owner = Owner && Owner->Handle() && IsWindowVisible(Own(*Owner->Handle()).Handle)
@@ -455,6 +462,17 @@ class TWin32 : public TWindowSystem {
     RECT r{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return TWindowSystem::WorkArea();
     return TRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+
+ private:
+  static void RunPosted() {
+    for (TCallback& callback : std::exchange(State().Posted, {})) {
+      try {
+        callback();
+      } catch (const std::exception& e) {
+        events::Failure(e.what());
+      }
+    }
   }
 };
 

@@ -12,6 +12,7 @@
 
 #include "ui/Color.h"
 #include "ui/WindowSystem.h"
+#include "ui/linux/LoopClients.h"
 #include "ui/x11/Libraries.h"  // first of the X headers: every other comes through it
 
 class TControl;
@@ -81,10 +82,10 @@ struct TConnection {
   bool QuitRequested = false;
   // Why the loop ended when the form's window was taken away; empty while it is there.
   std::string FormLost;
-  // For the loop's other clients: descriptors to watch, and what waits for the first frame.
-  std::map<int, std::function<void()>> Watches;
+  // The loop's other clients; what waits for the first frame is posted once the form is mapped
+  // and the server has drawn it.
+  platform::TLoopClients Clients;
   bool FirstFrameShown = false;
-  std::vector<std::function<void()>> AfterFirstFrame;
 };
 
 // Why the process can open no file, if that is so: a sentence to follow "Cannot ...: "; else "".

@@ -193,42 +193,28 @@ void DispatchEvent(XEvent& E) {
   }
 }
 
-// What waits for the first frame runs once nothing else is left to do after it was shown.
-bool RunAfterFirstFrame() {
+// What waits for the first frame is posted once nothing else is left to do after it was mapped;
+// false while the server still has events for it.
+bool ReleaseAfterFirstFrame() {
   TConnection& x = X();
-  if (!x.FirstFrameShown || x.AfterFirstFrame.empty()) return false;
+  if (!x.FirstFrameShown || !x.Clients.AwaitingFirstFrame()) return true;
   // On the screen, not only sent: once the server has answered it has drawn everything before.
   // The answer may bring the mapping's exposures, which are painted first.
   XSync(x.Dpy, False);
-  if (XPending(x.Dpy) > 0) return true;
-  for (auto& callback : std::exchange(x.AfterFirstFrame, {})) {
-    try {
-      callback();
-    } catch (const std::exception& e) {
-      events::Failure(e.what());
-    }
-  }
+  if (XPending(x.Dpy) > 0) return false;
+  x.Clients.FirstFrameShown();
   return true;
 }
 
-// Blocks until the server or a watched descriptor has something; never spins.
+// Blocks until the server or a watched descriptor has something, or a watch's deadline has
+// come; does not block with anything posted. Never spins.
 void Wait(Display* Dpy) {
   TConnection& x = X();
   std::vector<pollfd> fds{{ConnectionNumber(Dpy), POLLIN, 0}};
-  for (const auto& watch : x.Watches) fds.push_back({watch.first, POLLIN, 0});
-  while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+  const int timeout = x.Clients.PrepareWait(fds);
+  while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
   }
-  for (std::size_t i = 1; i < fds.size(); ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    auto it = x.Watches.find(fds[i].fd);  // an earlier callback may have dropped it
-    if (it == x.Watches.end()) continue;
-    auto callback = it->second;
-    try {
-      callback();
-    } catch (const std::exception& e) {
-      events::Failure(e.what());
-    }
-  }
+  x.Clients.Dispatch(fds, 1);
 }
 
 }  // namespace
@@ -310,10 +296,12 @@ void RunUntil(const std::function<bool()>& Done) {
   } nested;
   while (!x.QuitRequested && !Done()) {
     if (XPending(x.Dpy) == 0) {
+      // Idle: what was posted runs first, so that what it invalidates is painted before the wait.
+      if (x.Clients.RunPosted() && (x.QuitRequested || Done())) break;
       ReportPendingErrors(x.Dpy);
       PaintDirty();
       XFlush(x.Dpy);
-      if (XPending(x.Dpy) == 0 && !RunAfterFirstFrame()) Wait(x.Dpy);
+      if (XPending(x.Dpy) == 0 && ReleaseAfterFirstFrame()) Wait(x.Dpy);
       continue;
     }
     XEvent e;
@@ -451,15 +439,16 @@ class TX11 : public TWindowSystem {
   void Quit() override {
     if (gConnection) gConnection->QuitRequested = true;
   }
-  bool WatchReadable(int Fd, TCallback OnReadable) override {
-    X().Watches[Fd] = std::move(OnReadable);
+  void Post(TCallback Callback) override { X().Clients.Post(std::move(Callback)); }
+  bool Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady) override {
+    X().Clients.Watch(Fd, std::move(WaitFor), std::move(OnReady));
     return true;
   }
   void Unwatch(int Fd) override {
-    if (gConnection) gConnection->Watches.erase(Fd);
+    if (gConnection) gConnection->Clients.Unwatch(Fd);
   }
   void AfterFirstFrame(TCallback Callback) override {
-    X().AfterFirstFrame.push_back(std::move(Callback));
+    X().Clients.AfterFirstFrame(std::move(Callback));
   }
 
   int ScreenPixelsPerInch() override { return X().PixelsPerInch; }
