@@ -42,6 +42,8 @@ void Clicked(TControl& Control) noexcept;
 
 // The window of a control the core paints is exposed or invalid: paint it all with Painter.
 void Paint(TControl& Control, TPainter& Painter) noexcept;
+// A paint the backend could not even start (no picture to paint into): told as a failing paint.
+void PaintFailed(const char* Message) noexcept;
 
 // A failure the backend caught itself (a window procedure may not throw): shown as any other.
 void Failure(const char* Message) noexcept;

@@ -1,11 +1,15 @@
 // Faces through fontconfig, glyphs through FreeType, cached per face and character.
 #include "ui/wayland/Text.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -175,7 +179,22 @@ TText::TText() : F(std::make_unique<TState>()) {
 
 TText::~TText() = default;
 
+std::string NoDescriptor(int Error) {
+  if (Error == ENFILE) return "the system may open no more files (its table of open files is full)";
+  if (Error != EMFILE) return "";
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
+         " at once, the limit ulimit -n sets; raise it)";
+}
+
 void TText::CheckFontsAvailable() {
+  // fontconfig reads files; without a file to open it would say so itself, and find no fonts.
+  if (const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    close(fd);
+  } else if (const std::string why = NoDescriptor(errno); !why.empty()) {
+    throw EOutOfResources("No font can be opened: " + why);
+  }
   auto face = F->OpenFace(kFallbackFamily, 11, 0);
   if (!face)
     throw EOutOfResources(

@@ -2,6 +2,7 @@
 // system object.
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -107,8 +108,12 @@ struct TTopLevel : TWindow {
   bool FittedToFrame = false;
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   TBuffer* Current = nullptr;  // the buffer holding the latest picture
-  TBox Damage;                 // written since the last commit
-  bool NeedsCommit = false;    // a new frame state (libdecor's) waits for the surface's commit
+  // Why its latest picture could not be had, and whether a box or a line has told that: once,
+  // until a picture can be had again.
+  std::string Failure;
+  bool FailureTold = false;
+  TBox Damage;               // written since the last commit
+  bool NeedsCommit = false;  // a new frame state (libdecor's) waits for the surface's commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
   // A pointer position in the surface's logical coordinates as a device pixel of the buffer.
@@ -147,6 +152,8 @@ class TWaylandSystem : public TWindowSystem {
   void HideForm(TNativeWindow& Window) override;
   void Invalidate(TNativeWindow& Window) override;
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override;
+  // Where the box's own picture cannot be had, its message is one line on stderr instead.
+  void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override;
 
   void RunUntil(const std::function<bool()>& Done) override;
   void Quit() override { FQuit = true; }
@@ -206,7 +213,12 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* TopOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
   void Rescale(TTopLevel& T);
+  // The buffer to draw T's next picture into; throws when none can be had.
   TBuffer* Target(TTopLevel& T);
+  // Reads and dispatches the buffers' queue until something comes or Deadline passes (false).
+  bool AwaitBufferRelease(std::chrono::steady_clock::time_point Deadline);
+  void NotePictureFailure(TTopLevel& T, const std::string& Why);
+  void TellPictureFailure(TTopLevel& T);
   TBuffer* NewBuffer(int Width, int Height);
   void PaintControl(TWindow& W);
   void Flush();
@@ -266,6 +278,8 @@ class TWaylandSystem : public TWindowSystem {
   bool FFirstFrameShown = false;
   wl_callback* FFrameCallback = nullptr;
   bool FQuit = false;
+  bool FBoxRefused = false;  // the error box being shown could get no picture
+  std::string FLastRefused;  // the message of the latest box that could not be shown
 };
 
 }  // namespace wayland

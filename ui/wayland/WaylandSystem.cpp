@@ -2,6 +2,7 @@
 // keyboard) and the event loop.
 #include "ui/wayland/Libraries.h"
 
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/Control.h"
 #include "ui/Exception.h"
@@ -169,6 +171,30 @@ void Guarded(const TWindowSystem::TCallback& Callback) {
   } catch (const std::exception& e) {
     events::Failure(e.what());
   }
+}
+
+// Whether the program may open Count more descriptors now.
+bool DescriptorsLeft(int Count) {
+  std::vector<int> fds;
+  for (int i = 0; i < Count; ++i) {
+    const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) break;
+    fds.push_back(fd);
+  }
+  for (int fd : fds) close(fd);
+  return static_cast<int>(fds.size()) == Count;
+}
+
+// libxkbcommon follows a failed allocation while it compiles a keymap, and the process dies of
+// it: the keymap waits (keys do nothing) until 1 MiB can be had, some 2.5 times what a US
+// desktop keymap takes to compile.
+bool RoomToCompileKeymap() {
+  constexpr std::size_t kRoom = 1 << 20;
+  // Mapped, not allocated: the allocator's own thresholds stay as they were.
+  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, kRoom);
+  return true;
 }
 
 TKey KeyOf(xkb_keysym_t Sym) {
@@ -360,6 +386,10 @@ void TWaylandSystem::SeatCapabilities(std::uint32_t Caps) {
 void TWaylandSystem::SetCursor(std::uint32_t Serial) {
   // The theme's arrow at the window's scale; without a theme the compositor's cursor stays.
   const int scale = FPointerTop ? FPointerTop->Scale.Ceiling() : 1;
+  // The theme's pool goes to the compositor as a copy of a new descriptor: where the program may
+  // open no more files, libwayland could not make it and would break the connection. The
+  // compositor's cursor stays until a later entry finds them.
+  if (FCursorScale != scale && !DescriptorsLeft(2)) return;
   if (FCursorScale != scale) {
     if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
     const char* size = std::getenv("XCURSOR_SIZE");
@@ -456,7 +486,7 @@ void TWaylandSystem::Keymap(int Fd, std::uint32_t Size, std::uint32_t Format) {
 }
 
 void TWaylandSystem::CompileKeymap() {
-  if (FPendingKeymap.empty()) return;
+  if (FPendingKeymap.empty() || !RoomToCompileKeymap()) return;
   const std::string text = std::exchange(FPendingKeymap, {});
   xkb_keymap* keymap = xkb_keymap_new_from_buffer(
       FXkb, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -533,7 +563,8 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
   while (!FQuit && !Done()) {
     Dispatch();
     if (FQuit || Done()) break;
-    Flush();  // paints what is invalid and commits everything written
+    Flush();                     // paints what is invalid and commits everything written
+    if (FQuit || Done()) break;  // a box that cannot be shown is closed there
     // What waits for the first frame runs once everything read is handled. What it asks for in
     // turn (the bridge reading on after a batch of messages) comes after one look at the
     // compositor and the descriptors that does not wait, so neither starves the other.
