@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "tests/wayland/WaylandTest.h"
 
@@ -145,6 +147,36 @@ TEST_F(OnSway, TenPressesEqualOneAndAResizeErasesTheLine) {
   EXPECT_EQ(Differences(Picture(), {}, {kButton}), "");
   ClickButton();
   EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Resident memory as the kernel counts it.
+long ResidentKiB(pid_t Pid) {
+  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // 32767 x 32767 pixels would be 4 GiB, beyond what a wl_shm pool can hold; the screen is 1920
+  // pixels wide, so the picture is at most 1920 x 1920 (three buffers of 14 MiB at most).
+  Sway.Command("floating_maximum_size -1 x -1");
+  const std::string form = "[con_id=" + std::to_string(Form.Id) + "] ";
+  Sway.Command(form + "resize set 32767 32767");
+  Sway.Command(form + "move position 0 0");
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width > 870 && Form.Content.Left == 0;
+  })) << Program->Stderr();
+  // sway keeps the size it gave; its screen shows the picture's top left, the layout's part.
+  Form.Content.Width = 870, Form.Content.Height = 640;
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), kButton); }));
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_LT(ResidentKiB(Program->Pid()), 96 * 1024);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }

@@ -131,6 +131,7 @@ struct TOutput {
   wl_output* Output = nullptr;
   std::uint32_t Name = 0;
   int Scale = 1;
+  int Side = 0;  // the longer side of its current mode in device pixels; 0 until told
 };
 
 class TWaylandSystem : public TWindowSystem {
@@ -174,6 +175,7 @@ class TWaylandSystem : public TWindowSystem {
               std::uint32_t Version);
   void GlobalRemove(std::uint32_t Name);
   void OutputScale(wl_output* Output, int Scale);
+  void OutputMode(wl_output* Output, int Width, int Height);
   void PreferredScale(TTopLevel& T, std::uint32_t Per120);
   void SeatCapabilities(std::uint32_t Caps);
   void Configure(TTopLevel& T, libdecor_configuration* Configuration, int Width, int Height,
@@ -229,6 +231,9 @@ class TWaylandSystem : public TWindowSystem {
   // The scale a new window starts at, before the compositor has told it its own.
   TScale InitialScale() const;
   int OutputsScale() const;  // the largest integer scale of the outputs
+  // The most device pixels the outputs together show in either direction: no window's picture
+  // is larger, whatever size the compositor gives it.
+  int ScreenSpan() const;
   void SetScale(TTopLevel& T, TScale Scale);
   void SetCursor(std::uint32_t Serial);
   // The control of T under the device pixel (X, Y) that takes the pointer, if any.

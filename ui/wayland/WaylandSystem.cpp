@@ -70,7 +70,11 @@ const wl_registry_listener kRegistry{OnGlobal, OnGlobalRemove};
 
 void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                       const char*, int32_t) {}
-void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void OnOutputMode(void* Data, wl_output* Output, uint32_t Flags, int32_t Width, int32_t Height,
+                  int32_t) {
+  if (Flags & WL_OUTPUT_MODE_CURRENT)
+    static_cast<TWaylandSystem*>(Data)->OutputMode(Output, Width, Height);
+}
 void OnOutputDone(void*, wl_output*) {}
 void OnOutputScale(void* Data, wl_output* Output, int32_t Scale) {
   static_cast<TWaylandSystem*>(Data)->OutputScale(Output, Scale);
@@ -340,6 +344,17 @@ void TWaylandSystem::OutputScale(wl_output* Output, int Scale) {
   for (TTopLevel* t : FTops)
     if (std::find(t->Outputs.begin(), t->Outputs.end(), Output) != t->Outputs.end())
       SurfaceOutputs(t->Surface, nullptr, true);
+}
+
+void TWaylandSystem::OutputMode(wl_output* Output, int Width, int Height) {
+  for (TOutput& o : FOutputs)
+    if (o.Output == Output) o.Side = std::clamp(std::max(Width, Height), 0, kMaxSize);
+}
+
+int TWaylandSystem::ScreenSpan() const {
+  long long span = 0;
+  for (const TOutput& o : FOutputs) span += o.Side;
+  return span > 0 ? static_cast<int>(std::min<long long>(span, kMaxSize)) : kMaxSize;
 }
 
 int TWaylandSystem::OutputsScale() const {

@@ -512,10 +512,11 @@ void TWaylandSystem::Configure(TTopLevel& T, libdecor_configuration* Configurati
     width = T.Form->Width, height = T.Form->Height;
     fit = !T.FittedToFrame;
   }
-  // Device pixels stay within the range every coordinate is kept to.
+  // Device pixels stay within the range every coordinate is kept to, and within what the
+  // outputs can show: a window sized beyond the screen gets no picture of gigabytes.
   auto commit = [&](libdecor_configuration* C) {
-    width = std::clamp(width, 1, T.Scale.MaxLogical(kMaxSize));
-    height = std::clamp(height, 1, T.Scale.MaxLogical(kMaxSize));
+    const int most = std::max(1, T.Scale.MaxLogical(ScreenSpan()));
+    width = std::clamp(width, 1, most), height = std::clamp(height, 1, most);
     if (!T.Frame) return;  // the compositor's frame: acknowledged with its configure already
     libdecor_state* state = libdecor_state_new(width, height);
     libdecor_frame_commit(T.Frame, state, C);
