@@ -672,10 +672,18 @@ std::string Answers(wl_display* Display) {
   wl_callback* sync = wl_display_sync(Display);
   if (!sync) return "refused the first request";
   wl_callback_add_listener(sync, &kSyncListener, &answered);
+  constexpr const char* kMute =
+      "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
+  constexpr const char* kClosed = "closed the connection (it may not be a Wayland compositor)";
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
   std::string why;
-  int left = kAnswerMilliseconds;
   while (!answered && why.empty()) {
-    while (wl_display_prepare_read(Display) != 0) wl_display_dispatch_pending(Display);
+    while (wl_display_prepare_read(Display) != 0)
+      if (wl_display_dispatch_pending(Display) < 0) {
+        wl_callback_destroy(sync);
+        return kClosed;
+      }
     if (answered) {
       wl_display_cancel_read(Display);
       break;
@@ -684,28 +692,22 @@ std::string Answers(wl_display* Display) {
       // A peer that hung up before the request went out is the same as one that hangs up after.
       const bool gone = errno == EPIPE || errno == ECONNRESET;
       wl_display_cancel_read(Display);
-      why = gone ? "closed the connection (it may not be a Wayland compositor)"
-                 : "refused the first request";
+      why = gone ? kClosed : "refused the first request";
       break;
     }
+    // What is ready is read, whenever it came; the wait never goes past the deadline.
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count();
     pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
-    const auto before = std::chrono::steady_clock::now();
-    const int ready = poll(&fd, 1, left);
-    left -= static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - before)
-                                 .count());
-    if (ready < 0 && errno == EINTR) {
-      wl_display_cancel_read(Display);
-      continue;
+    const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
+    if (ready > 0) {
+      if (wl_display_read_events(Display) < 0 || wl_display_dispatch_pending(Display) < 0)
+        why = kClosed;
+    } else {
+      wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
     }
-    if (ready <= 0 || left <= 0) {
-      wl_display_cancel_read(Display);
-      if (ready <= 0)
-        why = "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
-      continue;
-    }
-    if (wl_display_read_events(Display) < 0 || wl_display_dispatch_pending(Display) < 0)
-      why = "closed the connection (it may not be a Wayland compositor)";
+    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
   }
   wl_callback_destroy(sync);
   return answered ? "" : why;
