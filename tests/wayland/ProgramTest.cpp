@@ -1,6 +1,7 @@
 // The real program as a native client of a headless sway: what a person sees and what their
 // presses, resizing, a change of scale and closing do.
 #include <linux/input-event-codes.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -177,6 +178,41 @@ TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn
   ClickButton();
   EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
   EXPECT_LT(ResidentKiB(Program->Pid()), 96 * 1024);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A compositor that gives no buffer back (sway, stopped) fails a pixel write after a bounded
+// wait instead of holding the program in it; once the compositor goes on, so do the writes.
+TEST_F(OnSway, APixelWriteTheCompositorHoldsEveryBufferForFailsInsteadOfWaitingForEver) {
+  using namespace std::chrono_literals;
+  Park();
+  Program = Sway.Run({MIDLINE_HELD_BUFFERS});
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\n"; }))
+      << Program->Stderr();
+  const pid_t sway = Sway.Process().Pid();
+  kill(sway, SIGSTOP);
+  // The compositor holds the first picture; each draw takes a buffer until all three are held.
+  std::string said = "shown\n";
+  for (int n = 1; n <= 2; ++n) {
+    kill(Program->Pid(), SIGUSR1);
+    said += "drew " + std::to_string(n) + "\n";
+    EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == said; }, 5s))
+        << Program->Stdout();
+  }
+  kill(Program->Pid(), SIGUSR1);
+  const bool failed = xdriver::WaitUntil(
+      [&] { return Program->Stdout().find("failed 3: ") != std::string::npos; }, 10s);
+  kill(sway, SIGCONT);
+  ASSERT_TRUE(failed) << "the write still waits; it said: " << Program->Stdout();
+  EXPECT_NE(Program->Stdout().find("has not given back any of the window's 3 pictures"),
+            std::string::npos)
+      << Program->Stdout();
+  kill(Program->Pid(), SIGUSR1);
+  EXPECT_TRUE(xdriver::WaitUntil(
+      [&] { return Program->Stdout().find("drew 4\n") != std::string::npos; }, 10s))
+      << Program->Stdout();
+  ASSERT_TRUE((Form = wldriver::WaitForToplevel(Sway, "Form1").value_or(TToplevel{})).Id);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
