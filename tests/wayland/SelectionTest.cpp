@@ -235,6 +235,34 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
   }
 }
 
+// A connection handed down in WAYLAND_SOCKET is what the program tries, and what its line names:
+// not a number, a descriptor it was not given, or one that takes the request and never answers.
+TEST(NoWindowSystem, AnInheritedSocketIsTheOneTheLineNames) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  struct TCase {
+    const char* Value;
+    int PassFd;
+    const char* Said;
+  };
+  const std::vector<TCase> cases = {
+      {"abc", -1, "WAYLAND_SOCKET is 'abc', which is no descriptor number"},
+      {"99", -1, "WAYLAND_SOCKET names descriptor 99, which the program was not given open"},
+      {"3", pair[1], "the Wayland compositor at WAYLAND_SOCKET=3 has not answered in 5 seconds"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Value);
+    xdriver::TProcess program({MIDLINE_PROGRAM},
+                              {{"DISPLAY", std::nullopt}, {"WAYLAND_SOCKET", c.Value}}, c.PassFd);
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string& err = program.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.Said), std::string::npos) << err;
+    EXPECT_EQ(err.find("wayland-0"), std::string::npos) << err;
+  }
+  close(pair[0]), close(pair[1]);
+}
+
 // The start-up probe's wait is bounded by one deadline, whatever wakes it. Something that comes
 // just as the time is up is read, not left to wake every wait at once (the program is stopped
 // while it waits and continued past the deadline, so that the bytes are there when it looks);

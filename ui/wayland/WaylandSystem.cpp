@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdarg>
@@ -40,10 +41,28 @@ namespace {
 
 TWaylandSystem* gSystem = nullptr;
 
-// The socket WAYLAND_DISPLAY names (or the default one), for messages.
+// The connection handed down in WAYLAND_SOCKET, which libwayland takes instead of any socket (and
+// removes from the environment once it has): "WAYLAND_SOCKET=N", or "" when there is none.
+std::string gInherited;
+
+// The socket WAYLAND_DISPLAY names (or the default one), or the inherited one, for messages.
 std::string SocketName() {
+  if (!gInherited.empty()) return gInherited;
   const char* name = std::getenv("WAYLAND_DISPLAY");
   return name && *name ? name : "wayland-0";
+}
+
+// What is wrong with the descriptor WAYLAND_SOCKET names, as libwayland would find it; "" if
+// nothing is.
+std::string InheritedSocketProblem(const std::string& Value) {
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(Value.c_str(), &end, 10);
+  if (errno != 0 || end == Value.c_str() || *end != '\0' || fd < 0 || fd > INT_MAX)
+    return "WAYLAND_SOCKET is '" + ValidUtf8(Value) + "', which is no descriptor number";
+  if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
+    return "WAYLAND_SOCKET names descriptor " + Value + ", which the program was not given open";
+  return "";
 }
 
 // libwayland writes its own lines to stderr (a protocol error's text, a broken connection); the
@@ -734,6 +753,10 @@ std::optional<std::string> Unreachable() {
     struct stat status {};
     if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
       return "no Wayland compositor answered at " + SocketName();
+  }
+  if (const char* inherited = std::getenv("WAYLAND_SOCKET")) {
+    if (std::string why = InheritedSocketProblem(inherited); !why.empty()) return why;
+    gInherited = std::string("WAYLAND_SOCKET=") + inherited;
   }
   // The libraries only now, when there is a compositor to try; unloaded again when none answers,
   // so that the X11 program which runs instead maps none of them.
