@@ -96,6 +96,9 @@ TEST_P(UnderLimit, OneLineAndOneOrAWindowThatGoesOnAndClosesWithZero) {
       EXPECT_EQ(Lines(Program->Stderr()), 1) << Program->Stderr();
       if (!neverRuns) {
         EXPECT_EQ(Program->Stderr().rfind("midline: ", 0), 0u) << Program->Stderr();
+        // The limit, not the machine's fonts or compositor, is what failed.
+        EXPECT_EQ(Program->Stderr().find("finds no installed font"), std::string::npos);
+        EXPECT_EQ(Program->Stderr().find("lost the connection"), std::string::npos);
       }
       return;
     }

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -188,6 +189,14 @@ std::string NoDescriptor(int Error) {
          " at once, the limit ulimit -n sets; raise it)";
 }
 
+std::string NoMemory(int Error) {
+  rlimit limit{};
+  if (Error != ENOMEM || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return "";
+  return "the program may use at most " + std::to_string(limit.rlim_cur / 1024) +
+         " KiB of memory (the limit ulimit -v sets; raise it)";
+}
+
 void TText::CheckFontsAvailable() {
   // fontconfig reads files; without a file to open it would say so itself, and find no fonts.
   if (const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0) {
@@ -196,6 +205,14 @@ void TText::CheckFontsAvailable() {
     throw EOutOfResources("No font can be opened: " + why);
   }
   auto face = F->OpenFace(kFallbackFamily, 11, 0);
+  if (!face) {
+    // A face file is mapped whole: where a megabyte cannot be, memory is what failed.
+    constexpr std::size_t kRoom = 1 << 20;
+    void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room != MAP_FAILED) munmap(room, kRoom);
+    if (const std::string why = room == MAP_FAILED ? NoMemory(ENOMEM) : ""; !why.empty())
+      throw EOutOfResources("No font can be opened: " + why);
+  }
   if (!face)
     throw EOutOfResources(
         "No font can be opened: fontconfig finds no installed font (install one, for example "

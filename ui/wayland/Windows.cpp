@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -180,15 +179,6 @@ namespace {
 // or two, and within a second even on a machine loaded many times over.
 constexpr std::chrono::milliseconds kReleaseWait{2000};
 
-// Why memory could not be mapped, where the limit ulimit -v sets is the reason.
-std::string NoMemory(int Error) {
-  rlimit limit{};
-  if (Error != ENOMEM || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return "";
-  return ": the program may use at most " + std::to_string(limit.rlim_cur / 1024) +
-         " KiB of memory (the limit ulimit -v sets; raise it)";
-}
-
 }  // namespace
 
 TBuffer* TWaylandSystem::NewBuffer(int Width, int Height) {
@@ -223,7 +213,9 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height) {
   if (pixels == MAP_FAILED) {
     const int mapError = errno;
     close(fd);
-    throw EOutOfResources("Cannot map " + picture + " into memory" + NoMemory(mapError));
+    const std::string why = NoMemory(mapError);
+    throw EOutOfResources("Cannot map " + picture + " into memory" +
+                          (why.empty() ? "" : ": " + why));
   }
   b->Map = {static_cast<std::uint32_t*>(pixels), Width, Height, Width};
   wl_shm_pool* pool = wl_shm_create_pool(FShm, fd, static_cast<int32_t>(bytes));
