@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/wayland/WaylandTest.h"
+#include "ui/Application.h"
 
 namespace wltest {
 namespace {
@@ -211,6 +212,26 @@ TEST_F(OnSway, APixelWriteTheCompositorHoldsEveryBufferForFailsInsteadOfWaitingF
   kill(Program->Pid(), SIGUSR1);
   EXPECT_TRUE(xdriver::WaitUntil(
       [&] { return Program->Stdout().find("drew 4\n") != std::string::npos; }, 10s))
+      << Program->Stdout();
+  ASSERT_TRUE((Form = wldriver::WaitForToplevel(Sway, "Form1").value_or(TToplevel{})).Id);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A loop's client that fails with something that is no std::exception fails as a handler does:
+// a box, and the program goes on.
+TEST_F(OnSway, ALoopClientsFailureOfAnyKindIsABoxAndTheFormGoesOn) {
+  Park();
+  Program = Sway.Run({MIDLINE_HELD_BUFFERS});
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\n"; }))
+      << Program->Stderr();
+  kill(Program->Pid(), SIGUSR2);
+  const std::string title = DefaultTitle(MIDLINE_HELD_BUFFERS);
+  ASSERT_TRUE(wldriver::WaitForToplevel(Sway, title)) << Program->Stderr();
+  Seat.Key(KEY_ENTER);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, title).empty(); }));
+  kill(Program->Pid(), SIGUSR1);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\ndrew 1\n"; }))
       << Program->Stdout();
   ASSERT_TRUE((Form = wldriver::WaitForToplevel(Sway, "Form1").value_or(TToplevel{})).Id);
   EXPECT_EQ(CloseAndWait(), 0);

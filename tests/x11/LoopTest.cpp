@@ -1,6 +1,9 @@
 // The X11 loop's other clients, through a test-only program: a callback once the first frame is
 // up, and a watched descriptor, each called from the loop in that order.
+#include <signal.h>
+
 #include "tests/x11/X11Test.h"
+#include "ui/Application.h"
 
 namespace x11test {
 namespace {
@@ -11,6 +14,23 @@ TEST(Loop, RunsTheFirstFrameCallbackAndCallsAWatchedDescriptor) {
   EXPECT_EQ(program.Wait(), 0) << program.Stderr();
   EXPECT_EQ(program.Stdout(), "first frame\nlater\nreadable\n");
   EXPECT_EQ(program.Stderr(), "");
+}
+
+// A loop's client that fails with something that is no std::exception fails as a handler does:
+// a box, and the program goes on.
+TEST_F(OnXvfb, ALoopClientsFailureOfAnyKindIsABoxAndTheFormGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_HELD_BUFFERS));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\n"; }))
+      << Program->Stderr();
+  kill(Program->Pid(), SIGUSR2);
+  const xdriver::TWindow box = Display.WaitForWindow(DefaultTitle(MIDLINE_HELD_BUFFERS));
+  ASSERT_NE(box, 0u) << Program->Stderr();
+  Display.Close(box);
+  kill(Program->Pid(), SIGUSR1);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\ndrew 1\n"; }))
+      << Program->Stdout();
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 }  // namespace

@@ -32,7 +32,15 @@ struct TGlyph {
   std::vector<std::uint8_t> Coverage;
 };
 
+// A face owns its FreeType face: however it is dropped (replaced, or a failure on the way to the
+// cache), the face is freed with it.
 struct TFace {
+  TFace() = default;
+  ~TFace() {
+    if (Face) FT_Done_Face(Face);
+  }
+  TFace(const TFace&) = delete;
+  TFace& operator=(const TFace&) = delete;
   FT_Face Face = nullptr;
   FT_Int32 LoadFlags = FT_LOAD_DEFAULT;
   FT_Render_Mode RenderMode = FT_RENDER_MODE_NORMAL;
@@ -63,8 +71,7 @@ struct TText::TState {
   std::map<TKey, std::unique_ptr<TFace>> Faces;
 
   ~TState() {
-    for (auto& [key, face] : Faces) FT_Done_Face(face->Face);
-    Faces.clear();
+    Faces.clear();  // the faces before the library they belong to
     if (Library) FT_Done_FreeType(Library);
   }
 
@@ -100,10 +107,7 @@ struct TText::TState {
     FcPatternDestroy(match);
     if (!opened) return nullptr;
     const auto size26 = static_cast<FT_F26Dot6>(std::lround(std::max(1.0, size) * 64));
-    if (FT_Set_Char_Size(face->Face, size26, size26, 0, 0) != 0) {
-      FT_Done_Face(face->Face);
-      return nullptr;
-    }
+    if (FT_Set_Char_Size(face->Face, size26, size26, 0, 0) != 0) return nullptr;
     // The load flags and metrics as Xft derives them, so that text measures the same on X11.
     if (!hinting || hintStyle == FC_HINT_NONE) {
       face->LoadFlags |= FT_LOAD_NO_HINTING;
@@ -135,10 +139,7 @@ struct TText::TState {
     std::unique_ptr<TFace> face = OpenNearest(Font.Name, height, Font.Style);
     if (face && Font.Height > 0 && face->Metrics.LineHeight() != height) {
       const double size = double(height) * height / std::max(1, face->Metrics.LineHeight());
-      if (auto fitted = OpenNearest(Font.Name, size, Font.Style)) {
-        FT_Done_Face(face->Face);
-        face = std::move(fitted);
-      }
+      if (auto fitted = OpenNearest(Font.Name, size, Font.Style)) face = std::move(fitted);
     }
     if (!face)
       throw EOutOfResources("Cannot open the font '" + Font.Name + "' nor any " + kFallbackFamily +
@@ -217,7 +218,6 @@ void TText::CheckFontsAvailable() {
     throw EOutOfResources(
         "No font can be opened: fontconfig finds no installed font (install one, for example "
         "the package fonts-dejavu-core)");
-  FT_Done_Face(face->Face);
 }
 
 TFontMetrics TText::Metrics(const TFont& Font) {

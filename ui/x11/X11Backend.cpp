@@ -217,6 +217,8 @@ bool RunAfterFirstFrame() {
       callback();
     } catch (const std::exception& e) {
       events::Failure(e.what());
+    } catch (...) {
+      events::Failure("Unknown failure");  // as the core's own dispatch says it
     }
   }
   return true;
@@ -238,6 +240,8 @@ void Wait(Display* Dpy) {
       callback();
     } catch (const std::exception& e) {
       events::Failure(e.what());
+    } catch (...) {
+      events::Failure("Unknown failure");  // as the core's own dispatch says it
     }
   }
 }
