@@ -2,7 +2,7 @@
 #pragma once
 
 // The keys the core acts on; every other key is Other.
-enum class TKey { Space, Return, Escape, Tab, Other };
+enum class TKey { Space, Return, Escape, Other };
 
 // The primary pointer button over a control.
 enum class TPointerAction {

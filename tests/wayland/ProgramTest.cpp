@@ -2,9 +2,11 @@
 // presses, resizing, a change of scale and closing do.
 #include <linux/input-event-codes.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -314,6 +316,22 @@ TEST_F(OnSway, LibdecorFramesOnlyAWindowTheCompositorLeavesUnframed) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// The app id names the desktop entry, and with it the icon: a copy under another name keeps it.
+TEST_F(OnSway, ACopyUnderAnotherNameKeepsTheAppIdOfTheDesktopEntry) {
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("midline-copy-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  const std::filesystem::path copy = dir / "prog";
+  std::filesystem::copy_file(MIDLINE_PROGRAM, copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  ASSERT_NO_FATAL_FAILURE(Start(copy.string()));
+  EXPECT_EQ(Form.AppId, "midline");
+  EXPECT_EQ(CloseAndWait(), 0);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
   for (int presses : {0, 3}) {
     SCOPED_TRACE(presses);
@@ -334,7 +352,7 @@ TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
   // The box is a second toplevel captioned with the program's title.
   const std::optional<TToplevel> box = wldriver::WaitForToplevel(Sway, "Failingform");
   ASSERT_TRUE(box) << Program->Stderr();
-  EXPECT_EQ(box->AppId, "FailingForm");
+  EXPECT_EQ(box->AppId, "midline");
   EXPECT_FALSE(HasFramePlugin(Program->Pid())) << "the box is not the compositor's to frame";
   // Half the line stays drawn under it.
   const TPixels half = PlottedPixels(0, 0, 170, 130);

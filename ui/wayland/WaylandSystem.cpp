@@ -231,9 +231,6 @@ TKey KeyOf(xkb_keysym_t Sym) {
       return TKey::Return;
     case XKB_KEY_Escape:
       return TKey::Escape;
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-      return TKey::Tab;
     default:
       return TKey::Other;
   }

@@ -24,7 +24,6 @@
 #include "ui/Control.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
-#include "ui/Platform.h"
 #include "ui/WindowEvents.h"
 #include "ui/wayland/Wayland.h"
 
@@ -101,11 +100,9 @@ void OnDecorationConfigure(void* Data, zxdg_toplevel_decoration_v1*, std::uint32
 }
 const zxdg_toplevel_decoration_v1_listener kDecoration{OnDecorationConfigure};
 
-// The program file's name: the app id, which names the installed desktop entry.
-std::string AppId() {
-  std::string name = platform::ExecutablePath();
-  return name.substr(name.find_last_of('/') + 1);
-}
+// The app id names the installed desktop entry (midline.desktop), and with it the icon: fixed, so
+// that a copy of the program under another name keeps them.
+constexpr const char* kAppId = "midline";
 
 // Paints one control into its top-level's buffer: coordinates are the control's own, clipped to
 // its rectangle.
@@ -244,6 +241,7 @@ void TWaylandSystem::DestroyShellGlobals() {
   if (FDecorations) zxdg_decoration_manager_v1_destroy(FDecorations);
   if (FWmBase) xdg_wm_base_destroy(FWmBase);
   FDecorations = nullptr, FWmBase = nullptr;
+  if (gSystem == this) gSystem = nullptr;  // from Disconnect: no window's listener runs again
 }
 
 TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog) {
@@ -278,7 +276,7 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
     zxdg_toplevel_decoration_v1_set_mode(t->Decoration,
                                          ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     xdg_toplevel_set_title(t->Toplevel, Form.Caption.c_str());
-    xdg_toplevel_set_app_id(t->Toplevel, AppId().c_str());
+    xdg_toplevel_set_app_id(t->Toplevel, kAppId);
     if (Dialog) {
       const int width = std::max(1, t->Scale.BoxLogical(Form.Width));
       const int height = std::max(1, t->Scale.BoxLogical(Form.Height));
@@ -301,7 +299,7 @@ bool TWaylandSystem::Decorate(TTopLevel& T) {
   T.Frame = libdecor_decorate(FDecor, T.Surface, &kFrame, &T);
   if (!T.Frame) return false;
   libdecor_frame_set_title(T.Frame, form.Caption.c_str());
-  libdecor_frame_set_app_id(T.Frame, AppId().c_str());
+  libdecor_frame_set_app_id(T.Frame, kAppId);
   if (T.Kind == TWindow::Dialog) {
     // A box keeps the size its text gives it, and stays with its form.
     const int width = std::max(1, T.Scale.BoxLogical(form.Width));
