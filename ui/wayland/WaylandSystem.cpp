@@ -198,11 +198,11 @@ void Guarded(const TWindowSystem::TCallback& Callback) {
   }
 }
 
-// Whether the program may open Count more descriptors now.
-bool DescriptorsLeft(int Count) {
+// Whether the program may open Count more descriptors now (tried as copies of Fd, one it has).
+bool DescriptorsLeft(int Fd, int Count) {
   std::vector<int> fds;
   for (int i = 0; i < Count; ++i) {
-    const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int fd = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) break;
     fds.push_back(fd);
   }
@@ -422,7 +422,7 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial) {
   // The theme's pool goes to the compositor as a copy of a new descriptor: where the program may
   // open no more files, libwayland could not make it and would break the connection. The
   // compositor's cursor stays until a later entry finds them.
-  if (FCursorScale != scale && !DescriptorsLeft(2)) return;
+  if (FCursorScale != scale && !DescriptorsLeft(wl_display_get_fd(FDisplay), 2)) return;
   if (FCursorScale != scale) {
     if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
     const char* size = std::getenv("XCURSOR_SIZE");
@@ -596,8 +596,10 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
   while (!FQuit && !Done()) {
     Dispatch();
     if (FQuit || Done()) break;
-    Flush();                     // paints what is invalid and commits everything written
-    if (FQuit || Done()) break;  // a box that cannot be shown is closed there
+    // Paints what is invalid and commits everything written; a box that cannot be shown is
+    // closed there.
+    Flush();
+    if (FQuit || Done()) break;
     // What waits for the first frame runs once everything read is handled. What it asks for in
     // turn (the bridge reading on after a batch of messages) comes after one look at the
     // compositor and the descriptors that does not wait, so neither starves the other.

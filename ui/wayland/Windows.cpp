@@ -191,8 +191,8 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height) {
   const std::size_t stride = static_cast<std::size_t>(Width) * 4;
   b->Bytes = static_cast<std::size_t>(bytes);
   const int fd = memfd_create("midline-buffer", MFD_CLOEXEC);
-  const int error = errno;
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(b->Bytes)) != 0) {
+    const int error = errno;
     if (fd >= 0) close(fd);
     const std::string why = NoDescriptor(error);
     throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
