@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/wayland/WaylandTest.h"
 #include "ui/Application.h"
@@ -155,32 +156,55 @@ TEST_F(OnSway, TenPressesEqualOneAndAResizeErasesTheLine) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
-// Resident memory as the kernel counts it.
-long ResidentKiB(pid_t Pid) {
-  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  return -1;
+// The sizes in bytes of the program's pictures (its wl_shm buffers), as the kernel maps them.
+std::vector<long long> PictureBytes(pid_t Pid) {
+  std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
+  std::vector<long long> sizes;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/memfd:midline-buffer") == std::string::npos) continue;
+    const std::size_t dash = line.find('-');
+    sizes.push_back(std::stoll(line.substr(dash + 1), nullptr, 16) -
+                    std::stoll(line.substr(0, dash), nullptr, 16));
+  }
+  return sizes;
 }
 
 TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  // 32767 x 32767 pixels would be 4 GiB, beyond what a wl_shm pool can hold; the screen is 1920
-  // pixels wide, so the picture is at most 1920 x 1920 (three buffers of 14 MiB at most).
+  // With a realistic 200 MB of address space: 8000 x 8000 pixels would be 244 MiB a buffer, and
+  // 32767 x 32767 4 GiB, beyond what a wl_shm pool can hold. The picture is no larger than the
+  // screen shows in either direction (its longer side, 1920 pixels), and presses go on.
+  ASSERT_NO_FATAL_FAILURE(Start(
+      "/usr/bin/prlimit", {"--as=" + std::to_string(200 << 20) + ":", "--", MIDLINE_PROGRAM}));
+  const int side = Sway.Output().Rect.Width;
+  const long long most = 4LL * side * side;
   Sway.Command("floating_maximum_size -1 x -1");
   const std::string form = "[con_id=" + std::to_string(Form.Id) + "] ";
-  Sway.Command(form + "resize set 32767 32767");
+  for (int size : {8000, 32767}) {
+    SCOPED_TRACE(size);
+    Sway.Command(form + "resize set " + std::to_string(size) + " " + std::to_string(size));
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      const std::vector<long long> pictures = PictureBytes(Program->Pid());
+      return !pictures.empty() &&
+             std::count(pictures.begin(), pictures.end(), most) == long(pictures.size());
+    })) << "pictures of other sizes; stderr: "
+        << Program->Stderr();
+    ASSERT_TRUE(Program->Running()) << Program->Stderr();
+  }
+  // sway takes the picture's size for the window's once it has it: the window fills the screen,
+  // and its top left (the layout's part) shows the form as ever.
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width == side;
+  })) << Form.Content.Width;
   Sway.Command(form + "move position 0 0");
   ASSERT_TRUE(xdriver::WaitUntil([&] {
     Refresh();
-    return Form.Content.Width > 870 && Form.Content.Left == 0;
-  })) << Program->Stderr();
-  // sway keeps the size it gave; its screen shows the picture's top left, the layout's part.
+    return Form.Content.Left == 0 && Form.Content.Top == 0;
+  }));
   Form.Content.Width = 870, Form.Content.Height = 640;
   ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), kButton); }));
   ClickButton();
   EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
-  EXPECT_LT(ResidentKiB(Program->Pid()), 96 * 1024);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
