@@ -62,7 +62,8 @@ class UnderLimit : public OnSway, public ::testing::WithParamInterface<TLimit> {
     const std::unique_ptr<TProcess> prlimit = Sway.Run(argv);
     ASSERT_EQ(prlimit->Wait(), 0) << prlimit->Stderr();
   }
-  // Five seconds of the program's own time, and what a loaded machine kept it waiting besides.
+  // Five seconds of the program's own time, what a loaded machine kept it waiting besides, and a
+  // second for this test's own looking.
   template <typename TCondition>
   bool WithinFiveSeconds(TCondition Condition) {
     const auto start = std::chrono::steady_clock::now();
