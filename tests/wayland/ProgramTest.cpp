@@ -173,8 +173,12 @@ TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn
   // With a realistic 200 MB of address space: 8000 x 8000 pixels would be 244 MiB a buffer, and
   // 32767 x 32767 4 GiB, beyond what a wl_shm pool can hold. The picture is no larger than the
   // screen shows in either direction (its longer side, 1920 pixels), and presses go on.
+#ifdef MIDLINE_SANITIZED
+  ASSERT_NO_FATAL_FAILURE(Start());  // the sanitizers' shadow memory takes more than any limit
+#else
   ASSERT_NO_FATAL_FAILURE(Start(
       "/usr/bin/prlimit", {"--as=" + std::to_string(200 << 20) + ":", "--", MIDLINE_PROGRAM}));
+#endif
   const int side = Sway.Output().Rect.Width;
   const long long most = 4LL * side * side;
   Sway.Command("floating_maximum_size -1 x -1");

@@ -222,6 +222,21 @@ bool RoomToCompileKeymap() {
   return true;
 }
 
+// The key the core acts on at a place on the keyboard (its Linux input code), whatever the layout.
+TKey KeyAt(std::uint32_t Code) {
+  switch (Code) {
+    case KEY_SPACE:
+      return TKey::Space;
+    case KEY_ENTER:
+    case KEY_KPENTER:
+      return TKey::Return;
+    case KEY_ESC:
+      return TKey::Escape;
+    default:
+      return TKey::Other;
+  }
+}
+
 TKey KeyOf(xkb_keysym_t Sym) {
   switch (Sym) {
     case XKB_KEY_space:
@@ -546,9 +561,10 @@ void TWaylandSystem::KeyboardLeave(wl_surface* Surface) {
 void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed) {
   if (!FKeyboardTop) return;
   CompileKeymap();
-  if (!FXkbState) return;
-  // Linux input codes are 8 below X keycodes, which xkb speaks.
-  const TKey key = KeyOf(xkb_state_key_get_one_sym(FXkbState, Key + 8));
+  // Linux input codes are 8 below X keycodes, which xkb speaks. Until a keymap could be
+  // compiled (memory runs short), the keys the core acts on are taken by their place, so that an
+  // error box can still be dismissed from the keyboard.
+  const TKey key = FXkbState ? KeyOf(xkb_state_key_get_one_sym(FXkbState, Key + 8)) : KeyAt(Key);
   if (key != TKey::Other) events::Key(*FKeyboardTop->Form, key, Pressed);
 }
 
