@@ -5,7 +5,7 @@
 #include <string>
 
 // The keys the core acts on; every other key is Other.
-enum class TKey { Space, Return, Escape, Tab, Other };
+enum class TKey { Space, Return, Escape, Other };
 
 // The primary pointer button over a control.
 enum class TPointerAction {

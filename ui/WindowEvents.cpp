@@ -97,17 +97,19 @@ void Clicked(TControl& Control) noexcept {
 // box, so the failure goes to stderr in one line instead. A failure told once, in a box or on
 // stderr, is not told there again while it repeats.
 void Paint(TControl& Control, TPainter& Painter) noexcept {
-  static std::string lastShown, lastWritten;
-  std::string failure;
   try {
     Control.Paint(Painter);
-    return;
   } catch (const std::exception& e) {
-    failure = e.what();
+    PaintFailed(e.what());
   } catch (...) {
-    failure = "Unknown failure while painting";
+    PaintFailed("Unknown failure while painting");
   }
+}
+
+void PaintFailed(const char* Message) noexcept {
+  static std::string lastShown, lastWritten;
   try {
+    const std::string failure = Message;
     if (!Application || ModalForm()) {
       if (std::exchange(lastWritten, failure) != failure)
         std::fprintf(stderr, "%s: %s\n", ProgramTitle().c_str(), failure.c_str());

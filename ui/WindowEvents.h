@@ -51,6 +51,8 @@ void Clicked(TControl& Control) noexcept;
 
 // The window of a control the core paints is exposed or invalid: paint it all with Painter.
 void Paint(TControl& Control, TPainter& Painter) noexcept;
+// A paint the backend could not even start (no picture to paint into): told as a failing paint.
+void PaintFailed(const char* Message) noexcept;
 
 // The screen density the form is shown at changed (it moved to another monitor, or the
 // desktop's setting changed): the core lays it out for PixelsPerInch from its layout as loaded

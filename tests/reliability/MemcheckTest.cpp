@@ -53,6 +53,7 @@ TEST_F(OnXvfb, UnderMemcheckPressesAndBoxesLeaveNoErrorAndNoLeak) {
          }
        }},
   };
+  Patience = 60s;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> args = kMemcheck;

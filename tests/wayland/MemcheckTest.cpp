@@ -65,6 +65,7 @@ TEST_F(OnSway, UnderMemcheckPressesResizesAndBoxesLeaveNoErrorAndNoLeak) {
          }
        }},
   };
+  Patience = 60s;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(Start(

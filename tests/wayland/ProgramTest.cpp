@@ -1,13 +1,20 @@
 // The real program as a native client of a headless sway: what a person sees and what their
 // presses, resizing, a change of scale and closing do.
 #include <linux/input-event-codes.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/Utf8Cases.h"
 #include "tests/wayland/WaylandTest.h"
+#include "ui/Application.h"
 
 namespace wltest {
 namespace {
@@ -150,6 +157,118 @@ TEST_F(OnSway, TenPressesEqualOneAndAResizeErasesTheLine) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// The sizes in bytes of the program's pictures (its wl_shm buffers), as the kernel maps them.
+std::vector<long long> PictureBytes(pid_t Pid) {
+  std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
+  std::vector<long long> sizes;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/memfd:midline-buffer") == std::string::npos) continue;
+    const std::size_t dash = line.find('-');
+    sizes.push_back(std::stoll(line.substr(dash + 1), nullptr, 16) -
+                    std::stoll(line.substr(0, dash), nullptr, 16));
+  }
+  return sizes;
+}
+
+TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn) {
+  // With a realistic 200 MB of address space: 8000 x 8000 pixels would be 244 MiB a buffer, and
+  // 32767 x 32767 4 GiB, beyond what a wl_shm pool can hold. The picture is no larger than the
+  // screen shows in either direction (its longer side, 1920 pixels), and presses go on.
+#ifdef MIDLINE_SANITIZED
+  ASSERT_NO_FATAL_FAILURE(Start());  // the sanitizers' shadow memory takes more than any limit
+#else
+  ASSERT_NO_FATAL_FAILURE(Start(
+      "/usr/bin/prlimit", {"--as=" + std::to_string(200 << 20) + ":", "--", MIDLINE_PROGRAM}));
+#endif
+  const int side = Sway.Output().Rect.Width;
+  const long long most = 4LL * side * side;
+  Sway.Command("floating_maximum_size -1 x -1");
+  const std::string form = "[con_id=" + std::to_string(Form.Id) + "] ";
+  for (int size : {8000, 32767}) {
+    SCOPED_TRACE(size);
+    Sway.Command(form + "resize set " + std::to_string(size) + " " + std::to_string(size));
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      const std::vector<long long> pictures = PictureBytes(Program->Pid());
+      return !pictures.empty() &&
+             std::count(pictures.begin(), pictures.end(), most) == long(pictures.size());
+    })) << "pictures of other sizes; stderr: "
+        << Program->Stderr();
+    ASSERT_TRUE(Program->Running()) << Program->Stderr();
+  }
+  // sway takes the picture's size for the window's once it has it: the window fills the screen,
+  // and its top left (the layout's part) shows the form as ever.
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width == side;
+  })) << Form.Content.Width;
+  Sway.Command(form + "move position 0 0");
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Left == 0 && Form.Content.Top == 0;
+  }));
+  Form.Content.Width = 870, Form.Content.Height = 640;
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), kButton); }));
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A compositor that gives no buffer back (sway, stopped) fails a pixel write after a bounded
+// wait instead of holding the program in it; once the compositor goes on, so do the writes.
+TEST_F(OnSway, APixelWriteTheCompositorHoldsEveryBufferForFailsInsteadOfWaitingForEver) {
+  using namespace std::chrono_literals;
+  Park();
+  Program = Sway.Run({MIDLINE_HELD_BUFFERS});
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\n"; }))
+      << Program->Stderr();
+  const pid_t sway = Sway.Process().Pid();
+  kill(sway, SIGSTOP);
+  // The compositor holds the first picture; each draw takes a buffer until all three are held.
+  std::string said = "shown\n";
+  for (int n = 1; n <= 2; ++n) {
+    kill(Program->Pid(), SIGUSR1);
+    said += "drew " + std::to_string(n) + "\n";
+    EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == said; }, 5s))
+        << Program->Stdout();
+  }
+  kill(Program->Pid(), SIGUSR1);
+  const bool failed = xdriver::WaitUntil(
+      [&] { return Program->Stdout().find("failed 3: ") != std::string::npos; }, 10s);
+  kill(sway, SIGCONT);
+  ASSERT_TRUE(failed) << "the write still waits; it said: " << Program->Stdout();
+  EXPECT_NE(Program->Stdout().find("has not given back any of the window's 3 pictures"),
+            std::string::npos)
+      << Program->Stdout();
+  kill(Program->Pid(), SIGUSR1);
+  EXPECT_TRUE(xdriver::WaitUntil(
+      [&] { return Program->Stdout().find("drew 4\n") != std::string::npos; }, 10s))
+      << Program->Stdout();
+  ASSERT_TRUE((Form = wldriver::WaitForToplevel(Sway, "Form1").value_or(TToplevel{})).Id);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A loop's client that fails with something that is no std::exception fails as a handler does:
+// a box, and the program goes on.
+TEST_F(OnSway, ALoopClientsFailureOfAnyKindIsABoxAndTheFormGoesOn) {
+  Park();
+  Program = Sway.Run({MIDLINE_HELD_BUFFERS});
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\n"; }))
+      << Program->Stderr();
+  kill(Program->Pid(), SIGUSR2);
+  const std::string title = DefaultTitle(MIDLINE_HELD_BUFFERS);
+  ASSERT_TRUE(wldriver::WaitForToplevel(Sway, title)) << Program->Stderr();
+  Seat.Key(KEY_ENTER);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, title).empty(); }));
+  kill(Program->Pid(), SIGUSR1);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Program->Stdout() == "shown\ndrew 1\n"; }))
+      << Program->Stdout();
+  ASSERT_TRUE((Form = wldriver::WaitForToplevel(Sway, "Form1").value_or(TToplevel{})).Id);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
 TEST_F(OnSway, AtScaleTwoTheButtonGrowsButTheLineIsTheSameDevicePixels) {
   Sway.Command("output HEADLESS-1 scale 2");
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -241,6 +360,22 @@ TEST_F(OnSway, TheProgramFramesAWindowTheCompositorLeavesUnframed) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// The app id names the desktop entry, and with it the icon: a copy under another name keeps it.
+TEST_F(OnSway, ACopyUnderAnotherNameKeepsTheAppIdOfTheDesktopEntry) {
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("midline-copy-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  const std::filesystem::path copy = dir / "prog";
+  std::filesystem::copy_file(MIDLINE_PROGRAM, copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  ASSERT_NO_FATAL_FAILURE(Start(copy.string()));
+  EXPECT_EQ(Form.AppId, "midline");
+  EXPECT_EQ(CloseAndWait(), 0);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
   for (int presses : {0, 3}) {
     SCOPED_TRACE(presses);
@@ -274,7 +409,7 @@ TEST_F(OnSway, AFailingPressShowsItsBoxAndTheFormGoesOn) {
   // The box is a second toplevel captioned with the program's title.
   const std::optional<TToplevel> box = wldriver::WaitForToplevel(Sway, "Failingform");
   ASSERT_TRUE(box) << Program->Stderr();
-  EXPECT_EQ(box->AppId, "FailingForm");
+  EXPECT_EQ(box->AppId, "midline");
   EXPECT_FALSE(MapsLibdecor(Program->Pid()));
   // Half the line stays drawn under it.
   const TPixels half = PlottedPixels(0, 0, 170, 130);

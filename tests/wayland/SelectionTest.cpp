@@ -1,11 +1,14 @@
 // Which window system the one Linux program runs on: a reachable compositor first, else X.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "tests/wayland/WaylandTest.h"
+#include "ui/wayland/WaylandSystem.h"
 
 namespace wltest {
 namespace {
@@ -84,7 +88,8 @@ TEST(NoWindowSystem, OneLineNamesBothAndTheProgramEndsWithOne) {
 // answers with wl_compositor and wl_shm only, offering no xdg_wm_base for a window.
 class TFakeCompositor {
  public:
-  enum TBehaviour { kMute, kHangsUp, kGarbage, kRefusesRegistry, kNoShell };
+  // kPartial: the first half of a message's header once told to (SendPartial), then silence.
+  enum TBehaviour { kMute, kHangsUp, kGarbage, kRefusesRegistry, kNoShell, kPartial };
   explicit TFakeCompositor(TBehaviour Behaviour) {
     std::filesystem::create_directories(FDir);
     sockaddr_un address{};
@@ -106,6 +111,8 @@ class TFakeCompositor {
   }
   static constexpr const char* kName = "midline-fake-0";
   const std::string& Dir() const { return FDir; }
+  bool Accepted() const { return FAccepted; }
+  void SendPartial() { FSendPartial = true; }
 
  private:
   void Serve(TBehaviour Behaviour) {
@@ -114,6 +121,15 @@ class TFakeCompositor {
       if (poll(&fd, 1, 20) <= 0) continue;
       const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
+      FAccepted = true;
+      if (Behaviour == kPartial) {
+        while (!FSendPartial && !FStop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::uint32_t half = 1;
+        if (send(client, &half, sizeof half, MSG_NOSIGNAL) < 0) {
+          close(client);
+          continue;
+        }
+      }
       if (Behaviour == kHangsUp) {
         close(client);
         continue;
@@ -195,7 +211,7 @@ class TFakeCompositor {
   std::string FDir = ::testing::TempDir() + "midline-fake-" + std::to_string(getpid());
   int FListener = -1;
   std::vector<int> FClients;
-  std::atomic<bool> FStop{false};
+  std::atomic<bool> FStop{false}, FAccepted{false}, FSendPartial{false};
   std::thread FThread;
 };
 
@@ -312,6 +328,90 @@ TEST_F(OnSway, MidlineWindowSystemX11TakesXWhereACompositorAnswers) {
   display.Close(form);
   EXPECT_EQ(Program->Wait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A connection handed down in WAYLAND_SOCKET is what the program tries, and what its line names:
+// not a number, a descriptor it was not given, or one that takes the request and never answers.
+TEST(NoWindowSystem, AnInheritedSocketIsTheOneTheLineNames) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  struct TCase {
+    const char* Value;
+    int PassFd;
+    const char* Said;
+  };
+  const std::vector<TCase> cases = {
+      {"abc", -1, "WAYLAND_SOCKET is 'abc', which is no descriptor number"},
+      {"99", -1, "WAYLAND_SOCKET names descriptor 99, which the program was not given open"},
+      {"3", pair[1], "the Wayland compositor at WAYLAND_SOCKET=3 has not answered in 5 seconds"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Value);
+    xdriver::TProcess program({MIDLINE_PROGRAM},
+                              {{"DISPLAY", std::nullopt}, {"WAYLAND_SOCKET", c.Value}}, c.PassFd);
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string& err = program.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.Said), std::string::npos) << err;
+    EXPECT_EQ(err.find("wayland-0"), std::string::npos) << err;
+  }
+  close(pair[0]), close(pair[1]);
+}
+
+// The start-up probe's wait is bounded by one deadline, whatever wakes it. Something that comes
+// just as the time is up is read, not left to wake every wait at once (the program is stopped
+// while it waits and continued past the deadline, so that the bytes are there when it looks);
+// signals that interrupt the wait again and again do not make it wait for ever.
+TEST(NotACompositor, TheProbesWaitEndsAtItsDeadlineWhateverWakesIt) {
+  using namespace std::chrono_literals;
+  {
+    SCOPED_TRACE("ReadyPastTheDeadline");
+    TFakeCompositor fake(TFakeCompositor::kPartial);
+    xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
+                                                  {"WAYLAND_DISPLAY", TFakeCompositor::kName},
+                                                  {"XDG_RUNTIME_DIR", fake.Dir()}});
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return fake.Accepted(); }));
+    std::this_thread::sleep_for(300ms);  // in its wait by now
+    kill(program.Pid(), SIGSTOP);
+    fake.SendPartial();
+    std::this_thread::sleep_for(5500ms);
+    kill(program.Pid(), SIGCONT);
+    EXPECT_EQ(program.Wait(5s), 1) << "the probe does not end once its time is up";
+    EXPECT_NE(program.Stderr().find("has not answered in 5 seconds"), std::string::npos)
+        << program.Stderr();
+  }
+  {
+    SCOPED_TRACE("InterruptedBySignals");
+    TFakeCompositor fake(TFakeCompositor::kMute);
+    setenv("WAYLAND_DISPLAY", TFakeCompositor::kName, 1);
+    setenv("XDG_RUNTIME_DIR", fake.Dir().c_str(), 1);
+    // A handler without SA_RESTART, every 7 ms: each interrupts the wait.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGALRM, &action, nullptr);
+    const itimerval every{{0, 7000}, {0, 7000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::string> why;
+    std::thread probe([&] { why = wayland::Unreachable(); });
+    // The signals go to the probe's thread, which alone leaves them unblocked.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    // Either the probe ends, or it is still waiting well past its 5 s: detached, it is a failure.
+    const bool ended = xdriver::WaitUntil([&] { return why.has_value(); }, 15s);
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    if (!ended) {
+      probe.detach();
+      FAIL() << "the probe waits on past its deadline while signals come";
+    }
+    probe.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
+    EXPECT_NE(why->find("has not answered in 5 seconds"), std::string::npos) << *why;
+    unsetenv("WAYLAND_DISPLAY");
+  }
 }
 
 // Where there is no socket to try, the program finds that without loading a Wayland library: an

@@ -53,10 +53,10 @@ void OnSway::Start(const std::string& Path, std::vector<std::string> Args,
   Args.insert(Args.begin(), Path);
   Park();
   Program = Sway.Run(Args, Env);
-  std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, "Form1");
+  std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, "Form1", Patience);
   ASSERT_TRUE(form) << "no window Form1; stderr: " << Program->Stderr();
   Form = *form;
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), Button()); }))
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), Button()); }, Patience))
       << "the button is not painted; stderr: " << Program->Stderr();
 }
 

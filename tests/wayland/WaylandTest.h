@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,7 +55,7 @@ bool MapsLibdecor(pid_t Pid);
 // A fresh headless sway per test, the user's seat on it, and the program under test.
 class OnSway : public ::testing::Test {
  public:
-  // Starts Path and waits for its window "Form1" with the button painted.
+  // Starts Path and waits (up to Patience) for its window "Form1" with the button painted.
   void Start(const std::string& Path = MIDLINE_PROGRAM, std::vector<std::string> Args = {},
              const TProcess::TEnvironment& Env = {});
   // Ends the program through the compositor (xdg_toplevel.close) and returns its exit code (-1
@@ -82,6 +83,8 @@ class OnSway : public ::testing::Test {
   std::string WaitForPicture(const TPixels& Black, const std::vector<TRect>& Skip);
   void Refresh();  // looks the window up again (after a resize)
 
+  // A program under valgrind on a loaded machine takes longer than the usual wait to show.
+  std::chrono::milliseconds Patience = xdriver::kTimeout;
   TCompositor Sway;
   wldriver::TSeat Seat{Sway};
   std::unique_ptr<TProcess> Program;

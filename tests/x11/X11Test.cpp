@@ -17,12 +17,13 @@ void OnXvfb::Start(const std::string& Path, std::vector<std::string> Args,
   xdriver::TProcess::TEnvironment env{{"DISPLAY", Server.Name()}};
   env.insert(env.end(), Env.begin(), Env.end());
   Program = std::make_unique<xdriver::TProcess>(Args, env);
-  Form = Display.WaitForWindow("Form1");
+  Form = Display.WaitForWindow("Form1", Patience);
   ASSERT_NE(Form, 0u) << "no window Form1; stderr: " << Program->Stderr();
   Button = Display.FindChild(Form, "Button1");
   ASSERT_NE(Button, 0u) << "Form1 has no child Button1";
   // The button paints on its first Expose; wait for that too.
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Grab(Button).At(0, 0) != kBtnFace; }));
+  ASSERT_TRUE(
+      xdriver::WaitUntil([&] { return Display.Grab(Button).At(0, 0) != kBtnFace; }, Patience));
 }
 
 int OnXvfb::CloseAndWait() {

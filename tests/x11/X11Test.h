@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,7 +42,7 @@ std::string Differences(const TImage& Picture, const TPixels& Black,
 class OnXvfb : public ::testing::Test {
  public:
   explicit OnXvfb(int Width = 1280, int Height = 1024) : Server(Width, Height) {}
-  // Starts Path and waits for its window "Form1" and the button in it.
+  // Starts Path and waits (up to Patience) for its window "Form1" and the button in it.
   void Start(const std::string& Path = MIDLINE_PROGRAM, std::vector<std::string> Args = {},
              const xdriver::TProcess::TEnvironment& Env = {});
   // Ends the program through its window and returns its exit code (-1 if it did not end).
@@ -50,6 +51,8 @@ class OnXvfb : public ::testing::Test {
   // Waits until the program has handled all the input sent so far.
   void Sync() { ASSERT_TRUE(Display.Sync(Form)) << "the program did not answer a ping"; }
 
+  // A program under valgrind on a loaded machine takes longer than the usual wait to show.
+  std::chrono::milliseconds Patience = xdriver::kTimeout;
   xdriver::TServer Server;
   xdriver::TDisplay Display{Server.Name()};
   std::unique_ptr<xdriver::TProcess> Program;

@@ -20,7 +20,6 @@ namespace atspi {
   X(sd_bus_get_events)                \
   X(sd_bus_get_timeout)               \
   X(sd_bus_process)                   \
-  X(sd_bus_is_ready)                  \
   X(sd_bus_get_unique_name)           \
   X(sd_bus_call_async)                \
   X(sd_bus_call_method_async)         \
@@ -40,7 +39,6 @@ namespace atspi {
   X(sd_bus_message_read)              \
   X(sd_bus_message_enter_container)   \
   X(sd_bus_message_exit_container)    \
-  X(sd_bus_message_peek_type)         \
   X(sd_bus_message_skip)              \
   X(sd_bus_message_is_method_error)   \
   X(sd_bus_message_get_path)          \

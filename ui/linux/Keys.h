@@ -16,9 +16,10 @@ inline TKey KeyOfKeysym(std::uint32_t Sym) {
     TKey Key;
   };
   static constexpr TEntry kKeys[] = {
-      {XKB_KEY_space, TKey::Space},     {XKB_KEY_Return, TKey::Return},
-      {XKB_KEY_KP_Enter, TKey::Return}, {XKB_KEY_Escape, TKey::Escape},
-      {XKB_KEY_Tab, TKey::Tab},         {XKB_KEY_ISO_Left_Tab, TKey::Tab},
+      {XKB_KEY_space, TKey::Space},
+      {XKB_KEY_Return, TKey::Return},
+      {XKB_KEY_KP_Enter, TKey::Return},
+      {XKB_KEY_Escape, TKey::Escape},
   };
   for (const TEntry& e : kKeys)
     if (e.Sym == Sym) return e.Key;

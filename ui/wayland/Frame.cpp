@@ -16,6 +16,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -199,8 +200,11 @@ void TWaylandSystem::PaintFrame(TTopLevel& T) {
     o.Buffers.emplace_back(NewBuffer(outer.Width, outer.Height, true));
     b = o.Buffers.back().get();
   }
+  // A compositor that holds both pictures of the frame keeps the old frame on the screen: the
+  // wait for one is bounded as a pixel write's is.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!b) {
-    if (wl_display_dispatch_queue(FDisplay, FBufferQueue) < 0) Fatal();
+    if (!AwaitBufferRelease(deadline)) return;
     b = free();
   }
   TFramePainter painter(*this, FText, b->Map);

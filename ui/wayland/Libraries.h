@@ -38,13 +38,13 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {
   X(kClient, wl_display_create_queue)           \
   X(kClient, wl_display_disconnect)             \
   X(kClient, wl_display_dispatch_pending)       \
-  X(kClient, wl_display_dispatch_queue)         \
   X(kClient, wl_display_dispatch_queue_pending) \
   X(kClient, wl_display_flush)                  \
   X(kClient, wl_display_get_error)              \
   X(kClient, wl_display_get_fd)                 \
   X(kClient, wl_display_get_protocol_error)     \
   X(kClient, wl_display_prepare_read)           \
+  X(kClient, wl_display_prepare_read_queue)     \
   X(kClient, wl_display_read_events)            \
   X(kClient, wl_display_roundtrip)              \
   X(kClient, wl_event_queue_destroy)            \
@@ -106,13 +106,13 @@ void UnloadLibraries() noexcept;
 #define wl_display_create_queue MIDLINE_WL(wl_display_create_queue)
 #define wl_display_disconnect MIDLINE_WL(wl_display_disconnect)
 #define wl_display_dispatch_pending MIDLINE_WL(wl_display_dispatch_pending)
-#define wl_display_dispatch_queue MIDLINE_WL(wl_display_dispatch_queue)
 #define wl_display_dispatch_queue_pending MIDLINE_WL(wl_display_dispatch_queue_pending)
 #define wl_display_flush MIDLINE_WL(wl_display_flush)
 #define wl_display_get_error MIDLINE_WL(wl_display_get_error)
 #define wl_display_get_fd MIDLINE_WL(wl_display_get_fd)
 #define wl_display_get_protocol_error MIDLINE_WL(wl_display_get_protocol_error)
 #define wl_display_prepare_read MIDLINE_WL(wl_display_prepare_read)
+#define wl_display_prepare_read_queue MIDLINE_WL(wl_display_prepare_read_queue)
 #define wl_display_read_events MIDLINE_WL(wl_display_read_events)
 #define wl_display_roundtrip MIDLINE_WL(wl_display_roundtrip)
 #define wl_event_queue_destroy MIDLINE_WL(wl_event_queue_destroy)

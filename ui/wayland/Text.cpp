@@ -1,11 +1,16 @@
 // Faces through fontconfig, glyphs through FreeType, cached per face and character.
 #include "ui/wayland/Text.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -29,7 +34,15 @@ struct TGlyph {
   std::vector<std::uint8_t> Coverage;
 };
 
+// A face owns its FreeType face: however it is dropped (replaced, or a failure on the way to the
+// cache), the face is freed with it.
 struct TFace {
+  TFace() = default;
+  ~TFace() {
+    if (Face) FT_Done_Face(Face);
+  }
+  TFace(const TFace&) = delete;
+  TFace& operator=(const TFace&) = delete;
   FT_Face Face = nullptr;
   FT_Int32 LoadFlags = FT_LOAD_DEFAULT;
   FT_Render_Mode RenderMode = FT_RENDER_MODE_NORMAL;
@@ -45,8 +58,7 @@ struct TText::TState {
   std::map<TKey, std::unique_ptr<TFace>> Faces;
 
   ~TState() {
-    for (auto& [key, face] : Faces) FT_Done_Face(face->Face);
-    Faces.clear();
+    Faces.clear();  // the faces before the library they belong to
     if (Library) FT_Done_FreeType(Library);
   }
 
@@ -78,10 +90,7 @@ struct TText::TState {
     FcPatternDestroy(match);
     if (!opened) return nullptr;
     const auto size26 = static_cast<FT_F26Dot6>(std::lround(std::max(1.0, size) * 64));
-    if (FT_Set_Char_Size(face->Face, size26, size26, 0, 0) != 0) {
-      FT_Done_Face(face->Face);
-      return nullptr;
-    }
+    if (FT_Set_Char_Size(face->Face, size26, size26, 0, 0) != 0) return nullptr;
     // The load flags and metrics as Xft derives them, so that text measures the same on X11.
     if (!hinting || hintStyle == FC_HINT_NONE) {
       face->LoadFlags |= FT_LOAD_NO_HINTING;
@@ -104,7 +113,7 @@ struct TText::TState {
     std::unique_ptr<TFace> face = platform::OpenNearestFace(
         Font, [&](const char* Family, double Size) { return OpenFace(Family, Size, Font.Style); },
         [](const std::unique_ptr<TFace>& F) { return F->Metrics.LineHeight(); },
-        [](const std::unique_ptr<TFace>& F) { FT_Done_Face(F->Face); });
+        [](const std::unique_ptr<TFace>&) {});  // a face closes itself
     return *(Faces[key] = std::move(face));
   }
 
@@ -142,13 +151,43 @@ TText::TText() : F(std::make_unique<TState>()) {
 
 TText::~TText() = default;
 
+std::string NoDescriptor(int Error) {
+  if (Error == ENFILE) return "the system may open no more files (its table of open files is full)";
+  if (Error != EMFILE) return "";
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
+         " at once, the limit ulimit -n sets; raise it)";
+}
+
+std::string NoMemory(int Error) {
+  rlimit limit{};
+  if (Error != ENOMEM || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return "";
+  return "the program may use at most " + std::to_string(limit.rlim_cur / 1024) +
+         " KiB of memory (the limit ulimit -v sets; raise it)";
+}
+
 void TText::CheckFontsAvailable() {
+  // fontconfig reads files; without a file to open it would say so itself, and find no fonts.
+  if (const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    close(fd);
+  } else if (const std::string why = NoDescriptor(errno); !why.empty()) {
+    throw EOutOfResources("No font can be opened: " + why);
+  }
   auto face = F->OpenFace(kFallbackFamily, 11, 0);
+  if (!face) {
+    // A face file is mapped whole: where a megabyte cannot be, memory is what failed.
+    constexpr std::size_t kRoom = 1 << 20;
+    void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room != MAP_FAILED) munmap(room, kRoom);
+    if (const std::string why = room == MAP_FAILED ? NoMemory(ENOMEM) : ""; !why.empty())
+      throw EOutOfResources("No font can be opened: " + why);
+  }
   if (!face)
     throw EOutOfResources(
         "No font can be opened: fontconfig finds no installed font (install one, for example "
         "the package fonts-dejavu-core)");
-  FT_Done_Face(face->Face);
 }
 
 TFontMetrics TText::Metrics(const TFont& Font) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "ui/Color.h"
@@ -48,5 +49,12 @@ constexpr std::uint32_t ToPixel(TRGB Color) {
   return std::uint32_t{GetRValue(Color)} << 16 | std::uint32_t{GetGValue(Color)} << 8 |
          GetBValue(Color);
 }
+
+// Why a descriptor could not be had (Error is the errno of open, dup or memfd_create), as the X11
+// program says it; "" when no limit on descriptors was the reason.
+std::string NoDescriptor(int Error);
+// Why memory could not be had (Error is mmap's errno, or ENOMEM), where the limit ulimit -v sets
+// is the reason; "" otherwise.
+std::string NoMemory(int Error);
 
 }  // namespace wayland

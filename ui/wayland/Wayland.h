@@ -2,6 +2,7 @@
 // system object.
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -127,8 +128,12 @@ struct TTopLevel : TWindow {
   bool Fixed = false;       // boxes keep their size
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   TBuffer* Current = nullptr;  // the buffer holding the latest picture
-  TBox Damage;                 // written since the last commit
-  bool NeedsCommit = false;    // a new state (size, frame) waits for the surface's commit
+  // Why its latest picture could not be had, and whether a box or a line has told that: once,
+  // until a picture can be had again.
+  std::string Failure;
+  bool FailureTold = false;
+  TBox Damage;               // written since the last commit
+  bool NeedsCommit = false;  // a new state (size, frame) waits for the surface's commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
   // A pointer position in the surface's logical coordinates as a device pixel of the buffer.
@@ -140,6 +145,7 @@ struct TOutput {
   wl_output* Output = nullptr;
   std::uint32_t Name = 0;
   int Scale = 1;
+  int Side = 0;  // the longer side of its current mode in device pixels; 0 until told
 };
 
 class TWaylandSystem : public TWindowSystem {
@@ -162,6 +168,8 @@ class TWaylandSystem : public TWindowSystem {
   void Rescaled(TNativeWindow& Form) override;
   void Invalidate(TNativeWindow& Window) override;
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override;
+  // Where the box's own picture cannot be had, its message is one line on stderr instead.
+  void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override;
 
   void RunUntil(const std::function<bool()>& Done) override;
   void Quit() override { FQuit = true; }
@@ -185,6 +193,7 @@ class TWaylandSystem : public TWindowSystem {
               std::uint32_t Version);
   void GlobalRemove(std::uint32_t Name);
   void OutputScale(wl_output* Output, int Scale);
+  void OutputMode(wl_output* Output, int Width, int Height);
   void PreferredScale(TTopLevel& T, std::uint32_t Per120);
   void SeatCapabilities(std::uint32_t Caps);
   void Configure(TTopLevel& T, int Width, int Height, bool HasSize);
@@ -246,7 +255,12 @@ class TWaylandSystem : public TWindowSystem {
   void SetParent(TTopLevel& Box);
   TTopLevel* TopOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
+  // The buffer to draw T's next picture into; throws when none can be had.
   TBuffer* Target(TTopLevel& T);
+  // Reads and dispatches the buffers' queue until something comes or Deadline passes (false).
+  bool AwaitBufferRelease(std::chrono::steady_clock::time_point Deadline);
+  void NotePictureFailure(TTopLevel& T, const std::string& Why);
+  void TellPictureFailure(TTopLevel& T);
   // With Alpha, transparent where nothing is written (a fresh buffer is all zeros).
   TBuffer* NewBuffer(int Width, int Height, bool Alpha = false);
   void PaintControl(TWindow& W);
@@ -256,6 +270,9 @@ class TWaylandSystem : public TWindowSystem {
   // The scale a new window starts at, before the compositor has told it its own.
   TScale InitialScale() const;
   int OutputsScale() const;  // the largest integer scale of the outputs
+  // The most device pixels the outputs together show in either direction: no window's picture
+  // is larger, whatever size the compositor gives it.
+  int ScreenSpan() const;
   void SetScale(TTopLevel& T, TScale Scale);
   void SetCursor(std::uint32_t Serial, const char* Name = "left_ptr");
   // The control of T under the device pixel (X, Y) that takes the pointer, if any.
@@ -316,6 +333,8 @@ class TWaylandSystem : public TWindowSystem {
   bool FFirstFrameShown = false;
   wl_callback* FFrameCallback = nullptr;
   bool FQuit = false;
+  bool FBoxRefused = false;  // the error box being shown could get no picture
+  std::string FLastRefused;  // the message of the latest box that could not be shown
 };
 
 }  // namespace wayland

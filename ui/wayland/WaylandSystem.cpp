@@ -2,6 +2,7 @@
 // screen and keyboard) and the event loop.
 #include "ui/wayland/Libraries.h"
 
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/Control.h"
 #include "ui/Exception.h"
@@ -39,10 +42,28 @@ namespace {
 
 TWaylandSystem* gSystem = nullptr;
 
-// The socket WAYLAND_DISPLAY names (or the default one), for messages.
+// The connection handed down in WAYLAND_SOCKET, which libwayland takes instead of any socket (and
+// removes from the environment once it has): "WAYLAND_SOCKET=N", or "" when there is none.
+std::string gInherited;
+
+// The socket WAYLAND_DISPLAY names (or the default one), or the inherited one, for messages.
 std::string SocketName() {
+  if (!gInherited.empty()) return gInherited;
   const char* name = std::getenv("WAYLAND_DISPLAY");
   return name && *name ? name : "wayland-0";
+}
+
+// What is wrong with the descriptor WAYLAND_SOCKET names, as libwayland would find it; "" if
+// nothing is.
+std::string InheritedSocketProblem(const std::string& Value) {
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(Value.c_str(), &end, 10);
+  if (errno != 0 || end == Value.c_str() || *end != '\0' || fd < 0 || fd > INT_MAX)
+    return "WAYLAND_SOCKET is '" + ValidUtf8(Value) + "', which is no descriptor number";
+  if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
+    return "WAYLAND_SOCKET names descriptor " + Value + ", which the program was not given open";
+  return "";
 }
 
 // libwayland writes its own lines to stderr (a protocol error's text, a broken connection); the
@@ -69,7 +90,11 @@ const wl_registry_listener kRegistry{OnGlobal, OnGlobalRemove};
 
 void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                       const char*, int32_t) {}
-void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void OnOutputMode(void* Data, wl_output* Output, uint32_t Flags, int32_t Width, int32_t Height,
+                  int32_t) {
+  if (Flags & WL_OUTPUT_MODE_CURRENT)
+    static_cast<TWaylandSystem*>(Data)->OutputMode(Output, Width, Height);
+}
 void OnOutputDone(void*, wl_output*) {}
 void OnOutputScale(void* Data, wl_output* Output, int32_t Scale) {
   static_cast<TWaylandSystem*>(Data)->OutputScale(Output, Scale);
@@ -174,6 +199,45 @@ void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
   static_cast<TWaylandSystem*>(Data)->FrameDone();
 }
 const wl_callback_listener kFrameDone{OnFrameDone};
+
+// Whether the program may open Count more descriptors now (tried as copies of Fd, one it has).
+bool DescriptorsLeft(int Fd, int Count) {
+  std::vector<int> fds;
+  for (int i = 0; i < Count; ++i) {
+    const int fd = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) break;
+    fds.push_back(fd);
+  }
+  for (int fd : fds) close(fd);
+  return static_cast<int>(fds.size()) == Count;
+}
+
+// libxkbcommon follows a failed allocation while it compiles a keymap, and the process dies of
+// it: the keymap waits (keys do nothing) until 1 MiB can be had, some 2.5 times what a US
+// desktop keymap takes to compile.
+bool RoomToCompileKeymap() {
+  constexpr std::size_t kRoom = 1 << 20;
+  // Mapped, not allocated: the allocator's own thresholds stay as they were.
+  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, kRoom);
+  return true;
+}
+
+// The key the core acts on at a place on the keyboard (its Linux input code), whatever the layout.
+TKey KeyAt(std::uint32_t Code) {
+  switch (Code) {
+    case KEY_SPACE:
+      return TKey::Space;
+    case KEY_ENTER:
+    case KEY_KPENTER:
+      return TKey::Return;
+    case KEY_ESC:
+      return TKey::Escape;
+    default:
+      return TKey::Other;
+  }
+}
 
 }  // namespace
 
@@ -301,6 +365,17 @@ void TWaylandSystem::OutputScale(wl_output* Output, int Scale) {
       SurfaceOutputs(t->Surface, nullptr, true);
 }
 
+void TWaylandSystem::OutputMode(wl_output* Output, int Width, int Height) {
+  for (TOutput& o : FOutputs)
+    if (o.Output == Output) o.Side = std::clamp(std::max(Width, Height), 0, kMaxSize);
+}
+
+int TWaylandSystem::ScreenSpan() const {
+  long long span = 0;
+  for (const TOutput& o : FOutputs) span += o.Side;
+  return span > 0 ? static_cast<int>(std::min<long long>(span, kMaxSize)) : kMaxSize;
+}
+
 int TWaylandSystem::OutputsScale() const {
   int scale = 1;
   for (const TOutput& o : FOutputs) scale = std::max(scale, o.Scale);
@@ -355,6 +430,10 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial, const char* Name) {
   // The theme's cursor at the window's scale; without a theme the compositor's cursor stays.
   const TTopLevel* over = FPointerTop ? FPointerTop : FPointerFrame;
   const int scale = over ? over->Scale.Ceiling() : 1;
+  // The theme's pool goes to the compositor as a copy of a new descriptor: where the program may
+  // open no more files, libwayland could not make it and would break the connection. The
+  // compositor's cursor stays until a later entry finds them.
+  if (FCursorScale != scale && !DescriptorsLeft(wl_display_get_fd(FDisplay), 2)) return;
   if (FCursorScale != scale) {
     if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
     const char* size = std::getenv("XCURSOR_SIZE");
@@ -513,7 +592,7 @@ void TWaylandSystem::Keymap(int Fd, std::uint32_t Size, std::uint32_t Format) {
 }
 
 void TWaylandSystem::CompileKeymap() {
-  if (FPendingKeymap.empty()) return;
+  if (FPendingKeymap.empty() || !RoomToCompileKeymap()) return;
   const std::string text = std::exchange(FPendingKeymap, {});
   xkb_keymap* keymap = xkb_keymap_new_from_buffer(
       FXkb, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -540,7 +619,13 @@ void TWaylandSystem::KeyboardLeave(wl_surface* Surface) {
 void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed, std::uint32_t Time) {
   if (!FKeyboardTop) return;
   CompileKeymap();
-  if (!FXkbState) return;
+  if (!FXkbState) {
+    // Until a keymap could be compiled (memory runs short), the keys the core acts on are taken
+    // by their place, so that an error box can still be dismissed from the keyboard.
+    const TKey key = KeyAt(Key);
+    if (key != TKey::Other) events::Key(*FKeyboardTop->Form, key, Pressed);
+    return;
+  }
   // Linux input codes are 8 below X keycodes, which xkb speaks. Every key is reported: assistive
   // technology hears those the core does not act on too.
   TKeyEvent event;
@@ -606,7 +691,10 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
   while (!FQuit && !Done()) {
     Dispatch();
     if (FQuit || Done()) break;
-    Flush();  // paints what is invalid and commits everything written
+    // Paints what is invalid and commits everything written; a box that cannot be shown is
+    // closed there.
+    Flush();
+    if (FQuit || Done()) break;
     // What was posted runs once everything read is handled. What it posts in turn (the bridge
     // reading on after a batch of messages) comes after one look at the compositor and the
     // descriptors that does not wait, so neither starves the other.
@@ -686,10 +774,18 @@ std::string Answers(wl_display* Display) {
   wl_callback* sync = wl_display_sync(Display);
   if (!sync) return "refused the first request";
   wl_callback_add_listener(sync, &kSyncListener, &answered);
+  constexpr const char* kMute =
+      "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
+  constexpr const char* kClosed = "closed the connection (it may not be a Wayland compositor)";
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
   std::string why;
-  int left = kAnswerMilliseconds;
   while (!answered && why.empty()) {
-    while (wl_display_prepare_read(Display) != 0) wl_display_dispatch_pending(Display);
+    while (wl_display_prepare_read(Display) != 0)
+      if (wl_display_dispatch_pending(Display) < 0) {
+        wl_callback_destroy(sync);
+        return kClosed;
+      }
     if (answered) {
       wl_display_cancel_read(Display);
       break;
@@ -698,28 +794,22 @@ std::string Answers(wl_display* Display) {
       // A peer that hung up before the request went out is the same as one that hangs up after.
       const bool gone = errno == EPIPE || errno == ECONNRESET;
       wl_display_cancel_read(Display);
-      why = gone ? "closed the connection (it may not be a Wayland compositor)"
-                 : "refused the first request";
+      why = gone ? kClosed : "refused the first request";
       break;
     }
+    // What is ready is read, whenever it came; the wait never goes past the deadline.
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count();
     pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
-    const auto before = std::chrono::steady_clock::now();
-    const int ready = poll(&fd, 1, left);
-    left -= static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - before)
-                                 .count());
-    if (ready < 0 && errno == EINTR) {
-      wl_display_cancel_read(Display);
-      continue;
+    const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
+    if (ready > 0) {
+      if (wl_display_read_events(Display) < 0 || wl_display_dispatch_pending(Display) < 0)
+        why = kClosed;
+    } else {
+      wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
     }
-    if (ready <= 0 || left <= 0) {
-      wl_display_cancel_read(Display);
-      if (ready <= 0)
-        why = "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
-      continue;
-    }
-    if (wl_display_read_events(Display) < 0 || wl_display_dispatch_pending(Display) < 0)
-      why = "closed the connection (it may not be a Wayland compositor)";
+    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
   }
   wl_callback_destroy(sync);
   return answered ? "" : why;
@@ -746,6 +836,10 @@ std::optional<std::string> Unreachable() {
     struct stat status {};
     if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
       return "no Wayland compositor answered at " + SocketName();
+  }
+  if (const char* inherited = std::getenv("WAYLAND_SOCKET")) {
+    if (std::string why = InheritedSocketProblem(inherited); !why.empty()) return why;
+    gInherited = std::string("WAYLAND_SOCKET=") + inherited;
   }
   // The libraries only now, when there is a compositor to try; unloaded again when none answers,
   // so that the X11 program which runs instead maps none of them.

@@ -2,6 +2,7 @@
 // shared-memory buffers, the pixel write, and the painter the core paints the controls through.
 #include "ui/wayland/Libraries.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,8 +11,13 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -94,11 +100,9 @@ void OnDecorationConfigure(void* Data, zxdg_toplevel_decoration_v1*, std::uint32
 }
 const zxdg_toplevel_decoration_v1_listener kDecoration{OnDecorationConfigure};
 
-// The program file's name: the app id, which names the installed desktop entry.
-std::string AppId() {
-  std::string name = platform::ExecutablePath();
-  return name.substr(name.find_last_of('/') + 1);
-}
+// The app id names the installed desktop entry (midline.desktop), and with it the icon: fixed, so
+// that a copy of the program under another name keeps them.
+constexpr const char* kAppId = "midline";
 
 // Paints one control into its top-level's buffer: coordinates are the control's own, clipped to
 // its rectangle.
@@ -166,23 +170,52 @@ TBuffer::~TBuffer() {
   if (Map.Pixels) munmap(Map.Pixels, Bytes);
 }
 
+namespace {
+
+// How long a pixel write waits for the compositor to give a buffer back: it does within a frame
+// or two, and within a second even on a machine loaded many times over.
+constexpr std::chrono::milliseconds kReleaseWait{2000};
+
+}  // namespace
+
 TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
+  // The same words for every window: a box that fails as its form did says nothing new.
+  const std::string picture = "the window's picture";
+  // wl_shm takes a pool's size as a signed 32-bit number.
+  const std::int64_t bytes = std::int64_t{Width} * Height * 4;
+  if (Width <= 0 || Height <= 0 || bytes > INT32_MAX)
+    throw EOutOfResources("Cannot make the window's picture of " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " pixels: a Wayland compositor takes at most " +
+                          "2 GiB");
   auto b = std::make_unique<TBuffer>();
   const std::size_t stride = static_cast<std::size_t>(Width) * 4;
-  b->Bytes = stride * static_cast<std::size_t>(Height);
+  b->Bytes = static_cast<std::size_t>(bytes);
   const int fd = memfd_create("midline-buffer", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(b->Bytes)) != 0) {
+    const int error = errno;
     if (fd >= 0) close(fd);
-    throw EOutOfResources("Cannot allocate a " + std::to_string(Width) + " x " +
-                          std::to_string(Height) + " picture for the window");
+    const std::string why = NoDescriptor(error);
+    throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
+  }
+  // libwayland sends the pool's descriptor as a copy of it; one it cannot make breaks the
+  // connection, so the copy is tried first, while a failure is still this picture's alone.
+  if (const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0); copy >= 0) {
+    close(copy);
+  } else {
+    const std::string why = NoDescriptor(errno);
+    close(fd);
+    throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
   }
   void* pixels = mmap(nullptr, b->Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (pixels == MAP_FAILED) {
+    const int mapError = errno;
     close(fd);
-    throw EOutOfResources("Cannot map the window's picture into memory");
+    const std::string why = NoMemory(mapError);
+    throw EOutOfResources("Cannot map " + picture + " into memory" +
+                          (why.empty() ? "" : ": " + why));
   }
   b->Map = {static_cast<std::uint32_t*>(pixels), Width, Height, Width};
-  wl_shm_pool* pool = wl_shm_create_pool(FShm, fd, static_cast<int32_t>(b->Bytes));
+  wl_shm_pool* pool = wl_shm_create_pool(FShm, fd, static_cast<int32_t>(bytes));
   b->Buffer = wl_shm_pool_create_buffer(pool, 0, Width, Height, static_cast<int32_t>(stride),
                                         Alpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
@@ -208,6 +241,7 @@ void TWaylandSystem::DestroyShellGlobals() {
   if (FDecorations) zxdg_decoration_manager_v1_destroy(FDecorations);
   if (FWmBase) xdg_wm_base_destroy(FWmBase);
   FDecorations = nullptr, FWmBase = nullptr;
+  if (gSystem == this) gSystem = nullptr;  // from Disconnect: no window's listener runs again
 }
 
 TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog) {
@@ -242,7 +276,7 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
                                          ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
   }
   xdg_toplevel_set_title(t->Toplevel, ValidUtf8(Form.Caption).c_str());
-  xdg_toplevel_set_app_id(t->Toplevel, AppId().c_str());
+  xdg_toplevel_set_app_id(t->Toplevel, kAppId);
   if (Dialog) {
     const int width = std::max(1, t->Scale.BoxLogical(Form.Width));
     const int height = std::max(1, t->Scale.BoxLogical(Form.Height));
@@ -418,9 +452,11 @@ void TWaylandSystem::Configure(TTopLevel& T, int Width, int Height, bool HasSize
     // client have on X11.
     width = T.Form->Width, height = T.Form->Height - TitleLogical(T);
   }
-  // Device pixels stay within the range every coordinate is kept to.
-  width = std::clamp(width, 1, T.Scale.MaxLogical(kMaxSize));
-  height = std::clamp(height, 1, T.Scale.MaxLogical(kMaxSize));
+  // Device pixels stay within the range every coordinate is kept to, and within what the
+  // outputs can show: a window sized beyond the screen gets no picture of gigabytes.
+  const int most = std::max(1, T.Scale.MaxLogical(ScreenSpan()));
+  width = std::clamp(width, 1, most);
+  height = std::clamp(height, 1, most);
   T.NeedsCommit = true;  // the acknowledged configure applies with the surface's next commit
   const bool changed = !T.Configured || width != T.Width || height != T.Height || !T.Current ||
                        T.Current->Map.Width != T.Scale.Device(width) ||
@@ -466,9 +502,18 @@ void TWaylandSystem::SetScale(TTopLevel& T, TScale Scale) {
 
 void TWaylandSystem::Reallocate(TTopLevel& T) {
   const int width = T.Scale.Device(T.Width), height = T.Scale.Device(T.Height);
+  // From a listener, which may not throw: a picture that cannot be had is told from the loop
+  // (Flush), and the window keeps the one it has.
+  std::unique_ptr<TBuffer> fresh;
+  try {
+    fresh.reset(NewBuffer(width, height));
+  } catch (const std::exception& e) {
+    NotePictureFailure(T, e.what());
+    return;
+  }
+  T.Failure.clear(), T.FailureTold = false;  // a new failure is told again
   T.Buffers.clear();
-  T.Current = nullptr;
-  T.Buffers.emplace_back(NewBuffer(width, height));
+  T.Buffers.push_back(std::move(fresh));
   T.Current = T.Buffers.back().get();
   // A new picture is the form's colour alone: what was drawn before is gone.
   std::fill_n(T.Current->Map.Pixels, static_cast<std::size_t>(width) * height,
@@ -485,6 +530,15 @@ void TWaylandSystem::Reallocate(TTopLevel& T) {
   for (TWindow* c : T.Children) c->Dirty = true;
 }
 
+void TWaylandSystem::ShowError(TForm* Owner, const std::string& Caption,
+                               const std::string& Message) {
+  const bool outer = std::exchange(FBoxRefused, false);
+  TWindowSystem::ShowError(Owner, Caption, Message);
+  // The same failure again (the sunken button's paint, then the press) is not told again.
+  if (std::exchange(FBoxRefused, outer) && std::exchange(FLastRefused, Message) != Message)
+    std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Message.c_str());
+}
+
 TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   if (!T.Configured || !T.Current) return nullptr;
   if (!T.Current->Busy) return T.Current;
@@ -496,13 +550,29 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   };
   TBuffer* next = free();
   if (!next && T.Buffers.size() < 3) {
-    T.Buffers.emplace_back(NewBuffer(T.Current->Map.Width, T.Current->Map.Height));
+    std::unique_ptr<TBuffer> b;
+    try {
+      b.reset(NewBuffer(T.Current->Map.Width, T.Current->Map.Height));
+    } catch (const std::exception& e) {
+      NotePictureFailure(T, e.what());
+      throw;
+    }
+    T.Failure.clear(), T.FailureTold = false;
+    b->Missed.Add(0, 0, b->Map.Width, b->Map.Height);
+    T.Buffers.push_back(std::move(b));
     next = T.Buffers.back().get();
-    next->Missed.Add(0, 0, next->Map.Width, next->Map.Height);
   }
-  // Only the buffers' own releases are dispatched here: no input is handled mid-write.
+  // Only the buffers' own releases are dispatched here: no input is handled mid-write. A
+  // compositor that keeps every buffer fails this write after a while, as a paint that cannot be
+  // had; it never stops the program.
+  const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
   while (!next) {
-    if (wl_display_dispatch_queue(FDisplay, FBufferQueue) < 0) Fatal();
+    if (!AwaitBufferRelease(deadline)) {
+      NotePictureFailure(T, "The Wayland compositor has not given back any of the window's " +
+                                std::to_string(T.Buffers.size()) + " pictures in " +
+                                std::to_string(kReleaseWait.count()) + " ms");
+      throw EOutOfResources(T.Failure);
+    }
     next = free();
   }
   const TBox& m = next->Missed;
@@ -518,11 +588,51 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   return next;
 }
 
+void TWaylandSystem::NotePictureFailure(TTopLevel& T, const std::string& Why) {
+  if (Why != T.Failure) T.Failure = Why, T.FailureTold = false;
+}
+
+void TWaylandSystem::TellPictureFailure(TTopLevel& T) {
+  if (!std::exchange(T.FailureTold, true)) events::PaintFailed(T.Failure.c_str());
+}
+
+bool TWaylandSystem::AwaitBufferRelease(std::chrono::steady_clock::time_point Deadline) {
+  for (;;) {
+    if (wl_display_prepare_read_queue(FDisplay, FBufferQueue) != 0) {
+      if (wl_display_dispatch_queue_pending(FDisplay, FBufferQueue) < 0) Fatal();
+      return true;
+    }
+    if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(FDisplay);
+      Fatal();
+    }
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               Deadline - std::chrono::steady_clock::now())
+                               .count();
+    pollfd fd{wl_display_get_fd(FDisplay), POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
+    if (ready > 0) {
+      if (wl_display_read_events(FDisplay) < 0) Fatal();
+      if (wl_display_dispatch_queue_pending(FDisplay, FBufferQueue) < 0) Fatal();
+      return true;
+    }
+    const bool interrupted = ready < 0 && errno == EINTR;
+    wl_display_cancel_read(FDisplay);
+    if (!interrupted || std::chrono::steady_clock::now() >= Deadline) return false;
+  }
+}
+
 void TWaylandSystem::SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) {
   auto& t = static_cast<TTopLevel&>(Form);
   if (!t.Current || X < 0 || Y < 0 || X >= t.Current->Map.Width || Y >= t.Current->Map.Height)
     return;
-  TBuffer* b = Target(t);
+  TBuffer* b = nullptr;
+  try {
+    b = Target(t);
+  } catch (...) {
+    t.FailureTold = true;  // the press fails with it, and its box tells it
+    throw;
+  }
   if (!b) return;
   b->Map.Pixels[static_cast<std::ptrdiff_t>(Y) * b->Map.Stride + X] = ToPixel(Color);
   t.Damage.Add(X, Y, 1, 1);
@@ -531,7 +641,16 @@ void TWaylandSystem::SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) {
 void TWaylandSystem::PaintControl(TWindow& W) {
   W.Dirty = false;
   TTopLevel& t = *W.Top;
-  TBuffer* b = Target(t);
+  TBuffer* b = nullptr;
+  try {
+    b = Target(t);
+  } catch (const std::exception&) {
+    // Painted again with the next change. The failure is told once: a press that failed for
+    // the same picture has told it already.
+    W.Dirty = true;
+    TellPictureFailure(t);
+    return;
+  }
   if (!b) return;
   const TRect area = ControlRect(*W.Control);
   TBufferPainter painter(*this, FText, b->Map, area);
@@ -545,7 +664,22 @@ void TWaylandSystem::Flush() {
   // Painting may close windows (a failure shows a box): walk a copy.
   const std::vector<TTopLevel*> tops = FTops;
   for (TTopLevel* t : tops) {
-    if (std::find(FTops.begin(), FTops.end(), t) == FTops.end() || !t->Configured) continue;
+    if (std::find(FTops.begin(), FTops.end(), t) == FTops.end()) continue;
+    if (!t->Failure.empty() && !t->FailureTold) {
+      if (t->Current) {
+        TellPictureFailure(*t);  // the window keeps the picture it had
+      } else if (t->Kind == TWindow::Form) {
+        Fatal(t->Failure);  // a form that never had a picture: start-up failed
+      } else {
+        // A box that cannot be shown is not waited for: ShowError tells its message instead.
+        t->FailureTold = true;
+        FBoxRefused = true;
+        events::CloseRequested(*t->Form);
+        continue;
+      }
+      if (std::find(FTops.begin(), FTops.end(), t) == FTops.end()) continue;
+    }
+    if (!t->Configured) continue;
     const std::vector<TWindow*> children = t->Children;
     for (TWindow* c : children)
       if (c->Dirty && std::find(t->Children.begin(), t->Children.end(), c) != t->Children.end())

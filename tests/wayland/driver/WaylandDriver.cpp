@@ -248,8 +248,15 @@ void TCompositor::StartSway(const TProcess::TEnvironment& Extra) {
   if (!up || FSocket.empty() || FIpc.empty())
     throw std::runtime_error("sway did not start: " + FProcess->Stderr());
   FIpc = FRuntimeDir + "/" + FIpc;
-  // Answers once its configuration has been applied.
-  WaitUntil([&] { return Output().Rect.Width == 1920; });
+  // Answers once its configuration has been applied. The IPC socket's file comes before sway
+  // listens on it: a loaded machine may see a refused connection first.
+  WaitUntil([&] {
+    try {
+      return Output().Rect.Width == 1920;
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  });
 }
 
 void TCompositor::StartWeston(const TCompositor& Parent) {
