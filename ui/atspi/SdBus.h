@@ -40,6 +40,7 @@ namespace atspi {
   X(sd_bus_message_enter_container)   \
   X(sd_bus_message_exit_container)    \
   X(sd_bus_message_skip)              \
+  X(sd_bus_message_peek_type)         \
   X(sd_bus_message_is_method_error)   \
   X(sd_bus_message_get_path)          \
   X(sd_bus_reply_method_return)
