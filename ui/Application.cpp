@@ -89,6 +89,9 @@ int RunProgram(void (*Body)()) {
     } catch (const EWindowLost& e) {
       std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), e.what());
       code = 1;
+    } catch (const ENoFont& e) {
+      std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), e.what());
+      code = 1;
     } catch (const std::exception& e) {
       // Where no box can be shown, ShowException writes the line itself.
       if (WindowSystemConnected())

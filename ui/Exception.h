@@ -35,3 +35,9 @@ class EResNotFound : public Exception {
 class EWindowLost : public Exception {
   using Exception::Exception;
 };
+
+// No font can be opened at start-up: nothing the program draws itself, an error box included,
+// could show. It ends with exit code 1 after one line on stderr, with no box.
+class ENoFont : public EOutOfResources {
+  using EOutOfResources::EOutOfResources;
+};

@@ -17,6 +17,8 @@ void Guarded(const TWindowSystem::TCallback& Callback) {
     Callback();
   } catch (const std::exception& e) {
     events::Failure(e.what());
+  } catch (...) {
+    events::Failure("Unknown failure");  // as the core's own dispatch says it
   }
 }
 

@@ -334,9 +334,9 @@ TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
   try {
     FText.CheckFontsAvailable();
-  } catch (...) {
+  } catch (const std::exception& e) {
     DestroyWindow(t);
-    throw;
+    throw ENoFont(e.what());  // one line: a box could not be drawn either
   }
   return t;
 }
