@@ -3,10 +3,12 @@
 // and the touch screen's logical positions falling on the device pixels the click rule takes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
@@ -471,24 +473,29 @@ TEST_F(OnKwinWithoutFrames, ATapOnCloseExits) {
 // A finger dragged on the title moves the window with it; one on the border resizes it.
 TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  const TRect before = Title;
-  const int x = Title.Left + 60, y = Title.Top + Title.Height / 2;
-  Kwin->Pointer(Down("1", x, y) + Motion("1", x + 60, y + 30) + Motion("1", x + 150, y + 90) +
-                std::vector<std::string>{"up", "1"});
+  // The compositor starts the move or resize once the program asks, with the finger where it is
+  // then; the finger moves on once the program has had the time to ask.
+  auto drag = [&](int X, int Y, int Dx, int Dy) {
+    Kwin->Pointer(Down("1", X, Y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Kwin->Pointer(Motion("1", X + Dx / 2, Y + Dy / 2) + Motion("1", X + Dx, Y + Dy) +
+                  std::vector<std::string>{"up", "1"});
+  };
   // Within a device pixel or two: KWin keeps the window at whole logical pixels.
+  auto near = [](int A, int B) { return std::abs(A - B) <= 2; };
+  const TRect before = Title;
+  drag(Title.Left + 60, Title.Top + Title.Height / 2, 150, 90);
   EXPECT_TRUE(xdriver::WaitUntil([&] {
     const TRect now = Bar();
-    return std::abs(now.Left - before.Left - 150) <= 2 && std::abs(now.Top - before.Top - 90) <= 2;
+    return near(now.Left, before.Left + 150) && near(now.Top, before.Top + 90);
   })) << "the window is not where the finger took it: "
       << Bar().Left << "," << Bar().Top;
   Title = Bar();
-  // The right border, halfway down the title bar's height below it.
+  // The right border, well below the title bar.
   TFrame f;
   f.SetPixelsPerInch(144);
-  const int edge = Title.Left + Title.Width + f.Border() / 2, ey = Title.Top + 200;
-  Kwin->Pointer(Down("1", edge, ey) + Motion("1", edge + 60, ey) + Motion("1", edge + 120, ey) +
-                std::vector<std::string>{"up", "1"});
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return std::abs(Bar().Width - Title.Width - 120) <= 2; }))
+  drag(Title.Left + Title.Width + f.Border() / 2, Title.Top + 200, 120, 0);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return near(Bar().Width, Title.Width + 120); }))
       << "not resized by the border: " << Bar().Width << " from " << Title.Width;
   EXPECT_EQ(Program->Stderr(), "");
 }
