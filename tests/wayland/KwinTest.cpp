@@ -3,12 +3,10 @@
 // and the touch screen's logical positions falling on the device pixels the click rule takes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
@@ -396,8 +394,8 @@ class OnKwinWithoutFrames : public OnKwin {
           bottom = std::max(bottom, y);
     return right < 0 ? TRect{} : TRect{left, top, right - left + 1, bottom - top + 1};
   }
-  void Start() {
-    Program = Kwin->Run({MIDLINE_PROGRAM});
+  void Start(const TProcess::TEnvironment& Env = {}) {
+    Program = Kwin->Run({MIDLINE_PROGRAM}, Env);
     ASSERT_TRUE(xdriver::WaitUntil([&] { return Bar().Width > 100; })) << Program->Stderr();
     Title = Bar();
   }
@@ -416,6 +414,14 @@ class OnKwinWithoutFrames : public OnKwin {
   }
   static std::vector<std::string> Motion(const char* Id, int X, int Y) {
     return {"motion", Id, At(X, 0), At(Y, 0)};
+  }
+  // The screen's device pixels in R.
+  std::vector<std::uint32_t> Pixels(const TRect& R) {
+    const TImage p = Kwin->Screen({0, 0, 1200, 900});
+    std::vector<std::uint32_t> out;
+    for (int y = R.Top; y < R.Top + R.Height; ++y)
+      for (int x = R.Left; x < R.Left + R.Width; ++x) out.push_back(p.At(x, y));
+    return out;
   }
   TRect Title;
 };
@@ -462,6 +468,26 @@ TEST_F(OnKwinWithoutFrames, TheFramesButtonsActOnATapAndOnlyOnATap) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// A finger on close shows it sunken, slid off raised and back sunken again, as the pointer does;
+// lifted off it, nothing closes.
+TEST_F(OnKwinWithoutFrames, AFingerSlidOffCloseAndBackShowsItRaisedThenSunken) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TRect close = OnScreen(TFramePart::Close);
+  const int x = close.Left + close.Width / 2, y = close.Top + close.Height / 2;
+  const std::vector<std::uint32_t> raised = Pixels(close);
+  Kwin->Pointer(Down("1", x, y));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) != raised; }))
+      << "not sunken under the finger";
+  Kwin->Pointer(Motion("1", x, y + 4 * close.Height));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) == raised; })) << "still sunken";
+  Kwin->Pointer(Motion("1", x, y));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) != raised; })) << "not sunken again";
+  Kwin->Pointer(Motion("1", x - 3 * close.Width, y) + std::vector<std::string>{"up", "1"});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) == raised; })) << "left sunken";
+  EXPECT_TRUE(Program->Running());
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
 TEST_F(OnKwinWithoutFrames, ATapOnCloseExits) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const TRect close = OnScreen(TFramePart::Close);
@@ -472,19 +498,22 @@ TEST_F(OnKwinWithoutFrames, ATapOnCloseExits) {
 
 // A finger dragged on the title moves the window with it; one on the border resizes it.
 TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Start({{"WAYLAND_DEBUG", "1"}}));
   // The compositor starts the move or resize once the program asks, with the finger where it is
-  // then; the finger moves on once the program has had the time to ask.
-  auto drag = [&](int X, int Y, int Dx, int Dy) {
+  // then: the finger moves on once the program's protocol log shows the request.
+  auto drag = [&](int X, int Y, int Dx, int Dy, const char* Request) {
     Kwin->Pointer(Down("1", X, Y));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+      return Program->Stderr().find(Request) != std::string::npos;
+    })) << "no "
+        << Request << " asked for";
     Kwin->Pointer(Motion("1", X + Dx / 2, Y + Dy / 2) + Motion("1", X + Dx, Y + Dy) +
                   std::vector<std::string>{"up", "1"});
   };
   // Within a device pixel or two: KWin keeps the window at whole logical pixels.
   auto near = [](int A, int B) { return std::abs(A - B) <= 2; };
   const TRect before = Title;
-  drag(Title.Left + 60, Title.Top + Title.Height / 2, 150, 90);
+  ASSERT_NO_FATAL_FAILURE(drag(Title.Left + 60, Title.Top + Title.Height / 2, 150, 90, ".move("));
   EXPECT_TRUE(xdriver::WaitUntil([&] {
     const TRect now = Bar();
     return near(now.Left, before.Left + 150) && near(now.Top, before.Top + 90);
@@ -494,10 +523,11 @@ TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
   // The right border, well below the title bar.
   TFrame f;
   f.SetPixelsPerInch(144);
-  drag(Title.Left + Title.Width + f.Border() / 2, Title.Top + 200, 120, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      drag(Title.Left + Title.Width + f.Border() / 2, Title.Top + 200, 120, 0, ".resize("));
   EXPECT_TRUE(xdriver::WaitUntil([&] { return near(Bar().Width, Title.Width + 120); }))
       << "not resized by the border: " << Bar().Width << " from " << Title.Width;
-  EXPECT_EQ(Program->Stderr(), "");
+  EXPECT_TRUE(Program->Running());
 }
 
 }  // namespace
