@@ -488,6 +488,30 @@ TEST_F(OnKwinWithoutFrames, AFingerSlidOffCloseAndBackShowsItRaisedThenSunken) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// The error box's own frame, close only, takes a tap as the form's does: the box goes, the form
+// is active again and goes on.
+TEST_F(OnKwinWithoutFrames, ATapOnTheErrorBoxsCloseDismissesIt) {
+  Program = Kwin->Run({MIDLINE_FAILING_FORM});
+  TImage form;
+  TRect b;
+  ASSERT_TRUE(WaitForWindowWithButton(form, b)) << Program->Stderr();
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Bar().Width > 100; }));
+  const int width = Bar().Width;
+  const std::pair<int, int> origin = Origin(b);
+  Tap(origin, b.Left + b.Width / 2, b.Top + b.Height / 2);
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    const int w = Bar().Width;
+    return w > 100 && w < width;
+  })) << "no box";
+  Title = Bar();
+  const TRect close = OnScreen(TFramePart::Close);
+  Kwin->Pointer(Down("1", close.Left + close.Width / 2, close.Top + close.Height / 2) +
+                std::vector<std::string>{"up", "1"});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Bar().Width == width; })) << "the box stays";
+  EXPECT_TRUE(Program->Running());
+  EXPECT_EQ(Program->Stderr(), "") << "the failure is shown in the box, not on stderr";
+}
+
 TEST_F(OnKwinWithoutFrames, ATapOnCloseExits) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const TRect close = OnScreen(TFramePart::Close);
