@@ -3,6 +3,7 @@
 // and the touch screen's logical positions falling on the device pixels the click rule takes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
 #include "ui/Font.h"
+#include "ui/Frame.h"
 #include "ui/wayland/Text.h"
 
 namespace wltest {
@@ -369,6 +371,187 @@ TEST_F(OnKwin, ATapOnTheErrorBoxsOkDismissesIt) {
   Tap(origin, b.Left + b.Width / 2, b.Top + b.Height / 2);
   EXPECT_EQ(WaitForPicture(Line(), b), "");
   EXPECT_EQ(Program->Stderr(), "") << "the failure is shown in the box, not on stderr";
+}
+
+// KWin set to draw no frames answers that the client draws its own: the program's frame, taking
+// touch. Its title bar and buttons are found on the screen from the title bar's colour and the
+// core's own frame layout at 1.5.
+class OnKwinWithoutFrames : public OnKwin {
+ protected:
+  static constexpr std::uint32_t kActiveTitle = Rgb(0, 0, 128);
+  void SetUp() override {
+    if (std::optional<std::string> why = TKwin::Missing()) GTEST_SKIP() << *why;
+    Kwin = std::make_unique<TKwin>(1200, 900, kScale, false);
+  }
+  // The active title bar on the screen, in device pixels, or an empty rectangle.
+  TRect Bar() {
+    const TImage p = Kwin->Screen({0, 0, 1200, 900});
+    int left = p.Width, top = p.Height, right = -1, bottom = -1;
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x)
+        if (p.At(x, y) == kActiveTitle)
+          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+          bottom = std::max(bottom, y);
+    return right < 0 ? TRect{} : TRect{left, top, right - left + 1, bottom - top + 1};
+  }
+  void Start(const TProcess::TEnvironment& Env = {}) {
+    Program = Kwin->Run({MIDLINE_PROGRAM}, Env);
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Bar().Width > 100; })) << Program->Stderr();
+    Title = Bar();
+  }
+  // A part of the title bar Title on the screen, as the core lays it out.
+  TRect OnScreen(TFramePart Part) const {
+    TFrame f;
+    f.SetPixelsPerInch(144);
+    f.SetState({.Active = true});
+    f.SetClientSize(Title.Width, 100);
+    const ::TRect r = f.ButtonRect(Part), bar = f.TitleBar();
+    return {Title.Left + r.Left - bar.Left, Title.Top + r.Top - bar.Top, r.Width, r.Height};
+  }
+  // The touch point ID's actions at the screen's device pixel (X, Y).
+  static std::vector<std::string> Down(const char* Id, int X, int Y) {
+    return {"down", Id, At(X, 0), At(Y, 0)};
+  }
+  static std::vector<std::string> Motion(const char* Id, int X, int Y) {
+    return {"motion", Id, At(X, 0), At(Y, 0)};
+  }
+  // The screen's device pixels in R.
+  std::vector<std::uint32_t> Pixels(const TRect& R) {
+    const TImage p = Kwin->Screen({0, 0, 1200, 900});
+    std::vector<std::uint32_t> out;
+    for (int y = R.Top; y < R.Top + R.Height; ++y)
+      for (int x = R.Left; x < R.Left + R.Width; ++x) out.push_back(p.At(x, y));
+    return out;
+  }
+  TRect Title;
+};
+
+std::vector<std::string> operator+(std::vector<std::string> A, const std::vector<std::string>& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+TEST_F(OnKwinWithoutFrames, TheFramesButtonsActOnATapAndOnlyOnATap) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TRect close = OnScreen(TFramePart::Close), max = OnScreen(TFramePart::Maximize);
+  const int width = Title.Width;
+  auto centre = [](const TRect& R) {
+    return std::pair{R.Left + R.Width / 2, R.Top + R.Height / 2};
+  };
+  const auto [cx, cy] = centre(close);
+  const auto [mx, my] = centre(max);
+  const std::vector<std::string> up1{"up", "1"}, up2{"up", "2"};
+  // None of these closes: off and up, cancelled, a second finger's tap while the first is down
+  // on the title, the first's up after the second went down on close.
+  Kwin->Pointer(Down("1", cx, cy) + Motion("1", cx - 3 * close.Width, cy) + up1);
+  Kwin->Pointer(Down("1", cx, cy) + std::vector<std::string>{"cancel"});
+  Kwin->Pointer(Down("1", Title.Left + 40, cy) + Down("2", cx, cy) + up2 + up1);
+  Kwin->Pointer(Down("1", mx, my) + Down("2", cx, cy) + Motion("1", Title.Left + 40, cy) + up1 +
+                up2);
+  // A tap on the maximise button then shows whether the program took all of them: the window
+  // fills the screen's width, and a tap on the same button restores it.
+  Kwin->Pointer(Down("1", mx, my) + up1);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Bar().Width == 1800; }))
+      << "not maximised: " << Bar().Width << "\n"
+      << Program->Stderr();
+  EXPECT_TRUE(Program->Running());
+  Title = Bar();
+  const auto [rx, ry] = centre(OnScreen(TFramePart::Maximize));
+  Kwin->Pointer(Down("1", rx, ry) + up1);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Bar().Width == width; })) << "not restored";
+  Title = Bar();
+  // Minimised, no window is active: no title bar in the active colour.
+  const auto [nx, ny] = centre(OnScreen(TFramePart::Minimize));
+  Kwin->Pointer(Down("1", nx, ny) + up1);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Bar().Width == 0; })) << "not minimised";
+  EXPECT_TRUE(Program->Running());
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A finger on close shows it sunken, slid off raised and back sunken again, as the pointer does;
+// lifted off it, nothing closes.
+TEST_F(OnKwinWithoutFrames, AFingerSlidOffCloseAndBackShowsItRaisedThenSunken) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TRect close = OnScreen(TFramePart::Close);
+  const int x = close.Left + close.Width / 2, y = close.Top + close.Height / 2;
+  const std::vector<std::uint32_t> raised = Pixels(close);
+  Kwin->Pointer(Down("1", x, y));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) != raised; }))
+      << "not sunken under the finger";
+  Kwin->Pointer(Motion("1", x, y + 4 * close.Height));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) == raised; })) << "still sunken";
+  Kwin->Pointer(Motion("1", x, y));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) != raised; })) << "not sunken again";
+  Kwin->Pointer(Motion("1", x - 3 * close.Width, y) + std::vector<std::string>{"up", "1"});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Pixels(close) == raised; })) << "left sunken";
+  EXPECT_TRUE(Program->Running());
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The error box's own frame, close only, takes a tap as the form's does: the box goes, the form
+// is active again and goes on.
+TEST_F(OnKwinWithoutFrames, ATapOnTheErrorBoxsCloseDismissesIt) {
+  Program = Kwin->Run({MIDLINE_FAILING_FORM});
+  TImage form;
+  TRect b;
+  ASSERT_TRUE(WaitForWindowWithButton(form, b)) << Program->Stderr();
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Bar().Width > 100; }));
+  const int width = Bar().Width;
+  const std::pair<int, int> origin = Origin(b);
+  Tap(origin, b.Left + b.Width / 2, b.Top + b.Height / 2);
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    const int w = Bar().Width;
+    return w > 100 && w < width;
+  })) << "no box";
+  Title = Bar();
+  const TRect close = OnScreen(TFramePart::Close);
+  Kwin->Pointer(Down("1", close.Left + close.Width / 2, close.Top + close.Height / 2) +
+                std::vector<std::string>{"up", "1"});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Bar().Width == width; })) << "the box stays";
+  EXPECT_TRUE(Program->Running());
+  EXPECT_EQ(Program->Stderr(), "") << "the failure is shown in the box, not on stderr";
+}
+
+TEST_F(OnKwinWithoutFrames, ATapOnCloseExits) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TRect close = OnScreen(TFramePart::Close);
+  Kwin->Pointer(Down("1", close.Left + close.Width / 2, close.Top + close.Height / 2) +
+                std::vector<std::string>{"up", "1"});
+  EXPECT_EQ(Program->Wait(), 0) << Program->Stderr();
+}
+
+// A finger dragged on the title moves the window with it; one on the border resizes it.
+TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
+  ASSERT_NO_FATAL_FAILURE(Start({{"WAYLAND_DEBUG", "1"}}));
+  // The compositor starts the move or resize once the program asks, with the finger where it is
+  // then: the finger moves on once the program's protocol log shows the request.
+  auto drag = [&](int X, int Y, int Dx, int Dy, const char* Request) {
+    Kwin->Pointer(Down("1", X, Y));
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+      return Program->Stderr().find(Request) != std::string::npos;
+    })) << "no "
+        << Request << " asked for";
+    Kwin->Pointer(Motion("1", X + Dx / 2, Y + Dy / 2) + Motion("1", X + Dx, Y + Dy) +
+                  std::vector<std::string>{"up", "1"});
+  };
+  // Within a device pixel or two: KWin keeps the window at whole logical pixels.
+  auto near = [](int A, int B) { return std::abs(A - B) <= 2; };
+  const TRect before = Title;
+  ASSERT_NO_FATAL_FAILURE(drag(Title.Left + 60, Title.Top + Title.Height / 2, 150, 90, ".move("));
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const TRect now = Bar();
+    return near(now.Left, before.Left + 150) && near(now.Top, before.Top + 90);
+  })) << "the window is not where the finger took it: "
+      << Bar().Left << "," << Bar().Top;
+  Title = Bar();
+  // The right border, well below the title bar.
+  TFrame f;
+  f.SetPixelsPerInch(144);
+  ASSERT_NO_FATAL_FAILURE(
+      drag(Title.Left + Title.Width + f.Border() / 2, Title.Top + 200, 120, 0, ".resize("));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return near(Bar().Width, Title.Width + 120); }))
+      << "not resized by the border: " << Bar().Width << " from " << Title.Width;
+  EXPECT_TRUE(Program->Running());
 }
 
 }  // namespace

@@ -239,14 +239,20 @@ TTopLevel* TWaylandSystem::FrameOf(wl_surface* Surface) {
   return nullptr;
 }
 
+int TWaylandSystem::FrameX(const TTopLevel& T, double X) const {
+  return DevicePixel(X, T.Own->Width, T.Own->Frame.Outer().Width);
+}
+
+int TWaylandSystem::FrameY(const TTopLevel& T, double Y) const {
+  return DevicePixel(Y, T.Own->Height, T.Own->Frame.Outer().Height);
+}
+
 int TWaylandSystem::FrameX() const {
-  const TOwnFrame& o = *FPointerFrame->Own;
-  return DevicePixel(FPointerX, o.Width, o.Frame.Outer().Width);
+  return FrameX(*FPointerFrame, FPointerX);
 }
 
 int TWaylandSystem::FrameY() const {
-  const TOwnFrame& o = *FPointerFrame->Own;
-  return DevicePixel(FPointerY, o.Height, o.Frame.Outer().Height);
+  return FrameY(*FPointerFrame, FPointerY);
 }
 
 const char* TWaylandSystem::FrameCursor() {
@@ -262,20 +268,32 @@ void TWaylandSystem::FrameMotion() {
 
 void TWaylandSystem::FramePointer(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time,
                                   std::uint32_t Button, bool Pressed) {
-  TOwnFrame& o = *T.Own;
   const int x = FrameX(), y = FrameY();
   if (Button != BTN_LEFT && Button != BTN_RIGHT) return;
   if (!Pressed) {
-    if (Button == BTN_LEFT) FrameResult(T, o.Frame.Release(x, y), Serial);
+    // Not the button a finger holds down.
+    if (Button == BTN_LEFT && FTouchFrame != &T) FrameResult(T, T.Own->Frame.Release(x, y), Serial);
     return;
   }
+  FramePress(T, Button == BTN_RIGHT, x, y, Time, Serial);
+}
+
+// A finger is the pointer's left button: the frame's rule is the same for both, and the
+// compositor moves or resizes the window with the touch point's serial.
+void TWaylandSystem::FrameTouchDown(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time) {
+  if (FramePress(T, false, FrameX(T, FTouchX), FrameY(T, FTouchY), Time, Serial)) FTouchFrame = &T;
+}
+
+bool TWaylandSystem::FramePress(TTopLevel& T, bool Secondary, int X, int Y, std::uint32_t Time,
+                                std::uint32_t Serial) {
+  TFrameResult r = T.Own->Frame.Press(Secondary, X, Y, Time);
   // While a message box is up only it takes input; its owner can still be moved.
-  TFrameResult r = o.Frame.Press(Button == BTN_RIGHT, x, y, Time);
   if (!events::TakesInput(*T.Form) && r.Request != TFrameRequest::Move) {
-    o.Frame.Cancel();
-    return;
+    if (r.Repaint) T.Own->Frame.Cancel();  // only a press of its own: another may hold a button
+    return false;
   }
   FrameResult(T, r, Serial);
+  return r.Repaint && r.Request == TFrameRequest::None;
 }
 
 void TWaylandSystem::FrameResult(TTopLevel& T, const TFrameResult& R, std::uint32_t Serial) {

@@ -206,8 +206,9 @@ class TWaylandSystem : public TWindowSystem {
   void PointerLeave(wl_surface* Surface);
   void PointerMotion(double X, double Y);
   void PointerButton(std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button, bool Pressed);
-  void TouchDown(wl_surface* Surface, std::int32_t Id, double X, double Y);
-  void TouchUp(std::int32_t Id);
+  void TouchDown(std::uint32_t Serial, std::uint32_t Time, wl_surface* Surface, std::int32_t Id,
+                 double X, double Y);
+  void TouchUp(std::uint32_t Serial, std::int32_t Id);
   void TouchMotion(std::int32_t Id, double X, double Y);
   void TouchCancel();
   void Keymap(int Fd, std::uint32_t Size, std::uint32_t Format);
@@ -244,12 +245,19 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* FrameOf(wl_surface* Surface);
   void FramePointer(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
                     bool Pressed);
+  // A press on T's frame at its device pixel (X, Y); whether it holds a title bar button down.
+  bool FramePress(TTopLevel& T, bool Secondary, int X, int Y, std::uint32_t Time,
+                  std::uint32_t Serial);
+  void FrameTouchDown(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time);
   void FrameResult(TTopLevel& T, const TFrameResult& Result, std::uint32_t Serial);
   void FrameMotion();         // the pointer moved over FPointerFrame's frame
   const char* FrameCursor();  // the cursor there: the edge it would resize
   // The pointer's device pixel in FPointerFrame's frame coordinates.
   int FrameX() const;
   int FrameY() const;
+  // A logical position on T's frame surface as a device pixel in its frame coordinates.
+  int FrameX(const TTopLevel& T, double X) const;
+  int FrameY(const TTopLevel& T, double Y) const;
   void DestroyShell(TTopLevel& T);
   void DestroyScale(TTopLevel& T);  // its fractional scale and viewport
   void SetParent(TTopLevel& Box);
@@ -316,6 +324,7 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* FTouchTop = nullptr;
   double FTouchX = 0, FTouchY = 0;
   TWindow* FTouched = nullptr;
+  TTopLevel* FTouchFrame = nullptr;    // the toplevel whose title bar button it holds down
   TTopLevel* FPointerFrame = nullptr;  // the toplevel whose frame the pointer is over
   std::uint32_t FPointerSerial = 0;    // the latest enter's, for the cursor
   const char* FCursorName = nullptr;

@@ -152,13 +152,13 @@ const wl_pointer_listener kPointer = [] {
 
 // The touch screen: each event as it comes; a frame groups nothing the click rule needs, and
 // neither the touch point's shape nor its orientation matters.
-void OnTouchDown(void* Data, wl_touch*, uint32_t, uint32_t, wl_surface* Surface, int32_t Id,
-                 wl_fixed_t X, wl_fixed_t Y) {
-  static_cast<TWaylandSystem*>(Data)->TouchDown(Surface, Id, wl_fixed_to_double(X),
+void OnTouchDown(void* Data, wl_touch*, uint32_t Serial, uint32_t Time, wl_surface* Surface,
+                 int32_t Id, wl_fixed_t X, wl_fixed_t Y) {
+  static_cast<TWaylandSystem*>(Data)->TouchDown(Serial, Time, Surface, Id, wl_fixed_to_double(X),
                                                 wl_fixed_to_double(Y));
 }
-void OnTouchUp(void* Data, wl_touch*, uint32_t, uint32_t, int32_t Id) {
-  static_cast<TWaylandSystem*>(Data)->TouchUp(Id);
+void OnTouchUp(void* Data, wl_touch*, uint32_t Serial, uint32_t, int32_t Id) {
+  static_cast<TWaylandSystem*>(Data)->TouchUp(Serial, Id);
 }
 void OnTouchMotion(void* Data, wl_touch*, uint32_t, int32_t Id, wl_fixed_t X, wl_fixed_t Y) {
   static_cast<TWaylandSystem*>(Data)->TouchMotion(Id, wl_fixed_to_double(X), wl_fixed_to_double(Y));
@@ -488,7 +488,9 @@ void TWaylandSystem::PointerEnter(std::uint32_t Serial, wl_surface* Surface, dou
 void TWaylandSystem::PointerLeave(wl_surface* Surface) {
   if (FPointerTop && FPointerTop->Surface == Surface) FPointerTop = nullptr;
   if (FPointerFrame && FPointerFrame->Own->Surface == Surface) {
-    if (FPointerFrame->Own->Frame.Cancel().Repaint) FPointerFrame->Own->Dirty = true;
+    // A title bar button a finger holds stays down.
+    if (FTouchFrame != FPointerFrame && FPointerFrame->Own->Frame.Cancel().Repaint)
+      FPointerFrame->Own->Dirty = true;
     FPointerFrame = nullptr;
   }
   // The compositor keeps the pointer with a window while its button is held; losing it then means
@@ -516,7 +518,7 @@ void TWaylandSystem::PointerButton(std::uint32_t Serial, std::uint32_t Time, std
   }
   if (Button != BTN_LEFT) return;
   if (Pressed) {
-    if (!FPointerTop || FCaptured || FTouched) return;
+    if (!FPointerTop || FCaptured || FTouched || FTouchFrame) return;
     const int x = FPointerTop->DeviceX(FPointerX), y = FPointerTop->DeviceY(FPointerY);
     TWindow* c = PushButtonAt(*FPointerTop, x, y);
     if (!c) return;
@@ -532,15 +534,21 @@ void TWaylandSystem::PointerButton(std::uint32_t Serial, std::uint32_t Time, std
 // ---- the touch screen ----
 // The first touch point is the pointer with its button down: the same press, moves and release
 // go to the core's click rule, in device pixels of the toplevel it went down on (whose surface
-// its positions stay relative to). A touch while the pointer holds a button presses nothing.
+// its positions stay relative to), or to the core's frame rule on the program's own frame (the
+// frame's surface). A touch while the pointer holds a button presses nothing.
 
-void TWaylandSystem::TouchDown(wl_surface* Surface, std::int32_t Id, double X, double Y) {
+void TWaylandSystem::TouchDown(std::uint32_t Serial, std::uint32_t Time, wl_surface* Surface,
+                               std::int32_t Id, double X, double Y) {
   if (FTouchDown) return;
   FTouchDown = true;
   FTouchId = Id;
   FTouchTop = TopOf(Surface);  // null on the program's own frame
   FTouchX = X, FTouchY = Y;
-  if (!FTouchTop || FCaptured) return;
+  if (FCaptured) return;
+  if (!FTouchTop) {
+    if (TTopLevel* t = FrameOf(Surface)) FrameTouchDown(*t, Serial, Time);
+    return;
+  }
   const int x = FTouchTop->DeviceX(X), y = FTouchTop->DeviceY(Y);
   TWindow* c = PushButtonAt(*FTouchTop, x, y);
   if (!c) return;
@@ -551,16 +559,26 @@ void TWaylandSystem::TouchDown(wl_surface* Surface, std::int32_t Id, double X, d
 void TWaylandSystem::TouchMotion(std::int32_t Id, double X, double Y) {
   if (!FTouchDown || Id != FTouchId) return;
   FTouchX = X, FTouchY = Y;
+  if (FTouchFrame) {
+    TOwnFrame& o = *FTouchFrame->Own;
+    if (o.Frame.Move(FrameX(*FTouchFrame, X), FrameY(*FTouchFrame, Y)).Repaint) o.Dirty = true;
+    return;
+  }
   if (!FTouched) return;
   TWindow& c = *FTouched;
   events::Pointer(*c.Control, TPointerAction::Move, c.Top->DeviceX(X) - c.Control->Left,
                   c.Top->DeviceY(Y) - c.Control->Top);
 }
 
-void TWaylandSystem::TouchUp(std::int32_t Id) {
+void TWaylandSystem::TouchUp(std::uint32_t Serial, std::int32_t Id) {
   if (!FTouchDown || Id != FTouchId) return;
   FTouchDown = false;
   FTouchTop = nullptr;
+  if (TTopLevel* t = std::exchange(FTouchFrame, nullptr)) {
+    const int x = FrameX(*t, FTouchX), y = FrameY(*t, FTouchY);
+    FrameResult(*t, t->Own->Frame.Release(x, y), Serial);
+    return;
+  }
   if (TWindow* c = std::exchange(FTouched, nullptr))
     events::Pointer(*c->Control, TPointerAction::Release,
                     c->Top->DeviceX(FTouchX) - c->Control->Left,
@@ -571,6 +589,8 @@ void TWaylandSystem::TouchUp(std::int32_t Id) {
 void TWaylandSystem::TouchCancel() {
   FTouchDown = false;
   FTouchTop = nullptr;
+  if (TTopLevel* t = std::exchange(FTouchFrame, nullptr))
+    if (t->Own->Frame.Cancel().Repaint) t->Own->Dirty = true;
   if (TWindow* c = std::exchange(FTouched, nullptr)) events::PointerLost(*c->Control);
 }
 

@@ -389,6 +389,7 @@ void TWaylandSystem::DestroyWindow(TNativeWindow* Window) noexcept {
   if (FPointerTop == t) FPointerTop = nullptr;
   if (FTouchTop == t) FTouchTop = nullptr;
   if (FPointerFrame == t) FPointerFrame = nullptr;
+  if (FTouchFrame == t) FTouchFrame = nullptr;
   if (FKeyboardTop == t) FKeyboardTop = nullptr;
   std::erase(FTops, t);
   FSurfaces.erase(t->Surface);
@@ -413,6 +414,10 @@ void TWaylandSystem::HideForm(TNativeWindow& Window) {
   auto& t = static_cast<TTopLevel&>(Window);
   if (FCaptured && FCaptured->Top == &t) FCaptured = nullptr;
   if (FTouched && FTouched->Top == &t) FTouched = nullptr;
+  if (FTouchFrame == &t) {
+    FTouchFrame = nullptr;
+    t.Own->Frame.Cancel();
+  }
   t.Shown = false;
   // A surface without a buffer is unmapped.
   wl_surface_attach(t.Surface, nullptr, 0, 0);

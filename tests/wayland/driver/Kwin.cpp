@@ -47,7 +47,7 @@ std::optional<std::string> TKwin::Missing() {
   return std::nullopt;
 }
 
-TKwin::TKwin(int Width, int Height, double Scale) {
+TKwin::TKwin(int Width, int Height, double Scale, bool Frames) {
   FRuntimeDir = MakeRuntimeDir();
   // Not $XDG_RUNTIME_DIR/bus: the program under test is to find no session bus.
   FBus = "unix:path=" + FRuntimeDir + "/kwin-bus";
@@ -65,7 +65,8 @@ TKwin::TKwin(int Width, int Height, double Scale) {
     own(config);
     // A box that comes up takes the keyboard from its form, as on a desktop.
     std::ofstream(config + "/kwinrc")
-        << "[Windows]\nPlacement=ZeroCornered\nFocusStealingPreventionLevel=0\n";
+        << "[Windows]\nPlacement=ZeroCornered\nFocusStealingPreventionLevel=0\n"
+        << (Frames ? "" : "[org.kde.kdecoration2]\nNoPlugin=true\n");
     own(config + "/kwinrc");
     // A box goes over its form, centred: at an odd logical place it would be half a device
     // pixel off too. This puts boxes (captioned with the program's title) in the corner.

@@ -19,8 +19,9 @@ class TKwin {
   // Why KWin cannot run here (not installed), or nullopt.
   static std::optional<std::string> Missing();
 
-  // An output of Width x Height logical pixels at Scale.
-  TKwin(int Width, int Height, double Scale);
+  // An output of Width x Height logical pixels at Scale. Without Frames, KWin is set to draw no
+  // window's frame (no decoration plugin), and answers every client that it draws its own.
+  TKwin(int Width, int Height, double Scale, bool Frames = true);
   ~TKwin();
   TKwin(const TKwin&) = delete;
   TKwin& operator=(const TKwin&) = delete;
