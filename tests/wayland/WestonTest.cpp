@@ -13,10 +13,10 @@ constexpr int kTitle = 24;
 
 class OnWeston : public ::testing::Test {
  protected:
-  void Start(const std::string& Path) {
+  void Start(const std::string& Path, const TProcess::TEnvironment& Env = {}) {
     const TRect output = Weston.Host().Output().Rect;
     Seat.MoveTo(output.Width - 1, output.Height - 1);
-    Program = Weston.Run({Path});
+    Program = Weston.Run({Path}, Env);
     const std::optional<TToplevel> host = wldriver::WaitForToplevel(Weston.Host(), "");
     ASSERT_TRUE(host);
     Screen = host->Content;
@@ -60,7 +60,8 @@ class OnWeston : public ::testing::Test {
 };
 
 TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
-  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM));
+  // The protocol's log tells when the program has asked weston to move the window.
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {{"WAYLAND_DEBUG", "1"}}));
   EXPECT_FALSE(MapsLibdecor(Program->Pid()));
   // The title bar, active (once weston has activated the window), right above the client area:
   // with it the layout's 870 x 640.
@@ -96,6 +97,12 @@ TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
   const TRect before = Client;
   Seat.MoveTo(X(300), Y(-kTitle / 2));
   Seat.Press();
+  // Weston moves the window only from when the program's request comes: a loaded machine may
+  // take its time.
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    return Program->Stderr().find("xdg_toplevel@") != std::string::npos &&
+           Program->Stderr().find(".move(") != std::string::npos;
+  }));
   for (int step = 1; step <= 10; ++step) Seat.MoveTo(X(300) + 6 * step, Y(-kTitle / 2) + 4 * step);
   Seat.Release();
   Park();
@@ -121,8 +128,8 @@ TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
 
   // The close button at the right end of the title bar ends the program with 0.
   Seat.Click(X(Client.Width - 3 - 10), Y(-kTitle / 2));
-  EXPECT_EQ(Program->Wait(), 0) << Program->Stderr();
-  EXPECT_EQ(Program->Stderr(), "");
+  EXPECT_EQ(Program->Wait(), 0);
+  EXPECT_EQ(Program->Stderr().find("midline:"), std::string::npos) << Program->Stderr();
 }
 
 // The error box has a frame of its own, active over its inactive form, with close only; its
