@@ -8,12 +8,11 @@ namespace atspi {
 const TSdBus* LoadSdBus() {
   static const TSdBus* loaded = []() -> const TSdBus* {
     // The soname, not the development link: a machine without the -dev package has only this.
-    static const char* const sonames[] = {"libsystemd.so.0"};
-    static void* handles[1] = {};
+    const char* const sonames[] = {"libsystemd.so.0"};
+    void* handles[1] = {};  // kept open for the program's life
     static TSdBus bus;
     // Why it cannot load is not shown: without the library the program runs without the bridge.
-    if (platform::LoadFunctions({.System = "The accessibility bridge", .Sonames = sonames}, handles,
-                                bus))
+    if (platform::LoadFunctions({.System = "Accessibility", .Sonames = sonames}, handles, bus))
       return nullptr;
     // Older libraries have no marker; they accept a vtable without one.
     bus.VtableFormat =

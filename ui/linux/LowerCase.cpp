@@ -32,7 +32,7 @@ struct TUnistring {
 const TUnistring* Unistring() {
   static const TUnistring* const loaded = []() -> const TUnistring* {
     static TUnistring u;
-    static void* handles[1] = {};
+    void* handles[1] = {};  // kept open for the program's life
     for (const char* soname : {MIDLINE_UNISTRING_SONAMES}) {
       const char* const sonames[] = {soname};
       if (!platform::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))

@@ -1,5 +1,7 @@
-// Libraries a window system loads by soname only when it is tried, so that a program running on
-// the other window system maps none of them: what the X11 and Wayland backends share of it.
+// Libraries the program loads by soname only when it needs them, so that a program that never
+// needs one maps none of it: a window system's when it is tried, the D-Bus library when the
+// accessibility bridge starts, libunistring at the first title beyond ASCII. One way to open
+// them, find their functions and say what is missing.
 #pragma once
 
 #include <cstddef>
@@ -107,8 +109,8 @@ class TLibrarySet {
 // which names the type without referring to the symbol, so nothing links against the library
 // (a variable of the library, such as a constant, is typed as a pointer to it the same way).
 // FindEach(Find) sets each member to Find(library index, name), an address or null: one call
-// for each function, whatever its type. Used inside the table's struct
-// before any #define makes the names calls through it.
+// for each function, whatever its type. Used inside the table's struct, before any #define makes
+// the names calls through it.
 #define MIDLINE_TABLE_MEMBER(Library, Name) decltype(&::Name) Name = nullptr;
 #define MIDLINE_TABLE_FIND(Library, Name) \
   Name = reinterpret_cast<decltype(Name)>(Find(Library, #Name));
