@@ -73,6 +73,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {
   X(kXkb, xkb_state_unref)                      \
   X(kXkb, xkb_state_update_mask)
 
+// The table the loader fills, one member for each function of the list.
 struct TLibraries {
   MIDLINE_FUNCTION_TABLE(MIDLINE_WAYLAND_FUNCTIONS)
 };

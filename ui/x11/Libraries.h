@@ -95,6 +95,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kXft, XftFontOpenPattern)         \
   X(kXft, XftTextExtentsUtf8)
 
+// The table the loader fills, one member for each function of the list.
 struct TLibraries {
   MIDLINE_FUNCTION_TABLE(MIDLINE_X11_FUNCTIONS)
 };
