@@ -2,7 +2,6 @@
 // context rules and no language given, so no locale takes part. The library is loaded only for
 // text beyond ASCII: linked, it cost every start a third of a megabyte of resident memory for a
 // title that is nearly always ASCII.
-#include <dlfcn.h>
 #include <unicase.h>
 
 #include <algorithm>
@@ -14,30 +13,32 @@
 
 #include "ui/Exception.h"
 #include "ui/Text.h"
+#include "ui/linux/SharedLibraries.h"
 
 namespace {
 
+// What the program uses of the library, all of the one library (the empty suffix a constant).
+#define MIDLINE_UNISTRING_FUNCTIONS(X) \
+  X(0, u8_casing_prefix_context)       \
+  X(0, u8_ct_tolower)                  \
+  X(0, unicase_empty_suffix_context)
+
 struct TUnistring {
-  decltype(&u8_casing_prefix_context) PrefixContext = nullptr;
-  decltype(&u8_ct_tolower) ToLower = nullptr;
-  const casing_suffix_context_t* EmptySuffix = nullptr;
+  MIDLINE_FUNCTION_TABLE(MIDLINE_UNISTRING_FUNCTIONS)
 };
 
-// Loaded once, at the first text that needs it; null where the library cannot be loaded.
+// Loaded once, at the first text that needs it, from the first of its sonames that loads; null
+// where none does. Why is not shown: without it the text is lowered as far as ASCII goes.
 const TUnistring* Unistring() {
   static const TUnistring* const loaded = []() -> const TUnistring* {
-    void* library = nullptr;
-    for (const char* soname : {MIDLINE_UNISTRING_SONAMES})
-      if ((library = dlopen(soname, RTLD_NOW | RTLD_LOCAL))) break;
-    if (!library) return nullptr;
     static TUnistring u;
-    u.PrefixContext =
-        reinterpret_cast<decltype(u.PrefixContext)>(dlsym(library, "u8_casing_prefix_context"));
-    u.ToLower = reinterpret_cast<decltype(u.ToLower)>(dlsym(library, "u8_ct_tolower"));
-    u.EmptySuffix =
-        static_cast<const casing_suffix_context_t*>(dlsym(library, "unicase_empty_suffix_context"));
-    if (!u.PrefixContext || !u.ToLower || !u.EmptySuffix) return nullptr;
-    return &u;
+    void* handles[1] = {};  // kept open for the program's life
+    for (const char* soname : {MIDLINE_UNISTRING_SONAMES}) {
+      const char* const sonames[] = {soname};
+      if (!platform::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))
+        return &u;
+    }
+    return nullptr;
   }();
   return loaded;
 }
@@ -60,11 +61,11 @@ std::string LowerCase(std::string_view Text, std::string_view Before) {
   const TUnistring* u = Unistring();
   if (!u) return AsciiLowerCase(Text);
   auto bytes = [](std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); };
-  const casing_prefix_context_t before = u->PrefixContext(bytes(Before), Before.size());
+  const casing_prefix_context_t before = u->u8_casing_prefix_context(bytes(Before), Before.size());
   std::size_t length = 0;
   std::unique_ptr<std::uint8_t, decltype(&std::free)> lower(
-      u->ToLower(bytes(Text), Text.size(), before, *u->EmptySuffix, nullptr, nullptr, nullptr,
-                 &length),
+      u->u8_ct_tolower(bytes(Text), Text.size(), before, *u->unicase_empty_suffix_context, nullptr,
+                       nullptr, nullptr, &length),
       &std::free);
   if (!lower) {
     if (errno == ENOMEM) throw std::bad_alloc();

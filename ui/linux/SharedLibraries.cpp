@@ -33,15 +33,13 @@ std::string NotLoaded(std::string_view System, const char* Library, const std::s
 
 }  // namespace
 
-std::optional<std::string> OpenLibraries(std::string_view System,
-                                         std::span<const char* const> Sonames,
-                                         std::span<void*> Handles, TBinding Binding) {
-  const int flags = (Binding == TBinding::Now ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL;
-  for (std::size_t i = 0; i < Sonames.size() && i < Handles.size(); ++i) {
-    Handles[i] = dlopen(Sonames[i], flags);
+std::optional<std::string> OpenLibraries(const TLibraryList& List, std::span<void*> Handles) {
+  const int flags = (List.Binding == TBinding::Now ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL;
+  for (std::size_t i = 0; i < List.Sonames.size() && i < Handles.size(); ++i) {
+    Handles[i] = dlopen(List.Sonames[i], flags);
     if (!Handles[i]) {
       const char* error = dlerror();
-      const std::string why = NotLoaded(System, Sonames[i], error ? error : "");
+      const std::string why = NotLoaded(List.System, List.Sonames[i], error ? error : "");
       CloseLibraries(Handles);
       return why;
     }
@@ -54,14 +52,21 @@ void CloseLibraries(std::span<void*> Handles) noexcept {
     if (void* handle = std::exchange(Handles[i], nullptr)) dlclose(handle);
 }
 
-void* FindFunction(std::string_view System, void* Handle, const char* Soname, const char* Name,
-                   bool DefaultFirst, std::string& Missing) {
-  void* function = DefaultFirst ? dlsym(RTLD_DEFAULT, Name) : nullptr;
-  if (!function) function = dlsym(Handle, Name);
-  if (!function && Missing.empty())
-    Missing = std::string(System) + " needs a newer " + Soname + " (it has no " + Name +
-              "; update the package " + Package(Soname) + ")";
+void* TFinder::operator()(std::size_t Library, const char* Name) {
+  void* function = FList.DefaultFirst ? dlsym(RTLD_DEFAULT, Name) : nullptr;
+  if (!function) function = dlsym(FHandles[Library], Name);
+  if (!function && FMissing.empty()) {
+    const char* soname = FList.Sonames[Library];
+    FMissing = std::string(FList.System) + " needs a newer " + soname + " (it has no " + Name +
+               "; update the package " + Package(soname) + ")";
+  }
   return function;
+}
+
+std::optional<std::string> TFinder::Finish() {
+  if (FMissing.empty()) return std::nullopt;
+  CloseLibraries(FHandles);
+  return std::move(FMissing);
 }
 
 bool IsMissingLibrary(std::string_view Why) {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/linux/SharedLibraries.h"
+
 // The libraries' declarations first, for the table's types, with the core protocol's inline
 // requests held back: they call through the table, so they come after it.
 #define WAYLAND_CLIENT_PROTOCOL_H
@@ -71,23 +73,11 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {
   X(kXkb, xkb_state_unref)                      \
   X(kXkb, xkb_state_update_mask)
 
-// decltype names each function's type without referring to the symbol, so nothing here links
-// against the libraries.
+// The table the loader fills, one member for each function of the list.
 struct TLibraries {
-#define MIDLINE_WAYLAND_MEMBER(Library, Name) decltype(&::Name) Name = nullptr;
-  MIDLINE_WAYLAND_FUNCTIONS(MIDLINE_WAYLAND_MEMBER)
-#undef MIDLINE_WAYLAND_MEMBER
+  MIDLINE_FUNCTION_TABLE(MIDLINE_WAYLAND_FUNCTIONS)
 };
 extern TLibraries gLibraries;
-
-// Calls Visit(library, name, member) for each function of the list; written before the names
-// become calls through the table, so the members are named here as they are.
-template <class F>
-void ForEachFunction(TLibraries& Libraries, F&& Visit) {
-#define MIDLINE_WAYLAND_VISIT(Library, Name) Visit(Library, #Name, Libraries.Name);
-  MIDLINE_WAYLAND_FUNCTIONS(MIDLINE_WAYLAND_VISIT)
-#undef MIDLINE_WAYLAND_VISIT
-}
 
 // Loads the libraries with every function of the list: nullopt once they are in (at once when
 // they already are), else why Wayland cannot be used ("Wayland needs libxkbcommon.so.0, which

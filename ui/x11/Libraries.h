@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/linux/SharedLibraries.h"
+
 namespace x11 {
 
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
@@ -93,23 +95,11 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kXft, XftFontOpenPattern)         \
   X(kXft, XftTextExtentsUtf8)
 
-// decltype names each function's type without referring to the symbol, so nothing here links
-// against the libraries.
+// The table the loader fills, one member for each function of the list.
 struct TLibraries {
-#define MIDLINE_X11_MEMBER(Library, Name) decltype(&::Name) Name = nullptr;
-  MIDLINE_X11_FUNCTIONS(MIDLINE_X11_MEMBER)
-#undef MIDLINE_X11_MEMBER
+  MIDLINE_FUNCTION_TABLE(MIDLINE_X11_FUNCTIONS)
 };
 extern TLibraries gLibraries;
-
-// Calls Visit(library, name, member) for each function of the list; written before the names
-// become calls through the table, so the members are named here as they are.
-template <class F>
-void ForEachFunction(TLibraries& Libraries, F&& Visit) {
-#define MIDLINE_X11_VISIT(Library, Name) Visit(Library, #Name, Libraries.Name);
-  MIDLINE_X11_FUNCTIONS(MIDLINE_X11_VISIT)
-#undef MIDLINE_X11_VISIT
-}
 
 // Loads the libraries with every function of the list: nullopt once they are in (at once when
 // they already are), else why X11 cannot be used ("X11 needs libXft.so.2, which is not
