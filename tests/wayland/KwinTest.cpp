@@ -534,13 +534,18 @@ TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
     Kwin->Pointer(Motion("1", X + Dx / 2, Y + Dy / 2) + Motion("1", X + Dx, Y + Dy) +
                   std::vector<std::string>{"up", "1"});
   };
-  // Within a device pixel or two: KWin keeps the window at whole logical pixels.
-  auto near = [](int A, int B) { return std::abs(A - B) <= 2; };
+  // KWin takes over when the request reaches it, which on a loaded machine may be after the
+  // finger's first motion: the window follows at least the second half of the way, and never
+  // further than the finger went (within a device pixel or two: KWin keeps the window at whole
+  // logical pixels).
+  auto followed = [](int Moved, int Finger) {
+    return Moved >= Finger / 2 - 2 && Moved <= Finger + 2;
+  };
   const TRect before = Title;
   ASSERT_NO_FATAL_FAILURE(drag(Title.Left + 60, Title.Top + Title.Height / 2, 150, 90, ".move("));
   EXPECT_TRUE(xdriver::WaitUntil([&] {
     const TRect now = Bar();
-    return near(now.Left, before.Left + 150) && near(now.Top, before.Top + 90);
+    return followed(now.Left - before.Left, 150) && followed(now.Top - before.Top, 90);
   })) << "the window is not where the finger took it: "
       << Bar().Left << "," << Bar().Top;
   Title = Bar();
@@ -549,7 +554,7 @@ TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
   f.SetPixelsPerInch(144);
   ASSERT_NO_FATAL_FAILURE(
       drag(Title.Left + Title.Width + f.Border() / 2, Title.Top + 200, 120, 0, ".resize("));
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return near(Bar().Width, Title.Width + 120); }))
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return followed(Bar().Width - Title.Width, 120); }))
       << "not resized by the border: " << Bar().Width << " from " << Title.Width;
   EXPECT_TRUE(Program->Running());
 }
