@@ -3,10 +3,12 @@
 // and the touch screen's logical positions falling on the device pixels the click rule takes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
@@ -531,6 +533,9 @@ TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
       return Program->Stderr().find(Request) != std::string::npos;
     })) << "no "
         << Request << " asked for";
+    // Sent is not yet taken over: KWin, busy on a loaded machine, ignores a request whose touch
+    // has already gone up. Nothing tells a client when the compositor has taken it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Kwin->Pointer(Motion("1", X + Dx / 2, Y + Dy / 2) + Motion("1", X + Dx, Y + Dy) +
                   std::vector<std::string>{"up", "1"});
   };
