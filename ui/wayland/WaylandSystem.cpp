@@ -777,7 +777,7 @@ void TWaylandSystem::FrameDone() {
 
 namespace wayland {
 namespace {
-wl_display* gReachable = nullptr;  // the connection Unreachable opened, until Create takes it
+wl_display* gReachable = nullptr;  // the connection WhyUnreachable opened, until Create takes it
 
 // A socket may take the connection and never answer (a compositor that is stopped or stuck, or a
 // listener that is not one). The program asks once and waits a bounded time, as it does for an X
@@ -837,7 +837,7 @@ std::string Answers(wl_display* Display) {
 
 }  // namespace
 
-std::optional<std::string> Unreachable() {
+std::optional<std::string> WhyUnreachable() {
   if (gReachable) return std::nullopt;
   const char* name = std::getenv("WAYLAND_DISPLAY");
   const bool named = name && *name;

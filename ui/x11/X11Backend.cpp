@@ -342,7 +342,7 @@ namespace {
 void Connect() {
   gProgramName = events::ProgramTitle();
   // First, as it loads Xlib.
-  if (auto why = Unreachable())
+  if (auto why = WhyUnreachable())
     throw EOutOfResources("Cannot open display: " + *why +
                           " (run the program inside an X session)");
   // Before connecting, so that no error of the connection itself goes unreported.
@@ -471,7 +471,7 @@ class TX11 : public TWindowSystem {
 
 }  // namespace
 
-std::optional<std::string> Unreachable() {
+std::optional<std::string> WhyUnreachable() {
   // Said without loading a library: the Wayland session's case when it has no X server.
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return "DISPLAY is not set";
