@@ -32,7 +32,7 @@ constexpr long kTopLevelEvents =
 // How long a window manager may take to tell its frame before the window is shown anyway.
 constexpr std::chrono::milliseconds kFrameExtentsTimeout{500};
 
-struct TTopLevel {
+struct TTopLevelArgs {
   TForm* Form;
   bool Dialog;
   TWindow* Owner;          // dialogs only, and may be null there too
@@ -63,7 +63,7 @@ std::string ProgramFileName() {
 }
 
 // Every property a window manager reads, set once before the window is first shown.
-void SetHints(::Window Id, const TTopLevel& T) {
+void SetHints(::Window Id, const TTopLevelArgs& T) {
   TConnection& x = X();
   const TAtoms& a = x.Atoms;
   const TForm& form = *T.Form;
@@ -125,7 +125,7 @@ void SetHints(::Window Id, const TTopLevel& T) {
   }
 }
 
-TWindow* CreateTopLevelWindow(const TTopLevel& T) {
+TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
   TConnection& x = X();
   TForm& Form = *T.Form;
   XSetWindowAttributes attributes{};
