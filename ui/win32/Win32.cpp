@@ -112,7 +112,8 @@ void RememberFocus(TWindow& W) {
 
 // Gives the focus to the form's active control; false when it has none with a window.
 bool FocusActiveControl(TWindow& W) {
-  TNativeWindow* focus = events::Activated(*W.Form);
+  events::Activated(*W.Form);
+  TNativeWindow* focus = events::KeyboardWindow(*W.Form);
   if (!focus || !IsWindowVisible(W.Handle)) return false;
   SetFocus(Own(*focus).Handle);
   return true;
