@@ -57,7 +57,7 @@ constexpr const char* kCachePath = "/org/a11y/atspi/cache";
 
 using TNode = TObjects::TNode;
 
-TObjects& Of(void* Userdata) {
+TObjects& ObjectsOf(void* Userdata) {
   return *static_cast<TObjects*>(Userdata);
 }
 
@@ -259,18 +259,18 @@ TNode Target(TObjects& O, const char* Path) {
 
 int GetName(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
             sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return o.S.sd_bus_message_append(R, "s", NameOf(Target(o, Path)).c_str());
 }
 
 int GetEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
              sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", "");
+  return ObjectsOf(U).S.sd_bus_message_append(R, "s", "");
 }
 
 int GetAccessibleId(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                     sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, Path);
   const std::string id = IsApplication(n) ? "" : n.Control ? n.Control->Name : n.Form->Name;
   return o.S.sd_bus_message_append(R, "s", id.c_str());
@@ -278,7 +278,7 @@ int GetAccessibleId(sd_bus*, const char* Path, const char*, const char*, sd_bus_
 
 int GetParent(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
               sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, Path);
   if (IsApplication(n)) {
     const auto [name, path] = o.Parent();
@@ -289,12 +289,12 @@ int GetParent(sd_bus*, const char* Path, const char*, const char*, sd_bus_messag
 
 int GetChildCount(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                   sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return o.S.sd_bus_message_append(R, "i", static_cast<int>(ChildrenOf(o, Target(o, Path)).size()));
 }
 
 int GetChildAtIndex(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int index = -1;
   if (const int r = o.S.sd_bus_message_read(M, "i", &index); r < 0) return r;
   const std::vector<TNode> children = ChildrenOf(o, Target(o, M));
@@ -305,12 +305,12 @@ int GetChildAtIndex(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetChildren(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return ReplyReferences(o, M, ChildrenOf(o, Target(o, M)));
 }
 
 int GetIndexInParent(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, M);
   int index = -1;
   if (!IsApplication(n)) {
@@ -323,36 +323,36 @@ int GetIndexInParent(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetRelationSet(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a(ua(so))", 0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "a(ua(so))", 0);
 }
 
 int GetRole(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return o.S.sd_bus_reply_method_return(M, "u", RoleOf(Target(o, M)));
 }
 
 int GetRoleName(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return o.S.sd_bus_reply_method_return(M, "s", RoleName(RoleOf(Target(o, M))));
 }
 
 int GetState(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const auto [low, high] = StatesOf(Target(o, M));
   return o.S.sd_bus_reply_method_return(M, "au", 2, low, high);
 }
 
 int GetAttributes(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a{ss}", 1, "toolkit", "midline");
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "a{ss}", 1, "toolkit", "midline");
 }
 
 int GetApplication(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return Reply(o, M, [&](sd_bus_message* R) { return AppendReference(o, R, TNode{}); });
 }
 
 int GetInterfaces(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, M);
   return Reply(o, M, [&](sd_bus_message* R) {
     int r = o.S.sd_bus_message_open_container(R, 'a', "s");
@@ -367,54 +367,54 @@ int GetInterfaces(sd_bus_message* M, void* U, sd_bus_error*) {
 
 int GetToolkitName(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                    sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", "midline");
+  return ObjectsOf(U).S.sd_bus_message_append(R, "s", "midline");
 }
 
 int GetVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", MIDLINE_VERSION);
+  return ObjectsOf(U).S.sd_bus_message_append(R, "s", MIDLINE_VERSION);
 }
 
 int GetAtspiVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                     sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", "2.1");
+  return ObjectsOf(U).S.sd_bus_message_append(R, "s", "2.1");
 }
 
 int GetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
           sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "i", Of(U).ApplicationId);
+  return ObjectsOf(U).S.sd_bus_message_append(R, "i", ObjectsOf(U).ApplicationId);
 }
 
 // The registry numbers the applications it holds.
 int SetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* V, void* U,
           sd_bus_error*) {
-  return Of(U).S.sd_bus_message_read(V, "i", &Of(U).ApplicationId);
+  return ObjectsOf(U).S.sd_bus_message_read(V, "i", &ObjectsOf(U).ApplicationId);
 }
 
 // The program's texts are English, whatever the user's locale: it has no translations.
 constexpr const char* kLocale = "en";
 
 int GetLocale(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", kLocale);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "s", kLocale);
 }
 
 int GetLocaleProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                       sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", kLocale);
+  return ObjectsOf(U).S.sd_bus_message_append(R, "s", kLocale);
 }
 
 int Ignore(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "");
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "");
 }
 
 int GetApplicationBusAddress(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", "");  // no private bus: ask on this one
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "s", "");  // no private bus: ask on this one
 }
 
 // ---- Component ----------------------------------------------------------------------------------
 
 int GetExtents(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   std::uint32_t coords = kScreen;
   if (const int r = o.S.sd_bus_message_read(M, "u", &coords); r < 0) return r;
   const TRect e = ExtentsOf(o, Target(o, M), coords);
@@ -422,7 +422,7 @@ int GetExtents(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetPosition(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   std::uint32_t coords = kScreen;
   if (const int r = o.S.sd_bus_message_read(M, "u", &coords); r < 0) return r;
   const TRect e = ExtentsOf(o, Target(o, M), coords);
@@ -430,13 +430,13 @@ int GetPosition(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetSize(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TRect e = ExtentsOf(o, Target(o, M), kWindow);
   return o.S.sd_bus_reply_method_return(M, "ii", e.Width, e.Height);
 }
 
 int Contains(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int x = 0, y = 0;
   std::uint32_t coords = kScreen;
   if (const int r = o.S.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
@@ -444,7 +444,7 @@ int Contains(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetAccessibleAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int x = 0, y = 0;
   std::uint32_t coords = kScreen;
   if (const int r = o.S.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
@@ -458,22 +458,22 @@ int GetAccessibleAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetLayer(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return o.S.sd_bus_reply_method_return(M, "u", Target(o, M).Control ? kLayerWidget : kLayerWindow);
 }
 
 int GetMDIZOrder(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "n", std::int16_t{0});
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "n", std::int16_t{0});
 }
 
 int GetAlpha(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "d", 1.0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "d", 1.0);
 }
 
 // The focus within the form moves to the control; it has the keyboard if the form has it. A
 // window system's keyboard is the user's to give: a form without it is not activated.
 int GrabFocus(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, M);
   bool focused = false;
   if (AsButton(n) && n.Form->Visible() && events::TakesInput(*n.Form)) {
@@ -487,7 +487,7 @@ int GrabFocus(sd_bus_message* M, void* U, sd_bus_error*) {
 
 // Moving, resizing and scrolling are the user's: refused.
 int Refuse(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "b", 0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "b", 0);
 }
 
 // ---- Action -------------------------------------------------------------------------------------
@@ -497,13 +497,13 @@ constexpr const char* kClickDescription = "Clicks the button";
 
 int GetNActions(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                 sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "i", 1);
+  return ObjectsOf(U).S.sd_bus_message_append(R, "i", 1);
 }
 
 // GetName, GetLocalizedName, GetDescription and GetKeyBinding: one string about action 0.
 template <int Field>
 int ActionString(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int index = -1;
   if (const int r = o.S.sd_bus_message_read(M, "i", &index); r < 0) return r;
   const char* fields[] = {kClick, kClickDescription, ""};
@@ -511,13 +511,13 @@ int ActionString(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetActions(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a(sss)", 1, kClick, kClickDescription, "");
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "a(sss)", 1, kClick, kClickDescription, "");
 }
 
 // The press itself waits until the bus's processing is done: its handler may open a modal box,
 // and the box's loop serves the bus too. The answer says whether the button takes input now.
 int DoAction(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int index = -1;
   if (const int r = o.S.sd_bus_message_read(M, "i", &index); r < 0) return r;
   const TNode n = Target(o, M);
@@ -631,17 +631,17 @@ int ReplyPiece(TObjects& O, sd_bus_message* M, std::u32string_view Text, std::pa
 
 int GetCharacterCount(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R,
                       void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return o.S.sd_bus_message_append(R, "i", static_cast<int>(CharactersOf(Target(o, Path)).size()));
 }
 
 int GetCaretOffset(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                    sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "i", -1);
+  return ObjectsOf(U).S.sd_bus_message_append(R, "i", -1);
 }
 
 int GetText(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int start = 0, end = 0;
   if (const int r = o.S.sd_bus_message_read(M, "ii", &start, &end); r < 0) return r;
   const std::u32string text = CharactersOf(Target(o, M));
@@ -654,7 +654,7 @@ int GetText(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetStringAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
   std::uint32_t granularity = kChar;
   if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &granularity); r < 0) return r;
@@ -667,7 +667,7 @@ int GetStringAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
 // and lines; a piece is taken from its start either way.
 template <int Shift>
 int GetTextNearOffset(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
   std::uint32_t boundary = 0;
   if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &boundary); r < 0) return r;
@@ -678,7 +678,7 @@ int GetTextNearOffset(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetCharacterAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
   if (const int r = o.S.sd_bus_message_read(M, "i", &offset); r < 0) return r;
   const std::u32string text = CharactersOf(Target(o, M));
@@ -689,7 +689,7 @@ int GetCharacterAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
 
 // Every character lies within the label; the label is painted in one font and colour.
 int GetCharacterExtents(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
   std::uint32_t coords = kScreen;
   if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &coords); r < 0) return r;
@@ -698,7 +698,7 @@ int GetCharacterExtents(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetRangeExtents(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int start = 0, end = 0;
   std::uint32_t coords = kScreen;
   if (const int r = o.S.sd_bus_message_read(M, "iiu", &start, &end, &coords); r < 0) return r;
@@ -707,41 +707,41 @@ int GetRangeExtents(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetOffsetAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "i", -1);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "i", -1);
 }
 
 int GetNSelections(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "i", 0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "i", 0);
 }
 
 int GetSelection(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "ii", 0, 0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "ii", 0, 0);
 }
 
 int NoAttributes(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a{ss}", 0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "a{ss}", 0);
 }
 
 int NoAttributeValue(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", "");
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "s", "");
 }
 
 // One run of no attributes over the whole text.
 int GetAttributeRun(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const int n = static_cast<int>(CharactersOf(Target(o, M)).size());
   return o.S.sd_bus_reply_method_return(M, "a{ss}ii", 0, 0, n);
 }
 
 int NoRanges(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a(iisv)", 0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "a(iisv)", 0);
 }
 
 // ---- Cache --------------------------------------------------------------------------------------
 
 // Clients that find the cache empty ask every object itself, so their answers are never stale.
 int GetItems(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a((so)(so)(so)iiassusau)", 0);
+  return ObjectsOf(U).S.sd_bus_reply_method_return(M, "a((so)(so)(so)iiassusau)", 0);
 }
 
 // ---- vtables ------------------------------------------------------------------------------------
@@ -880,7 +880,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
 // Which objects carry an interface: the library asks for every path and interface called.
 template <TInterface I>
 int Find(sd_bus*, const char* Path, const char*, void* U, void** Found, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   bool found = false;
   const TNode n = o.Resolve(Path, found);
   if (!found || !Has(n, I)) return 0;

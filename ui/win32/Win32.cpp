@@ -43,7 +43,7 @@ struct TWindow : TNativeWindow {
 };
 
 // The windows this backend made are the only ones it is handed back.
-TWindow& Own(TNativeWindow& W) {
+TWindow& OurWindow(TNativeWindow& W) {
   return static_cast<TWindow&>(W);
 }
 
@@ -115,7 +115,7 @@ bool FocusActiveControl(TWindow& W) {
   events::Activated(*W.Form);
   TNativeWindow* focus = events::KeyboardWindow(*W.Form);
   if (!focus || !IsWindowVisible(W.Handle)) return false;
-  SetFocus(Own(*focus).Handle);
+  SetFocus(OurWindow(*focus).Handle);
   return true;
 }
 
@@ -296,7 +296,7 @@ class TWin32 : public TWindowSystem {
 
   TNativeWindow* CreateControl(TNativeWindow& ParentWindow, TControl& Control,
                                TControlKind) override {
-    TWindow& parent = Own(ParentWindow);
+    TWindow& parent = OurWindow(ParentWindow);
     auto w = std::make_unique<TWindow>();
     w->Button = &Control;
     w->Font = MakeFont(*parent.Form->Font());
@@ -322,7 +322,7 @@ class TWin32 : public TWindowSystem {
 
   void DestroyWindow(TNativeWindow* Native) noexcept override {
     if (!Native) return;
-    TWindow* w = &Own(*Native);
+    TWindow* w = &OurWindow(*Native);
     if (w->Dc) ReleaseDC(w->Handle, w->Dc);
     // Messages sent while it goes away find no control behind the window.
     State().Windows.erase(w);
@@ -334,7 +334,7 @@ class TWin32 : public TWindowSystem {
 
   void ShowForm(TNativeWindow& W) override {
     // The form was laid out for the screen's density; the monitor it is on may have another.
-    TWindow& w = Own(W);
+    TWindow& w = OurWindow(W);
     if (const UINT dpi = DpiForWindow(w.Handle);
         dpi && static_cast<int>(dpi) != w.Form->PixelsPerInch)
       events::DensityChanged(*w.Form, static_cast<int>(dpi));
@@ -342,13 +342,13 @@ class TWin32 : public TWindowSystem {
   }
 
   void Rescaled(TNativeWindow& W) override {
-    TWindow& w = Own(W);
+    TWindow& w = OurWindow(W);
     TForm& form = *w.Form;
     SetWindowPos(w.Handle, nullptr, form.Left, form.Top, form.Width, form.Height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     for (TControl* c : form.Controls()) {
       if (!c->Handle()) continue;
-      TWindow& b = Own(*c->Handle());
+      TWindow& b = OurWindow(*c->Handle());
       HFONT font = MakeFont(*form.Font());
       SendMessageW(b.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       if (b.Font) DeleteObject(b.Font);
@@ -358,13 +358,13 @@ class TWin32 : public TWindowSystem {
     // Erased as a resize erases, the controls with it.
     RedrawWindow(w.Handle, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
-  void HideForm(TNativeWindow& W) override { ShowWindow(Own(W).Handle, SW_HIDE); }
-  void Invalidate(TNativeWindow& W) override { InvalidateRect(Own(W).Handle, nullptr, TRUE); }
+  void HideForm(TNativeWindow& W) override { ShowWindow(OurWindow(W).Handle, SW_HIDE); }
+  void Invalidate(TNativeWindow& W) override { InvalidateRect(OurWindow(W).Handle, nullptr, TRUE); }
 
   // The device context is taken at the first write and given back before the loop waits again,
   // so one press's writes share it.
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
-    TWindow& w = Own(Form);
+    TWindow& w = OurWindow(Form);
     if (!w.Dc) {
       w.Dc = GetDC(w.Handle);
       if (!w.Dc) throw EOutOfResources("Error creating window device context");
@@ -396,8 +396,8 @@ class TWin32 : public TWindowSystem {
   void Post(TCallback Callback) override { State().Posted.push_back(std::move(Callback)); }
 
   void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override {
-    HWND owner = Owner && Owner->Handle() && IsWindowVisible(Own(*Owner->Handle()).Handle)
-                     ? Own(*Owner->Handle()).Handle
+    HWND owner = Owner && Owner->Handle() && IsWindowVisible(OurWindow(*Owner->Handle()).Handle)
+                     ? OurWindow(*Owner->Handle()).Handle
                      : nullptr;
     if (!MessageBoxW(owner, Widen(Message).c_str(), Widen(Caption).c_str(), MB_OK | MB_ICONERROR))
       throw EOutOfResources("Error showing a message box: " + LastErrorText());
@@ -447,7 +447,7 @@ class TWin32 : public TWindowSystem {
   TRGB SystemColor(int Index) override { return GetSysColor(Index); }
 
   std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
-    HWND handle = Own(Form).Handle;
+    HWND handle = OurWindow(Form).Handle;
     RECT client{};
     POINT origin{0, 0};
     if (!GetClientRect(handle, &client) || !ClientToScreen(handle, &origin)) return std::nullopt;
