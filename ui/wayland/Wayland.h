@@ -276,6 +276,7 @@ class TWaylandSystem : public TWindowSystem {
   void PaintControl(TWindow& W);
   void Flush();
   void Dispatch();
+  void Wait();  // for the compositor or a watched descriptor, in RunUntil
   void RequestFrameCallback(TTopLevel& T);
   // The scale a new window starts at, before the compositor has told it its own.
   TScale InitialScale() const;

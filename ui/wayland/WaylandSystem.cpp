@@ -722,24 +722,31 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
       if (FQuit || Done()) break;
       Flush();
     }
-    while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
-    if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(FDisplay);
-      Fatal();
-    }
-    std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
-    const int timeout = FClients.PrepareWait(fds);
-    while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (wl_display_read_events(FDisplay) < 0) Fatal();
-    } else {
-      wl_display_cancel_read(FDisplay);
-    }
-    FClients.Dispatch(fds, 1);
+    Wait();
   }
   Flush();
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
+}
+
+// Waits for the compositor and the watched descriptors (not at all with anything posted, at most
+// until a watch's deadline): what the compositor sent is read for the next Dispatch, and each
+// watch that is ready or due is called.
+void TWaylandSystem::Wait() {
+  while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
+  if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(FDisplay);
+    Fatal();
+  }
+  std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
+  const int timeout = FClients.PrepareWait(fds);
+  while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
+  }
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (wl_display_read_events(FDisplay) < 0) Fatal();
+  } else {
+    wl_display_cancel_read(FDisplay);
+  }
+  FClients.Dispatch(fds, 1);
 }
 
 void TWaylandSystem::Post(TCallback Callback) {
@@ -789,6 +796,20 @@ void OnSyncDone(void* Data, wl_callback*, std::uint32_t) {
 }
 const wl_callback_listener kSyncListener = {OnSyncDone};
 
+// With a read prepared: what is ready is read and dispatched, whenever it came; the wait never
+// goes past Deadline. False when the connection closed.
+bool ReadBefore(wl_display* Display, std::chrono::steady_clock::time_point Deadline) {
+  const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             Deadline - std::chrono::steady_clock::now())
+                             .count();
+  pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
+  const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
+  if (ready > 0)
+    return wl_display_read_events(Display) >= 0 && wl_display_dispatch_pending(Display) >= 0;
+  wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
+  return true;
+}
+
 std::string Answers(wl_display* Display) {
   bool answered = false;
   wl_callback* sync = wl_display_sync(Display);
@@ -817,18 +838,7 @@ std::string Answers(wl_display* Display) {
       why = gone ? kClosed : "refused the first request";
       break;
     }
-    // What is ready is read, whenever it came; the wait never goes past the deadline.
-    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now())
-                               .count();
-    pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
-    if (ready > 0) {
-      if (wl_display_read_events(Display) < 0 || wl_display_dispatch_pending(Display) < 0)
-        why = kClosed;
-    } else {
-      wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
-    }
+    if (!ReadBefore(Display, deadline)) why = kClosed;
     if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
   }
   wl_callback_destroy(sync);
