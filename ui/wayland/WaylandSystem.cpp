@@ -213,7 +213,7 @@ bool DescriptorsLeft(int Fd, int Count) {
 }
 
 // libxkbcommon follows a failed allocation while it compiles a keymap, and the process dies of
-// it: the keymap waits (keys do nothing) until 1 MiB can be had, some 2.5 times what a US
+// it: the keymap waits (keys do nothing) until 1 MiB can be had, room to spare over what a
 // desktop keymap takes to compile.
 bool RoomToCompileKeymap() {
   constexpr std::size_t kRoom = 1 << 20;
@@ -604,8 +604,8 @@ void TWaylandSystem::Keymap(int Fd, std::uint32_t Size, std::uint32_t Format) {
   void* text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
   close(Fd);
   if (text == MAP_FAILED) return;
-  // Compiled when a key first needs it: compiling takes milliseconds, and the keymap comes while
-  // the window is still being made, before its first frame.
+  // Compiled when a key first needs it: the keymap comes while the window is still being made,
+  // and compiling it then would hold back the first frame.
   FPendingKeymap.assign(static_cast<const char*>(text),
                         strnlen(static_cast<const char*>(text), Size));
   munmap(text, Size);
@@ -858,7 +858,7 @@ std::optional<std::string> WhyUnreachable() {
                  : "WAYLAND_DISPLAY is not set";
   // No socket where libwayland would connect: no compositor, said without loading a library.
   // This is the X11 desktop's case (its session has a runtime directory, with no Wayland socket
-  // in it), where loading the libraries to find that out cost every start 1.5 ms.
+  // in it), where loading the libraries only to find that out would slow every start.
   if (!std::getenv("WAYLAND_SOCKET")) {
     const std::string socket =
         named && name[0] == '/' ? std::string(name)

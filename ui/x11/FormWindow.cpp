@@ -275,8 +275,8 @@ TKey KeyOf(const XKeyEvent& E) {
 
 // The key as assistive technology is told it: the symbol with Shift (the key's second symbol)
 // and Lock (a letter in capitals) applied, as the core protocol's rule has it. Not through
-// XLookupString, whose first call sets up text conversion and would make a program's first key
-// a millisecond slower.
+// XLookupString, whose first call sets up text conversion, which the program's first key would
+// wait for.
 TKeyEvent KeyEventOf(const XKeyEvent& E) {
   TKeyEvent event;
   event.Key = KeyOf(E);
