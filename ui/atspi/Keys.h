@@ -68,7 +68,7 @@ class TKeys final : public TKeyListener {
   static int OnListenerRegistered(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnListenerDeregistered(sd_bus_message* M, void* Self, sd_bus_error*);
 
-  const TSdBus& S;
+  const TSdBus& FLib;
   TWindowSystem& FSystem;
   std::function<void()> FFlush;
   sd_bus* FBus = nullptr;
