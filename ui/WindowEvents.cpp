@@ -77,9 +77,8 @@ void FocusLost(TForm& Form) noexcept {
   });
 }
 
-TNativeWindow* Activated(TForm& Form) noexcept {
+void Activated(TForm& Form) noexcept {
   Form.SetActive(true);
-  return Form.ActiveControl ? Form.ActiveControl->Handle() : nullptr;
 }
 
 void CloseRequested(TForm& Form) noexcept {
@@ -143,6 +142,10 @@ bool TakesInput(const TForm& Form) noexcept {
 
 bool IsMainForm(const TForm& Form) noexcept {
   return Application && Application->MainForm() == &Form;
+}
+
+TNativeWindow* KeyboardWindow(const TForm& Form) noexcept {
+  return Form.ActiveControl ? Form.ActiveControl->Handle() : nullptr;
 }
 
 std::string ProgramTitle() {

@@ -40,9 +40,8 @@ void Key(TForm& Form, TKey Key, bool Pressed) noexcept;
 void KeyPassed(TForm& Form, TKey Key, bool Pressed) noexcept;
 // The form lost the keyboard: a key held down is forgotten.
 void FocusLost(TForm& Form) noexcept;
-// The form was activated: the window that should get the keyboard (its focused control's), or
-// null for the form itself.
-TNativeWindow* Activated(TForm& Form) noexcept;
+// The form was activated; KeyboardWindow then tells which of its windows takes the keyboard.
+void Activated(TForm& Form) noexcept;
 
 // The user (or the window manager) asked to close the form.
 void CloseRequested(TForm& Form) noexcept;
@@ -69,6 +68,9 @@ void Failure(const char* Message) noexcept;
 bool TakesInput(const TForm& Form) noexcept;
 // Whether Form is the application's main form (the first one shows as the process was started).
 bool IsMainForm(const TForm& Form) noexcept;
+// The window that should get the keyboard while the form has it (its focused control's), or
+// null for the form itself.
+TNativeWindow* KeyboardWindow(const TForm& Form) noexcept;
 // What the program's lines on stderr start with: the application's title.
 std::string ProgramTitle();
 

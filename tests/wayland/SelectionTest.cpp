@@ -393,7 +393,7 @@ TEST(NotACompositor, TheProbesWaitEndsAtItsDeadlineWhateverWakesIt) {
     setitimer(ITIMER_REAL, &every, nullptr);
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::string> why;
-    std::thread probe([&] { why = wayland::Unreachable(); });
+    std::thread probe([&] { why = wayland::WhyUnreachable(); });
     // The signals go to the probe's thread, which alone leaves them unblocked.
     sigset_t alarm;
     sigemptyset(&alarm);

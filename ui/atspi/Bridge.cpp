@@ -44,7 +44,7 @@ class TBridge {
  public:
   TBridge(TWindowSystem& System, const TSdBus& Bus)
       : FSystem(System),
-        S(Bus),
+        FLib(Bus),
         FObjects(Bus, System),
         FKeys(Bus, System, [this] { Later([this] { FKeys.Flush(); }); }) {
     FObjects.Keys = &FKeys;
@@ -70,7 +70,7 @@ class TBridge {
   static int OnRegistryOwner(sd_bus_message* M, void* Self, sd_bus_error*);
 
   TWindowSystem& FSystem;
-  const TSdBus& S;
+  const TSdBus& FLib;
   TObjects FObjects;
   TKeys FKeys;
   TConnection FSession, FA11y;
@@ -82,23 +82,23 @@ class TBridge {
 TBridge* gBridge = nullptr;
 
 // Reads an a{sv} of booleans: whether any of the two accessibility switches is on.
-bool AnySwitchOn(const TSdBus& S, sd_bus_message* M) {
+bool AnySwitchOn(const TSdBus& Lib, sd_bus_message* M) {
   bool on = false;
-  if (S.sd_bus_message_enter_container(M, 'a', "{sv}") <= 0) return false;
-  while (S.sd_bus_message_enter_container(M, 'e', "sv") > 0) {
+  if (Lib.sd_bus_message_enter_container(M, 'a', "{sv}") <= 0) return false;
+  while (Lib.sd_bus_message_enter_container(M, 'e', "sv") > 0) {
     const char* name = nullptr;
-    if (S.sd_bus_message_read(M, "s", &name) < 0) return on;
+    if (Lib.sd_bus_message_read(M, "s", &name) < 0) return on;
     const bool wanted =
         std::strcmp(name, "IsEnabled") == 0 || std::strcmp(name, "ScreenReaderEnabled") == 0;
     int value = 0;
-    if (wanted && S.sd_bus_message_enter_container(M, 'v', "b") > 0) {
-      if (S.sd_bus_message_read(M, "b", &value) < 0) return on;
-      S.sd_bus_message_exit_container(M);
+    if (wanted && Lib.sd_bus_message_enter_container(M, 'v', "b") > 0) {
+      if (Lib.sd_bus_message_read(M, "b", &value) < 0) return on;
+      Lib.sd_bus_message_exit_container(M);
       on = on || value;
-    } else if (S.sd_bus_message_skip(M, "v") < 0) {
+    } else if (Lib.sd_bus_message_skip(M, "v") < 0) {
       return on;
     }
-    S.sd_bus_message_exit_container(M);
+    Lib.sd_bus_message_exit_container(M);
   }
   return on;
 }
@@ -112,16 +112,16 @@ TBridge::~TBridge() {
 
 void TBridge::Begin() {
   FObjects.Seed();
-  if (S.sd_bus_open_user(&FSession.Bus) < 0 || !Watch(FSession)) return Close(FSession);
+  if (FLib.sd_bus_open_user(&FSession.Bus) < 0 || !Watch(FSession)) return Close(FSession);
   // The switches' owner starts on demand; if nothing answers, nothing else happens.
-  if (S.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
-                                 "org.freedesktop.DBus.Properties", "GetAll", OnStatus, this, "s",
-                                 "org.a11y.Status") < 0)
+  if (FLib.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
+                                    "org.freedesktop.DBus.Properties", "GetAll", OnStatus, this,
+                                    "s", "org.a11y.Status") < 0)
     Close(FSession);
 }
 
 bool TBridge::Watch(TConnection& C) {
-  C.Fd = S.sd_bus_get_fd(C.Bus);
+  C.Fd = FLib.sd_bus_get_fd(C.Bus);
   if (C.Fd < 0) return false;
   TConnection* c = &C;
   if (!FSystem.Watch(
@@ -138,9 +138,9 @@ bool TBridge::Watch(TConnection& C) {
 TWindowSystem::TWaitFor TBridge::WaitFor(TConnection& C) {
   using namespace std::chrono;
   TWindowSystem::TWaitFor wanted;
-  const int events = C.Bus ? S.sd_bus_get_events(C.Bus) : -1;
+  const int events = C.Bus ? FLib.sd_bus_get_events(C.Bus) : -1;
   std::uint64_t at = 0;
-  const int timed = events < 0 ? 0 : S.sd_bus_get_timeout(C.Bus, &at);
+  const int timed = events < 0 ? 0 : FLib.sd_bus_get_timeout(C.Bus, &at);
   if (events < 0 || timed < 0) {
     wanted.Deadline = steady_clock::now();  // processing finds the failure and closes
     return wanted;
@@ -164,7 +164,7 @@ void TBridge::Readable(TConnection& C) {
   if (!C.Bus || C.Processing) return;
   C.Processing = true;
   int r = 0;
-  for (int i = 0; i < kMessagesPerTurn && (r = S.sd_bus_process(C.Bus, nullptr)) > 0; ++i) {
+  for (int i = 0; i < kMessagesPerTurn && (r = FLib.sd_bus_process(C.Bus, nullptr)) > 0; ++i) {
   }
   C.Processing = false;
   if (r < 0) C.Lost = true;
@@ -184,8 +184,8 @@ void TBridge::Later(TWindowSystem::TCallback Callback) {
 void TBridge::Close(TConnection& C) noexcept {
   if (!C.Bus) return;
   if (C.Fd >= 0) FSystem.Unwatch(C.Fd);
-  S.sd_bus_close(C.Bus);
-  S.sd_bus_unref(C.Bus);
+  FLib.sd_bus_close(C.Bus);
+  FLib.sd_bus_unref(C.Bus);
   C = {};
   if (&C == &FA11y) {
     FKeys.Released();
@@ -195,15 +195,15 @@ void TBridge::Close(TConnection& C) noexcept {
 
 int TBridge::OnStatus(sd_bus_message* M, void* Self, sd_bus_error*) {
   auto& b = *static_cast<TBridge*>(Self);
-  if (b.S.sd_bus_message_is_method_error(M, nullptr)) {
+  if (b.FLib.sd_bus_message_is_method_error(M, nullptr)) {
     b.FSession.Lost = true;  // no accessibility bus here
-  } else if (AnySwitchOn(b.S, M)) {
+  } else if (AnySwitchOn(b.FLib, M)) {
     b.FindAccessibilityBus();
   } else {
     // Off for now: a screen reader started later turns it on.
-    b.S.sd_bus_match_signal_async(b.FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
-                                  "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                  OnStatusChanged, nullptr, Self);
+    b.FLib.sd_bus_match_signal_async(b.FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
+                                     "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                     OnStatusChanged, nullptr, Self);
   }
   return 0;
 }
@@ -211,18 +211,18 @@ int TBridge::OnStatus(sd_bus_message* M, void* Self, sd_bus_error*) {
 int TBridge::OnStatusChanged(sd_bus_message* M, void* Self, sd_bus_error*) {
   auto& b = *static_cast<TBridge*>(Self);
   const char* interface = nullptr;
-  if (b.S.sd_bus_message_read(M, "s", &interface) < 0 ||
+  if (b.FLib.sd_bus_message_read(M, "s", &interface) < 0 ||
       std::strcmp(interface, "org.a11y.Status") != 0)
     return 0;
-  if (AnySwitchOn(b.S, M)) b.FindAccessibilityBus();
+  if (AnySwitchOn(b.FLib, M)) b.FindAccessibilityBus();
   return 0;
 }
 
 void TBridge::FindAccessibilityBus() {
   if (FAsked) return;
   FAsked = true;
-  if (S.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
-                                 "org.a11y.Bus", "GetAddress", OnAddress, this, "") < 0)
+  if (FLib.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
+                                    "org.a11y.Bus", "GetAddress", OnAddress, this, "") < 0)
     FSession.Lost = true;
 }
 
@@ -231,8 +231,8 @@ int TBridge::OnAddress(sd_bus_message* M, void* Self, sd_bus_error*) {
   // The session bus has told all it is asked.
   b.FSession.Lost = true;
   const char* address = nullptr;
-  if (b.S.sd_bus_message_is_method_error(M, nullptr) ||
-      b.S.sd_bus_message_read(M, "s", &address) < 0 || !address || !*address)
+  if (b.FLib.sd_bus_message_is_method_error(M, nullptr) ||
+      b.FLib.sd_bus_message_read(M, "s", &address) < 0 || !address || !*address)
     return 0;
   b.Connect(address);
   return 0;
@@ -240,30 +240,30 @@ int TBridge::OnAddress(sd_bus_message* M, void* Self, sd_bus_error*) {
 
 void TBridge::Connect(const char* Address) {
   TConnection& c = FA11y;
-  if (S.sd_bus_new(&c.Bus) < 0) return;
-  if (S.sd_bus_set_address(c.Bus, Address) < 0 || S.sd_bus_set_bus_client(c.Bus, 1) < 0 ||
-      S.sd_bus_start(c.Bus) < 0 || !FObjects.Publish(c.Bus) || !Watch(c))
+  if (FLib.sd_bus_new(&c.Bus) < 0) return;
+  if (FLib.sd_bus_set_address(c.Bus, Address) < 0 || FLib.sd_bus_set_bus_client(c.Bus, 1) < 0 ||
+      FLib.sd_bus_start(c.Bus) < 0 || !FObjects.Publish(c.Bus) || !Watch(c))
     return Close(c);
   // A registry that restarts knows nothing of the program: it registers again then. The desktop
   // starts the registry on the first question to it, so this follows a restart but makes none.
-  if (S.sd_bus_add_match_async(c.Bus, nullptr,
-                               "type='signal',sender='org.freedesktop.DBus',"
-                               "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
-                               "arg0='org.a11y.atspi.Registry'",
-                               OnRegistryOwner, nullptr, this) < 0)
+  if (FLib.sd_bus_add_match_async(c.Bus, nullptr,
+                                  "type='signal',sender='org.freedesktop.DBus',"
+                                  "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                                  "arg0='org.a11y.atspi.Registry'",
+                                  OnRegistryOwner, nullptr, this) < 0)
     return Close(c);
   // The unique name that Embed passes is known once the bus has answered a first call; asking
   // for it sooner would wait.
-  if (S.sd_bus_call_method_async(c.Bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus.Peer", "Ping", OnConnected, this, "") < 0)
+  if (FLib.sd_bus_call_method_async(c.Bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.Peer", "Ping", OnConnected, this, "") < 0)
     Close(c);
 }
 
 int TBridge::OnConnected(sd_bus_message* M, void* Self, sd_bus_error*) {
   auto& b = *static_cast<TBridge*>(Self);
   const char* unique = nullptr;
-  if (b.S.sd_bus_message_is_method_error(M, nullptr) ||
-      b.S.sd_bus_get_unique_name(b.FA11y.Bus, &unique) < 0) {
+  if (b.FLib.sd_bus_message_is_method_error(M, nullptr) ||
+      b.FLib.sd_bus_get_unique_name(b.FA11y.Bus, &unique) < 0) {
     b.FA11y.Lost = true;
     return 0;
   }
@@ -273,9 +273,9 @@ int TBridge::OnConnected(sd_bus_message* M, void* Self, sd_bus_error*) {
 }
 
 void TBridge::Embed() {
-  if (S.sd_bus_call_method_async(FA11y.Bus, nullptr, "org.a11y.atspi.Registry", kRootPath,
-                                 "org.a11y.atspi.Socket", "Embed", OnEmbedded, this, "(so)",
-                                 FObjects.UniqueName().c_str(), kRootPath) < 0)
+  if (FLib.sd_bus_call_method_async(FA11y.Bus, nullptr, "org.a11y.atspi.Registry", kRootPath,
+                                    "org.a11y.atspi.Socket", "Embed", OnEmbedded, this, "(so)",
+                                    FObjects.UniqueName().c_str(), kRootPath) < 0)
     FA11y.Lost = true;
 }
 
@@ -284,7 +284,7 @@ int TBridge::OnRegistryOwner(sd_bus_message* M, void* Self, sd_bus_error*) {
   const char* name = nullptr;
   const char* before = nullptr;
   const char* after = nullptr;
-  if (b.S.sd_bus_message_read(M, "sss", &name, &before, &after) < 0) return 0;
+  if (b.FLib.sd_bus_message_read(M, "sss", &name, &before, &after) < 0) return 0;
   if (after && *after) {
     // Back (or new): it has no listeners of ours and no application until told again.
     if (b.FObjects.UniqueName().empty()) return 0;  // the first registration is on its way
@@ -300,8 +300,8 @@ int TBridge::OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*) {
   auto& b = *static_cast<TBridge*>(Self);
   const char* name = nullptr;
   const char* path = nullptr;
-  if (b.S.sd_bus_message_is_method_error(M, nullptr) ||
-      b.S.sd_bus_message_read(M, "(so)", &name, &path) < 0) {
+  if (b.FLib.sd_bus_message_is_method_error(M, nullptr) ||
+      b.FLib.sd_bus_message_read(M, "(so)", &name, &path) < 0) {
     b.FA11y.Lost = true;
     return 0;
   }

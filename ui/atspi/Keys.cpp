@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 TKeys::TKeys(const TSdBus& Bus, TWindowSystem& System, std::function<void()> Flush)
-    : S(Bus), FSystem(System), FFlush(std::move(Flush)) {
+    : FLib(Bus), FSystem(System), FFlush(std::move(Flush)) {
   if (Application) Application->SetKeyListener(this);
 }
 
@@ -53,11 +53,12 @@ void TKeys::Connected(sd_bus* Bus) {
     }
   }
   FBus = Bus;
-  S.sd_bus_match_signal_async(Bus, &FRegistered, kRegistry, kControllerPath, kListenerInterface,
-                              "KeystrokeListenerRegistered", OnListenerRegistered, nullptr, this);
-  S.sd_bus_match_signal_async(Bus, &FDeregistered, kRegistry, kControllerPath, kListenerInterface,
-                              "KeystrokeListenerDeregistered", OnListenerDeregistered, nullptr,
-                              this);
+  FLib.sd_bus_match_signal_async(Bus, &FRegistered, kRegistry, kControllerPath, kListenerInterface,
+                                 "KeystrokeListenerRegistered", OnListenerRegistered, nullptr,
+                                 this);
+  FLib.sd_bus_match_signal_async(Bus, &FDeregistered, kRegistry, kControllerPath,
+                                 kListenerInterface, "KeystrokeListenerDeregistered",
+                                 OnListenerDeregistered, nullptr, this);
   AskListeners();
 }
 
@@ -72,9 +73,9 @@ void TKeys::RegistryGone() {
 
 void TKeys::AskListeners() {
   // An answer to an earlier question is stale now.
-  FAsking = S.sd_bus_slot_unref(FAsking);
-  if (S.sd_bus_call_method_async(FBus, &FAsking, kRegistry, kControllerPath, kController,
-                                 "GetKeystrokeListeners", OnListeners, this, "") < 0)
+  FAsking = FLib.sd_bus_slot_unref(FAsking);
+  if (FLib.sd_bus_call_method_async(FBus, &FAsking, kRegistry, kControllerPath, kController,
+                                    "GetKeystrokeListeners", OnListeners, this, "") < 0)
     FListening = false;
 }
 
@@ -83,10 +84,10 @@ int TKeys::OnListeners(sd_bus_message* M, void* Self, sd_bus_error*) {
   char type = 0;
   const char* contents = nullptr;
   // Any listener at all: the registry matches each key against their masks itself.
-  k.FListening = !k.S.sd_bus_message_is_method_error(M, nullptr) &&
-                 k.S.sd_bus_message_peek_type(M, &type, &contents) > 0 && type == 'a' &&
-                 k.S.sd_bus_message_enter_container(M, 'a', contents) > 0 &&
-                 k.S.sd_bus_message_peek_type(M, nullptr, nullptr) > 0;
+  k.FListening = !k.FLib.sd_bus_message_is_method_error(M, nullptr) &&
+                 k.FLib.sd_bus_message_peek_type(M, &type, &contents) > 0 && type == 'a' &&
+                 k.FLib.sd_bus_message_enter_container(M, 'a', contents) > 0 &&
+                 k.FLib.sd_bus_message_peek_type(M, nullptr, nullptr) > 0;
   return 0;
 }
 
@@ -129,24 +130,25 @@ bool TKeys::Hold(TForm& Form, const TKeyEvent& Event) noexcept {
 bool TKeys::Send(THeld& Key) {
   sd_bus_message* m = nullptr;
   const TKeyEvent& e = Key.Event;
-  int r = S.sd_bus_message_new_method_call(FBus, &m, kRegistry, kControllerPath, kController,
-                                           "NotifyListenersSync");
+  int r = FLib.sd_bus_message_new_method_call(FBus, &m, kRegistry, kControllerPath, kController,
+                                              "NotifyListenersSync");
   const std::uint32_t type = e.Pressed ? kKeyPressed : kKeyReleased;
   const auto symbol = static_cast<std::int32_t>(e.Symbol);
   const auto time = static_cast<std::int32_t>(e.Time);
   Key.Short = FShort;
   if (r >= 0 && !Key.Short)
-    r = S.sd_bus_message_append(m, "(uiuuisb)", type, symbol, e.Code, e.Modifiers, time,
-                                e.Text.c_str(), e.IsText ? 1 : 0);
+    r = FLib.sd_bus_message_append(m, "(uiuuisb)", type, symbol, e.Code, e.Modifiers, time,
+                                   e.Text.c_str(), e.IsText ? 1 : 0);
   // X key codes and modifier masks fit in 16 bits.
   if (r >= 0 && Key.Short)
-    r = S.sd_bus_message_append(
+    r = FLib.sd_bus_message_append(
         m, "(uinnisb)", type, symbol, static_cast<std::int16_t>(e.Code & 0x7fff),
         static_cast<std::int16_t>(e.Modifiers & 0x7fff), time, e.Text.c_str(), e.IsText ? 1 : 0);
   const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(kKeyWait).count();
   if (r >= 0)
-    r = S.sd_bus_call_async(FBus, &Key.Slot, m, OnAnswer, &Key, static_cast<std::uint64_t>(wait));
-  S.sd_bus_message_unref(m);
+    r = FLib.sd_bus_call_async(FBus, &Key.Slot, m, OnAnswer, &Key,
+                               static_cast<std::uint64_t>(wait));
+  FLib.sd_bus_message_unref(m);
   return r >= 0;
 }
 
@@ -154,17 +156,17 @@ int TKeys::OnAnswer(sd_bus_message* M, void* Held, sd_bus_error*) {
   auto& key = *static_cast<THeld*>(Held);
   if (key.Fate != TFate::Waiting) return 0;  // late: the key went on already
   TKeys& k = *key.Owner;
-  if (!key.Short && k.S.sd_bus_message_is_method_error(M, kInvalidArgs)) {
+  if (!key.Short && k.FLib.sd_bus_message_is_method_error(M, kInvalidArgs)) {
     // A registry that reads the older form of the event: in that form from now, this key too,
     // within the time it has left.
     k.FShort = true;
-    k.S.sd_bus_slot_unref(std::exchange(key.Slot, nullptr));
+    k.FLib.sd_bus_slot_unref(std::exchange(key.Slot, nullptr));
     if (k.Send(key)) return 0;
   }
   int taken = 0;
   // A registry that fails to ask its listeners has them take nothing.
-  if (key.Owner->S.sd_bus_message_is_method_error(M, nullptr) ||
-      key.Owner->S.sd_bus_message_read(M, "b", &taken) < 0)
+  if (key.Owner->FLib.sd_bus_message_is_method_error(M, nullptr) ||
+      key.Owner->FLib.sd_bus_message_read(M, "b", &taken) < 0)
     taken = 0;
   key.Owner->Decide(key, taken ? TFate::Drop : TFate::Pass);
   return 0;
@@ -198,7 +200,7 @@ void TKeys::TimerExpired() noexcept {
   for (THeld& key : FHeld) {
     if (key.Fate != TFate::Waiting || key.Deadline > now) continue;
     // No answer in time: the key goes on, and an answer coming later finds nothing to decide.
-    key.Slot = S.sd_bus_slot_unref(key.Slot);
+    key.Slot = FLib.sd_bus_slot_unref(key.Slot);
     Decide(key, TFate::Pass);
   }
   Flush();
@@ -208,7 +210,7 @@ void TKeys::Flush() noexcept {
   while (!FHeld.empty() && FHeld.front().Fate != TFate::Waiting) {
     THeld key = std::move(FHeld.front());
     FHeld.pop_front();
-    S.sd_bus_slot_unref(key.Slot);
+    FLib.sd_bus_slot_unref(key.Slot);
     bool pass = key.Fate == TFate::Pass;
     // A press held while its form lost the keyboard would leave a key down in it that it was
     // told to forget: it is dropped, and its release with it.
@@ -242,11 +244,11 @@ void TKeys::FormGone(const TForm& Form) noexcept {
 }
 
 void TKeys::Released() noexcept {
-  FRegistered = S.sd_bus_slot_unref(FRegistered);
-  FDeregistered = S.sd_bus_slot_unref(FDeregistered);
-  FAsking = S.sd_bus_slot_unref(FAsking);
+  FRegistered = FLib.sd_bus_slot_unref(FRegistered);
+  FDeregistered = FLib.sd_bus_slot_unref(FDeregistered);
+  FAsking = FLib.sd_bus_slot_unref(FAsking);
   for (THeld& key : FHeld) {
-    key.Slot = S.sd_bus_slot_unref(key.Slot);
+    key.Slot = FLib.sd_bus_slot_unref(key.Slot);
     if (key.Fate == TFate::Waiting) key.Fate = TFate::Pass;
   }
   FBus = nullptr;

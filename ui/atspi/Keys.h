@@ -19,8 +19,8 @@ class TWindowSystem;
 namespace atspi {
 
 // Long enough for a screen reader in the middle of starting speech to answer (an idle one
-// answers in a millisecond or two), short enough that with a registry that hangs every key
-// still arrives, this late, and the program stays usable.
+// answers far sooner), short enough that with a registry that hangs every key still arrives, this
+// late, and the program stays usable.
 inline constexpr std::chrono::milliseconds kKeyWait{500};
 
 class TKeys final : public TKeyListener {
@@ -68,7 +68,7 @@ class TKeys final : public TKeyListener {
   static int OnListenerRegistered(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnListenerDeregistered(sd_bus_message* M, void* Self, sd_bus_error*);
 
-  const TSdBus& S;
+  const TSdBus& FLib;
   TWindowSystem& FSystem;
   std::function<void()> FFlush;
   sd_bus* FBus = nullptr;

@@ -57,7 +57,7 @@ constexpr const char* kCachePath = "/org/a11y/atspi/cache";
 
 using TNode = TObjects::TNode;
 
-TObjects& Of(void* Userdata) {
+TObjects& ObjectsOf(void* Userdata) {
   return *static_cast<TObjects*>(Userdata);
 }
 
@@ -207,11 +207,11 @@ TRect ExtentsOf(TObjects& O, const TNode& N, std::uint32_t Coords) {
 
 int AppendReference(TObjects& O, sd_bus_message* M, const TNode& N) {
   const std::string path = O.PathOf(N);
-  return O.S.sd_bus_message_append(M, "(so)", O.UniqueName().c_str(), path.c_str());
+  return O.Lib.sd_bus_message_append(M, "(so)", O.UniqueName().c_str(), path.c_str());
 }
 
 int AppendNull(TObjects& O, sd_bus_message* M) {
-  return O.S.sd_bus_message_append(M, "(so)", O.UniqueName().c_str(), kNullPath);
+  return O.Lib.sd_bus_message_append(M, "(so)", O.UniqueName().c_str(), kNullPath);
 }
 
 std::vector<TNode> ChildrenOf(TObjects& O, const TNode& N) {
@@ -228,26 +228,26 @@ std::vector<TNode> ChildrenOf(TObjects& O, const TNode& N) {
 template <class F>
 int Reply(TObjects& O, sd_bus_message* Call, F&& Fill) {
   sd_bus_message* reply = nullptr;
-  int r = O.S.sd_bus_message_new_method_return(Call, &reply);
+  int r = O.Lib.sd_bus_message_new_method_return(Call, &reply);
   if (r >= 0) r = Fill(reply);
-  if (r >= 0) r = O.S.sd_bus_send(nullptr, reply, nullptr);
-  O.S.sd_bus_message_unref(reply);
+  if (r >= 0) r = O.Lib.sd_bus_send(nullptr, reply, nullptr);
+  O.Lib.sd_bus_message_unref(reply);
   return r;
 }
 
 int ReplyReferences(TObjects& O, sd_bus_message* Call, const std::vector<TNode>& Nodes) {
   return Reply(O, Call, [&](sd_bus_message* M) {
-    int r = O.S.sd_bus_message_open_container(M, 'a', "(so)");
+    int r = O.Lib.sd_bus_message_open_container(M, 'a', "(so)");
     for (const TNode& n : Nodes)
       if (r >= 0) r = AppendReference(O, M, n);
-    return r >= 0 ? O.S.sd_bus_message_close_container(M) : r;
+    return r >= 0 ? O.Lib.sd_bus_message_close_container(M) : r;
   });
 }
 
 // The node a call is addressed to. sd-bus resolved it through Find before, so it exists.
 TNode Target(TObjects& O, sd_bus_message* M) {
   bool found = false;
-  return O.Resolve(O.S.sd_bus_message_get_path(M), found);
+  return O.Resolve(O.Lib.sd_bus_message_get_path(M), found);
 }
 
 TNode Target(TObjects& O, const char* Path) {
@@ -259,44 +259,45 @@ TNode Target(TObjects& O, const char* Path) {
 
 int GetName(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
             sd_bus_error*) {
-  TObjects& o = Of(U);
-  return o.S.sd_bus_message_append(R, "s", NameOf(Target(o, Path)).c_str());
+  TObjects& o = ObjectsOf(U);
+  return o.Lib.sd_bus_message_append(R, "s", NameOf(Target(o, Path)).c_str());
 }
 
 int GetEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
              sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", "");
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "s", "");
 }
 
 int GetAccessibleId(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                     sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, Path);
   const std::string id = IsApplication(n) ? "" : n.Control ? n.Control->Name : n.Form->Name;
-  return o.S.sd_bus_message_append(R, "s", id.c_str());
+  return o.Lib.sd_bus_message_append(R, "s", id.c_str());
 }
 
 int GetParent(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
               sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, Path);
   if (IsApplication(n)) {
     const auto [name, path] = o.Parent();
-    return o.S.sd_bus_message_append(R, "(so)", name.c_str(), path.c_str());
+    return o.Lib.sd_bus_message_append(R, "(so)", name.c_str(), path.c_str());
   }
   return AppendReference(o, R, n.Control ? TNode{n.Form, nullptr} : TNode{});
 }
 
 int GetChildCount(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                   sd_bus_error*) {
-  TObjects& o = Of(U);
-  return o.S.sd_bus_message_append(R, "i", static_cast<int>(ChildrenOf(o, Target(o, Path)).size()));
+  TObjects& o = ObjectsOf(U);
+  return o.Lib.sd_bus_message_append(R, "i",
+                                     static_cast<int>(ChildrenOf(o, Target(o, Path)).size()));
 }
 
 int GetChildAtIndex(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int index = -1;
-  if (const int r = o.S.sd_bus_message_read(M, "i", &index); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "i", &index); r < 0) return r;
   const std::vector<TNode> children = ChildrenOf(o, Target(o, M));
   return Reply(o, M, [&](sd_bus_message* R) {
     if (index < 0 || index >= static_cast<int>(children.size())) return AppendNull(o, R);
@@ -305,12 +306,12 @@ int GetChildAtIndex(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetChildren(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return ReplyReferences(o, M, ChildrenOf(o, Target(o, M)));
 }
 
 int GetIndexInParent(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, M);
   int index = -1;
   if (!IsApplication(n)) {
@@ -319,47 +320,47 @@ int GetIndexInParent(sd_bus_message* M, void* U, sd_bus_error*) {
       if (siblings[i].Form == n.Form && siblings[i].Control == n.Control)
         index = static_cast<int>(i);
   }
-  return o.S.sd_bus_reply_method_return(M, "i", index);
+  return o.Lib.sd_bus_reply_method_return(M, "i", index);
 }
 
 int GetRelationSet(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a(ua(so))", 0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "a(ua(so))", 0);
 }
 
 int GetRole(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
-  return o.S.sd_bus_reply_method_return(M, "u", RoleOf(Target(o, M)));
+  TObjects& o = ObjectsOf(U);
+  return o.Lib.sd_bus_reply_method_return(M, "u", RoleOf(Target(o, M)));
 }
 
 int GetRoleName(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
-  return o.S.sd_bus_reply_method_return(M, "s", RoleName(RoleOf(Target(o, M))));
+  TObjects& o = ObjectsOf(U);
+  return o.Lib.sd_bus_reply_method_return(M, "s", RoleName(RoleOf(Target(o, M))));
 }
 
 int GetState(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const auto [low, high] = StatesOf(Target(o, M));
-  return o.S.sd_bus_reply_method_return(M, "au", 2, low, high);
+  return o.Lib.sd_bus_reply_method_return(M, "au", 2, low, high);
 }
 
 int GetAttributes(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a{ss}", 1, "toolkit", "midline");
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "a{ss}", 1, "toolkit", "midline");
 }
 
 int GetApplication(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   return Reply(o, M, [&](sd_bus_message* R) { return AppendReference(o, R, TNode{}); });
 }
 
 int GetInterfaces(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, M);
   return Reply(o, M, [&](sd_bus_message* R) {
-    int r = o.S.sd_bus_message_open_container(R, 'a', "s");
+    int r = o.Lib.sd_bus_message_open_container(R, 'a', "s");
     for (int i = kAccessible; i <= kText && r >= 0; ++i)
       if (Has(n, static_cast<TInterface>(i)))
-        r = o.S.sd_bus_message_append(R, "s", kInterfaceNames[i]);
-    return r >= 0 ? o.S.sd_bus_message_close_container(R) : r;
+        r = o.Lib.sd_bus_message_append(R, "s", kInterfaceNames[i]);
+    return r >= 0 ? o.Lib.sd_bus_message_close_container(R) : r;
   });
 }
 
@@ -367,87 +368,89 @@ int GetInterfaces(sd_bus_message* M, void* U, sd_bus_error*) {
 
 int GetToolkitName(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                    sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", "midline");
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "s", "midline");
 }
 
 int GetVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", MIDLINE_VERSION);
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "s", MIDLINE_VERSION);
 }
 
 int GetAtspiVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                     sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", "2.1");
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "s", "2.1");
 }
 
 int GetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
           sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "i", Of(U).ApplicationId);
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "i", ObjectsOf(U).ApplicationId);
 }
 
 // The registry numbers the applications it holds.
 int SetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* V, void* U,
           sd_bus_error*) {
-  return Of(U).S.sd_bus_message_read(V, "i", &Of(U).ApplicationId);
+  return ObjectsOf(U).Lib.sd_bus_message_read(V, "i", &ObjectsOf(U).ApplicationId);
 }
 
 // The program's texts are English, whatever the user's locale: it has no translations.
 constexpr const char* kLocale = "en";
 
 int GetLocale(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", kLocale);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "s", kLocale);
 }
 
 int GetLocaleProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                       sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "s", kLocale);
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "s", kLocale);
 }
 
 int Ignore(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "");
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "");
 }
 
 int GetApplicationBusAddress(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", "");  // no private bus: ask on this one
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "s",
+                                                     "");  // no private bus: ask on this one
 }
 
 // ---- Component ----------------------------------------------------------------------------------
 
 int GetExtents(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   std::uint32_t coords = kScreen;
-  if (const int r = o.S.sd_bus_message_read(M, "u", &coords); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "u", &coords); r < 0) return r;
   const TRect e = ExtentsOf(o, Target(o, M), coords);
-  return o.S.sd_bus_reply_method_return(M, "(iiii)", e.Left, e.Top, e.Width, e.Height);
+  return o.Lib.sd_bus_reply_method_return(M, "(iiii)", e.Left, e.Top, e.Width, e.Height);
 }
 
 int GetPosition(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   std::uint32_t coords = kScreen;
-  if (const int r = o.S.sd_bus_message_read(M, "u", &coords); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "u", &coords); r < 0) return r;
   const TRect e = ExtentsOf(o, Target(o, M), coords);
-  return o.S.sd_bus_reply_method_return(M, "ii", e.Left, e.Top);
+  return o.Lib.sd_bus_reply_method_return(M, "ii", e.Left, e.Top);
 }
 
 int GetSize(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TRect e = ExtentsOf(o, Target(o, M), kWindow);
-  return o.S.sd_bus_reply_method_return(M, "ii", e.Width, e.Height);
+  return o.Lib.sd_bus_reply_method_return(M, "ii", e.Width, e.Height);
 }
 
 int Contains(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int x = 0, y = 0;
   std::uint32_t coords = kScreen;
-  if (const int r = o.S.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
-  return o.S.sd_bus_reply_method_return(M, "b", ExtentsOf(o, Target(o, M), coords).Contains(x, y));
+  if (const int r = o.Lib.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
+  return o.Lib.sd_bus_reply_method_return(M, "b",
+                                          ExtentsOf(o, Target(o, M), coords).Contains(x, y));
 }
 
 int GetAccessibleAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int x = 0, y = 0;
   std::uint32_t coords = kScreen;
-  if (const int r = o.S.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
   const TNode n = Target(o, M);
   std::optional<TNode> hit;
   for (const TNode& child : ChildrenOf(o, n))
@@ -458,22 +461,23 @@ int GetAccessibleAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetLayer(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
-  return o.S.sd_bus_reply_method_return(M, "u", Target(o, M).Control ? kLayerWidget : kLayerWindow);
+  TObjects& o = ObjectsOf(U);
+  return o.Lib.sd_bus_reply_method_return(M, "u",
+                                          Target(o, M).Control ? kLayerWidget : kLayerWindow);
 }
 
 int GetMDIZOrder(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "n", std::int16_t{0});
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "n", std::int16_t{0});
 }
 
 int GetAlpha(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "d", 1.0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "d", 1.0);
 }
 
 // The focus within the form moves to the control; it has the keyboard if the form has it. A
 // window system's keyboard is the user's to give: a form without it is not activated.
 int GrabFocus(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const TNode n = Target(o, M);
   bool focused = false;
   if (AsButton(n) && n.Form->Visible() && events::TakesInput(*n.Form)) {
@@ -482,12 +486,12 @@ int GrabFocus(sd_bus_message* M, void* U, sd_bus_error*) {
   } else if (!n.Control && !IsApplication(n)) {
     focused = FormActive(*n.Form);
   }
-  return o.S.sd_bus_reply_method_return(M, "b", focused);
+  return o.Lib.sd_bus_reply_method_return(M, "b", focused);
 }
 
 // Moving, resizing and scrolling are the user's: refused.
 int Refuse(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "b", 0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "b", 0);
 }
 
 // ---- Action -------------------------------------------------------------------------------------
@@ -497,33 +501,33 @@ constexpr const char* kClickDescription = "Clicks the button";
 
 int GetNActions(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                 sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "i", 1);
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "i", 1);
 }
 
 // GetName, GetLocalizedName, GetDescription and GetKeyBinding: one string about action 0.
 template <int Field>
 int ActionString(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int index = -1;
-  if (const int r = o.S.sd_bus_message_read(M, "i", &index); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "i", &index); r < 0) return r;
   const char* fields[] = {kClick, kClickDescription, ""};
-  return o.S.sd_bus_reply_method_return(M, "s", index == 0 ? fields[Field] : "");
+  return o.Lib.sd_bus_reply_method_return(M, "s", index == 0 ? fields[Field] : "");
 }
 
 int GetActions(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a(sss)", 1, kClick, kClickDescription, "");
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "a(sss)", 1, kClick, kClickDescription, "");
 }
 
 // The press itself waits until the bus's processing is done: its handler may open a modal box,
 // and the box's loop serves the bus too. The answer says whether the button takes input now.
 int DoAction(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int index = -1;
-  if (const int r = o.S.sd_bus_message_read(M, "i", &index); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "i", &index); r < 0) return r;
   const TNode n = Target(o, M);
   const bool pressed = index == 0 && AsButton(n) && events::TakesInput(*n.Form);
-  if (pressed) o.QueuePress(o.S.sd_bus_message_get_path(M));
-  return o.S.sd_bus_reply_method_return(M, "b", pressed);
+  if (pressed) o.QueuePress(o.Lib.sd_bus_message_get_path(M));
+  return o.Lib.sd_bus_reply_method_return(M, "b", pressed);
 }
 
 // ---- Text ---------------------------------------------------------------------------------------
@@ -626,38 +630,39 @@ std::pair<int, int> PieceAt(std::u32string_view Text, std::uint32_t Granularity,
 int ReplyPiece(TObjects& O, sd_bus_message* M, std::u32string_view Text, std::pair<int, int> P) {
   const std::string piece = Utf8(
       Text.substr(static_cast<std::size_t>(P.first), static_cast<std::size_t>(P.second - P.first)));
-  return O.S.sd_bus_reply_method_return(M, "sii", piece.c_str(), P.first, P.second);
+  return O.Lib.sd_bus_reply_method_return(M, "sii", piece.c_str(), P.first, P.second);
 }
 
 int GetCharacterCount(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R,
                       void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
-  return o.S.sd_bus_message_append(R, "i", static_cast<int>(CharactersOf(Target(o, Path)).size()));
+  TObjects& o = ObjectsOf(U);
+  return o.Lib.sd_bus_message_append(R, "i",
+                                     static_cast<int>(CharactersOf(Target(o, Path)).size()));
 }
 
 int GetCaretOffset(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
                    sd_bus_error*) {
-  return Of(U).S.sd_bus_message_append(R, "i", -1);
+  return ObjectsOf(U).Lib.sd_bus_message_append(R, "i", -1);
 }
 
 int GetText(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int start = 0, end = 0;
-  if (const int r = o.S.sd_bus_message_read(M, "ii", &start, &end); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "ii", &start, &end); r < 0) return r;
   const std::u32string text = CharactersOf(Target(o, M));
   const int n = static_cast<int>(text.size());
   if (end < 0 || end > n) end = n;  // -1: to the end
   start = std::clamp(start, 0, n);
   const std::string piece = Utf8(std::u32string_view(text).substr(
       static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(0, end - start))));
-  return o.S.sd_bus_reply_method_return(M, "s", piece.c_str());
+  return o.Lib.sd_bus_reply_method_return(M, "s", piece.c_str());
 }
 
 int GetStringAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
   std::uint32_t granularity = kChar;
-  if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &granularity); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "iu", &offset, &granularity); r < 0) return r;
   const std::u32string text = CharactersOf(Target(o, M));
   return ReplyPiece(o, M, text,
                     PieceAt(text, std::min<std::uint32_t>(granularity, kParagraph), offset));
@@ -667,10 +672,10 @@ int GetStringAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
 // and lines; a piece is taken from its start either way.
 template <int Shift>
 int GetTextNearOffset(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
   std::uint32_t boundary = 0;
-  if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &boundary); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "iu", &offset, &boundary); r < 0) return r;
   const std::uint32_t granularity =
       boundary == 0 ? kChar : std::min<std::uint32_t>((boundary + 1) / 2, kLine);
   const std::u32string text = CharactersOf(Target(o, M));
@@ -678,79 +683,79 @@ int GetTextNearOffset(sd_bus_message* M, void* U, sd_bus_error*) {
 }
 
 int GetCharacterAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
-  if (const int r = o.S.sd_bus_message_read(M, "i", &offset); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "i", &offset); r < 0) return r;
   const std::u32string text = CharactersOf(Target(o, M));
   const bool inside = offset >= 0 && offset < static_cast<int>(text.size());
-  return o.S.sd_bus_reply_method_return(
+  return o.Lib.sd_bus_reply_method_return(
       M, "i", inside ? static_cast<int>(text[static_cast<std::size_t>(offset)]) : 0);
 }
 
 // Every character lies within the label; the label is painted in one font and colour.
 int GetCharacterExtents(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int offset = 0;
   std::uint32_t coords = kScreen;
-  if (const int r = o.S.sd_bus_message_read(M, "iu", &offset, &coords); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "iu", &offset, &coords); r < 0) return r;
   const TRect e = ExtentsOf(o, Target(o, M), coords);
-  return o.S.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
+  return o.Lib.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
 }
 
 int GetRangeExtents(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   int start = 0, end = 0;
   std::uint32_t coords = kScreen;
-  if (const int r = o.S.sd_bus_message_read(M, "iiu", &start, &end, &coords); r < 0) return r;
+  if (const int r = o.Lib.sd_bus_message_read(M, "iiu", &start, &end, &coords); r < 0) return r;
   const TRect e = ExtentsOf(o, Target(o, M), coords);
-  return o.S.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
+  return o.Lib.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
 }
 
 int GetOffsetAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "i", -1);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "i", -1);
 }
 
 int GetNSelections(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "i", 0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "i", 0);
 }
 
 int GetSelection(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "ii", 0, 0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "ii", 0, 0);
 }
 
 int NoAttributes(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a{ss}", 0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "a{ss}", 0);
 }
 
 int NoAttributeValue(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "s", "");
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "s", "");
 }
 
 // One run of no attributes over the whole text.
 int GetAttributeRun(sd_bus_message* M, void* U, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   const int n = static_cast<int>(CharactersOf(Target(o, M)).size());
-  return o.S.sd_bus_reply_method_return(M, "a{ss}ii", 0, 0, n);
+  return o.Lib.sd_bus_reply_method_return(M, "a{ss}ii", 0, 0, n);
 }
 
 int NoRanges(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a(iisv)", 0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "a(iisv)", 0);
 }
 
 // ---- Cache --------------------------------------------------------------------------------------
 
 // Clients that find the cache empty ask every object itself, so their answers are never stale.
 int GetItems(sd_bus_message* M, void* U, sd_bus_error*) {
-  return Of(U).S.sd_bus_reply_method_return(M, "a((so)(so)(so)iiassusau)", 0);
+  return ObjectsOf(U).Lib.sd_bus_reply_method_return(M, "a((so)(so)(so)iiassusau)", 0);
 }
 
 // ---- vtables ------------------------------------------------------------------------------------
 
-sd_bus_vtable Start(const TSdBus& S) {
+sd_bus_vtable Start(const TSdBus& Lib) {
   sd_bus_vtable v{};
   v.type = _SD_BUS_VTABLE_START;
   v.x.start.element_size = sizeof(sd_bus_vtable);
-  v.x.start.vtable_format_reference = S.VtableFormat;
+  v.x.start.vtable_format_reference = Lib.VtableFormat;
   return v;
 }
 
@@ -782,10 +787,10 @@ sd_bus_vtable End() {
   return v;
 }
 
-std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
+std::vector<sd_bus_vtable> Vtable(const TSdBus& Lib, TInterface I) {
   switch (I) {
     case kAccessible:
-      return {Start(S),
+      return {Start(Lib),
               Property("Name", "s", GetName),
               Property("Description", "s", GetEmpty),
               Property("Parent", "(so)", GetParent),
@@ -806,7 +811,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("GetInterfaces", "", "as", GetInterfaces),
               End()};
     case kApplication:
-      return {Start(S),
+      return {Start(Lib),
               Property("ToolkitName", "s", GetToolkitName),
               Property("Version", "s", GetVersion),
               Property("AtspiVersion", "s", GetAtspiVersion),
@@ -817,7 +822,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("GetApplicationBusAddress", "", "s", GetApplicationBusAddress),
               End()};
     case kComponent:
-      return {Start(S),
+      return {Start(Lib),
               Method("Contains", "iiu", "b", Contains),
               Method("GetAccessibleAtPoint", "iiu", "(so)", GetAccessibleAtPoint),
               Method("GetExtents", "u", "(iiii)", GetExtents),
@@ -834,7 +839,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("ScrollToPoint", "uii", "b", Refuse),
               End()};
     case kAction:
-      return {Start(S),
+      return {Start(Lib),
               Property("NActions", "i", GetNActions),
               Method("GetDescription", "i", "s", ActionString<1>),
               Method("GetName", "i", "s", ActionString<0>),
@@ -844,7 +849,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("DoAction", "i", "b", DoAction),
               End()};
     case kText:
-      return {Start(S),
+      return {Start(Lib),
               Property("CharacterCount", "i", GetCharacterCount),
               Property("CaretOffset", "i", GetCaretOffset),
               Method("GetStringAtOffset", "iu", "sii", GetStringAtOffset),
@@ -872,7 +877,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
               Method("ScrollSubstringToPoint", "iiuii", "b", Refuse),
               End()};
     case kCache:
-      return {Start(S), Method("GetItems", "", "a((so)(so)(so)iiassusau)", GetItems), End()};
+      return {Start(Lib), Method("GetItems", "", "a((so)(so)(so)iiassusau)", GetItems), End()};
   }
   return {};
 }
@@ -880,7 +885,7 @@ std::vector<sd_bus_vtable> Vtable(const TSdBus& S, TInterface I) {
 // Which objects carry an interface: the library asks for every path and interface called.
 template <TInterface I>
 int Find(sd_bus*, const char* Path, const char*, void* U, void** Found, sd_bus_error*) {
-  TObjects& o = Of(U);
+  TObjects& o = ObjectsOf(U);
   bool found = false;
   const TNode n = o.Resolve(Path, found);
   if (!found || !Has(n, I)) return 0;
@@ -893,7 +898,8 @@ constexpr sd_bus_object_find_t kFinders[] = {Find<kAccessible>, Find<kApplicatio
 
 }  // namespace
 
-TObjects::TObjects(const TSdBus& Bus, TWindowSystem& WindowSystem) : S(Bus), System(WindowSystem) {}
+TObjects::TObjects(const TSdBus& Bus, TWindowSystem& WindowSystem)
+    : Lib(Bus), System(WindowSystem) {}
 
 TObjects::~TObjects() {
   if (Application) Application->SetFormObserver(nullptr);
@@ -908,19 +914,19 @@ void TObjects::Seed() {
 
 bool TObjects::Publish(sd_bus* Bus) {
   for (int i = kAccessible; i <= kText; ++i) {
-    FVtables[i] = Vtable(S, static_cast<TInterface>(i));
+    FVtables[i] = Vtable(Lib, static_cast<TInterface>(i));
     sd_bus_slot* slot = nullptr;
-    if (S.sd_bus_add_fallback_vtable(Bus, &slot, std::string(kPrefix).c_str(), kInterfaceNames[i],
-                                     FVtables[i].data(), kFinders[i], this) < 0) {
+    if (Lib.sd_bus_add_fallback_vtable(Bus, &slot, std::string(kPrefix).c_str(), kInterfaceNames[i],
+                                       FVtables[i].data(), kFinders[i], this) < 0) {
       Released();
       return false;
     }
     FSlots.push_back(slot);
   }
-  FVtables[kCache] = Vtable(S, kCache);
+  FVtables[kCache] = Vtable(Lib, kCache);
   sd_bus_slot* slot = nullptr;
-  if (S.sd_bus_add_object_vtable(Bus, &slot, kCachePath, kInterfaceNames[kCache],
-                                 FVtables[kCache].data(), this) < 0) {
+  if (Lib.sd_bus_add_object_vtable(Bus, &slot, kCachePath, kInterfaceNames[kCache],
+                                   FVtables[kCache].data(), this) < 0) {
     Released();
     return false;
   }
@@ -935,7 +941,7 @@ void TObjects::Embedded(std::string Name, std::string Path) {
 }
 
 void TObjects::Released() noexcept {
-  for (sd_bus_slot* slot : FSlots) S.sd_bus_slot_unref(slot);
+  for (sd_bus_slot* slot : FSlots) Lib.sd_bus_slot_unref(slot);
   FSlots.clear();
   FBus = nullptr;
   FEmbedded = false;
@@ -996,28 +1002,28 @@ void TObjects::Emit(const TNode& Source, const char* Interface, const char* Memb
   const std::string path = PathOf(Source);
   if (path == kNullPath) return;  // not in the tree (yet)
   sd_bus_message* m = nullptr;
-  int r = S.sd_bus_message_new_signal(FBus, &m, path.c_str(), Interface, Member);
+  int r = Lib.sd_bus_message_new_signal(FBus, &m, path.c_str(), Interface, Member);
   if (r >= 0)
-    r = Name ? S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "s", Name)
-             : S.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "i", 0);
-  if (r >= 0) r = S.sd_bus_message_append(m, "a{sv}", 0);
+    r = Name ? Lib.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "s", Name)
+             : Lib.sd_bus_message_append(m, "siiv", Detail, Detail1, Detail2, "i", 0);
+  if (r >= 0) r = Lib.sd_bus_message_append(m, "a{sv}", 0);
   // A failure means the bus is going; its descriptor tells the loop so.
-  if (r >= 0) S.sd_bus_send(nullptr, m, nullptr);
-  S.sd_bus_message_unref(m);
+  if (r >= 0) Lib.sd_bus_send(nullptr, m, nullptr);
+  Lib.sd_bus_message_unref(m);
 }
 
 void TObjects::EmitChildrenChanged(bool Added, int Index, const TNode& Child) {
   if (!FBus || !FEmbedded) return;
   sd_bus_message* m = nullptr;
   const std::string child = PathOf(Child);
-  int r = S.sd_bus_message_new_signal(FBus, &m, kRootPath, "org.a11y.atspi.Event.Object",
-                                      "ChildrenChanged");
+  int r = Lib.sd_bus_message_new_signal(FBus, &m, kRootPath, "org.a11y.atspi.Event.Object",
+                                        "ChildrenChanged");
   if (r >= 0)
-    r = S.sd_bus_message_append(m, "siiv", Added ? "add" : "remove", Index, 0, "(so)",
-                                FUniqueName.c_str(), child.c_str());
-  if (r >= 0) r = S.sd_bus_message_append(m, "a{sv}", 0);
-  if (r >= 0) S.sd_bus_send(nullptr, m, nullptr);
-  S.sd_bus_message_unref(m);
+    r = Lib.sd_bus_message_append(m, "siiv", Added ? "add" : "remove", Index, 0, "(so)",
+                                  FUniqueName.c_str(), child.c_str());
+  if (r >= 0) r = Lib.sd_bus_message_append(m, "a{sv}", 0);
+  if (r >= 0) Lib.sd_bus_send(nullptr, m, nullptr);
+  Lib.sd_bus_message_unref(m);
 }
 
 void TObjects::AnnounceFocus(TForm& Form, bool Focused) {

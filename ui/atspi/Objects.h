@@ -52,7 +52,7 @@ class TObjects final : public TFormObserver {
   };
 
   // For the handlers in Objects.cpp.
-  const TSdBus& S;
+  const TSdBus& Lib;
   TWindowSystem& System;
   const std::string& UniqueName() const { return FUniqueName; }
   std::pair<std::string, std::string> Parent() const { return FParent; }

@@ -46,7 +46,7 @@ TState& State() {
   return state;
 }
 
-TWindow& Own(TNativeWindow& W) {
+TWindow& OurWindow(TNativeWindow& W) {
   return static_cast<TWindow&>(W);
 }
 
@@ -91,7 +91,7 @@ class THeadless : public TWindowSystem {
   TNativeWindow* CreateControl(TNativeWindow& Parent, TControl& Control, TControlKind) override {
     auto* w = new TWindow;
     w->Control = &Control;
-    w->Parent = &Own(Parent);
+    w->Parent = &OurWindow(Parent);
     return w;
   }
   void DestroyWindow(TNativeWindow* W) noexcept override {
@@ -99,20 +99,20 @@ class THeadless : public TWindowSystem {
     delete W;
   }
   void ShowForm(TNativeWindow& W) override {
-    Own(W).Shown = true;
+    OurWindow(W).Shown = true;
     State().Clients.FirstFrameShown();
   }
-  void HideForm(TNativeWindow& W) override { Own(W).Shown = false; }
-  void Invalidate(TNativeWindow& W) override { ++Own(W).Invalidations; }
+  void HideForm(TNativeWindow& W) override { OurWindow(W).Shown = false; }
+  void Invalidate(TNativeWindow& W) override { ++OurWindow(W).Invalidations; }
   // The client area takes the form's new size and is erased; the controls are painted anew.
   void Rescaled(TNativeWindow& W) override {
-    TWindow& w = Own(W);
+    TWindow& w = OurWindow(W);
     ++w.Rescalings;
     w.ClientWidth = w.Control->Width;
     w.ClientHeight = w.Control->Height;
     w.Picture.assign(static_cast<std::size_t>(w.ClientWidth) * w.ClientHeight, w.Background);
     for (TControl* c : static_cast<TForm*>(w.Control)->Controls())
-      if (c->Handle()) ++Own(*c->Handle()).Invalidations;
+      if (c->Handle()) ++OurWindow(*c->Handle()).Invalidations;
   }
 
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
@@ -120,7 +120,7 @@ class THeadless : public TWindowSystem {
       left.reset();
       throw EOutOfResources("Error creating window device context");
     }
-    TWindow& w = Own(Form);
+    TWindow& w = OurWindow(Form);
     ++w.WriteCount;
     if (State().CountOnly) return;
     w.Writes.push_back({X, Y, Color});
@@ -174,7 +174,7 @@ class THeadless : public TWindowSystem {
     return TPicturePainter(none).TextWidth(Font, Text);
   }
   std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
-    const TWindow& w = Own(Form);
+    const TWindow& w = OurWindow(Form);
     return TRect{w.Control->Left, w.Control->Top, w.ClientWidth, w.ClientHeight};
   }
   std::optional<TSize> ScreenSize() override { return State().Screen; }
@@ -245,7 +245,7 @@ void UseCoreMessageBox(bool Use) {
 
 TWindow& WindowOf(const TControl& Control) {
   if (!Control.Handle()) throw EInvalidOperation("control " + Control.Name + " has no window");
-  return Own(*Control.Handle());
+  return OurWindow(*Control.Handle());
 }
 
 const std::vector<TErrorBox>& ErrorBoxes() {

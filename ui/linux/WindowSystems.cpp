@@ -28,16 +28,16 @@ struct TChoice {
   const char* Name;     // as MIDLINE_WINDOW_SYSTEM names it
   const char* Session;  // where a user runs the program to have it
   // Why it cannot be tried ("DISPLAY is not set"), or nullopt when it can.
-  std::optional<std::string> (*Unreachable)();
+  std::optional<std::string> (*WhyUnreachable)();
   std::unique_ptr<TWindowSystem> (*Create)();
 };
 
 constexpr TChoice kChoices[] = {
 #if MIDLINE_HAS_WAYLAND
-    {"wayland", "a Wayland session", wayland::Unreachable, wayland::Create},
+    {"wayland", "a Wayland session", wayland::WhyUnreachable, wayland::Create},
 #endif
 #if MIDLINE_HAS_X11
-    {"x11", "an X session", x11::Unreachable, x11::Create},
+    {"x11", "an X session", x11::WhyUnreachable, x11::Create},
 #endif
 };
 
@@ -71,7 +71,7 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
   std::vector<std::string> unreachable(choices.size());
   std::string failures;
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    if (std::optional<std::string> why = choices[i].Unreachable()) {
+    if (std::optional<std::string> why = choices[i].WhyUnreachable()) {
       unreachable[i] = std::move(*why);
       continue;
     }

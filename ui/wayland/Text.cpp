@@ -144,8 +144,8 @@ struct TText::TState {
   }
 };
 
-TText::TText() : F(std::make_unique<TState>()) {
-  if (FT_Init_FreeType(&F->Library) != 0)
+TText::TText() : FFonts(std::make_unique<TState>()) {
+  if (FT_Init_FreeType(&FFonts->Library) != 0)
     throw EOutOfResources("Cannot start FreeType, the font rasteriser");
 }
 
@@ -175,7 +175,7 @@ void TText::CheckFontsAvailable() {
   } else if (const std::string why = NoDescriptor(errno); !why.empty()) {
     throw EOutOfResources("No font can be opened: " + why);
   }
-  auto face = F->OpenFace(kFallbackFamily, 11, 0);
+  auto face = FFonts->OpenFace(kFallbackFamily, 11, 0);
   if (!face) {
     // A face file is mapped whole: where a megabyte cannot be, memory is what failed.
     constexpr std::size_t kRoom = 1 << 20;
@@ -191,27 +191,27 @@ void TText::CheckFontsAvailable() {
 }
 
 TFontMetrics TText::Metrics(const TFont& Font) {
-  return F->FaceFor(Font).Metrics;
+  return FFonts->FaceFor(Font).Metrics;
 }
 
 int TText::Width(const TFont& Font, std::string_view Text) {
-  TFace& face = F->FaceFor(Font);
+  TFace& face = FFonts->FaceFor(Font);
   int width = 0;
   for (std::size_t i = 0; i < Text.size();)
-    width += F->GlyphOf(face, NextCodePoint(Text, i)).Advance;
+    width += FFonts->GlyphOf(face, NextCodePoint(Text, i)).Advance;
   return width;
 }
 
 void TText::Draw(const TFont& Font, int X, int Baseline, std::string_view Text, TRGB Color,
                  const TRect& Clip, const TPixelMap& Target) {
-  TFace& face = F->FaceFor(Font);
+  TFace& face = FFonts->FaceFor(Font);
   const int clipLeft = std::max(0, Clip.Left), clipTop = std::max(0, Clip.Top);
   const int clipRight = std::min(Target.Width, Clip.Left + Clip.Width);
   const int clipBottom = std::min(Target.Height, Clip.Top + Clip.Height);
   const std::uint32_t r = GetRValue(Color), g = GetGValue(Color), b = GetBValue(Color);
   int pen = X;
   for (std::size_t i = 0; i < Text.size();) {
-    const TGlyph& glyph = F->GlyphOf(face, NextCodePoint(Text, i));
+    const TGlyph& glyph = FFonts->GlyphOf(face, NextCodePoint(Text, i));
     const int left = pen + glyph.Left, top = Baseline - glyph.Top;
     for (int y = std::max(top, clipTop); y < std::min(top + glyph.Height, clipBottom); ++y) {
       std::uint32_t* row = Target.Pixels + static_cast<std::ptrdiff_t>(y) * Target.Stride;

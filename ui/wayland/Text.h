@@ -41,7 +41,7 @@ class TText {
 
  private:
   struct TState;
-  std::unique_ptr<TState> F;
+  std::unique_ptr<TState> FFonts;  // FreeType and the faces opened with it
 };
 
 // An RGB value as the XRGB8888 pixel wl_shm takes.

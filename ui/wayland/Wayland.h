@@ -258,7 +258,9 @@ class TWaylandSystem : public TWindowSystem {
   // A logical position on T's frame surface as a device pixel in its frame coordinates.
   int FrameX(const TTopLevel& T, double X) const;
   int FrameY(const TTopLevel& T, double Y) const;
+  void CreateShell(TTopLevel& T);
   void DestroyShell(TTopLevel& T);
+  void CreateScale(TTopLevel& T);
   void DestroyScale(TTopLevel& T);  // its fractional scale and viewport
   void SetParent(TTopLevel& Box);
   TTopLevel* TopOf(wl_surface* Surface);
@@ -274,6 +276,7 @@ class TWaylandSystem : public TWindowSystem {
   void PaintControl(TWindow& W);
   void Flush();
   void Dispatch();
+  void Wait();  // for the compositor or a watched descriptor, in RunUntil
   void RequestFrameCallback(TTopLevel& T);
   // The scale a new window starts at, before the compositor has told it its own.
   TScale InitialScale() const;

@@ -213,7 +213,7 @@ bool DescriptorsLeft(int Fd, int Count) {
 }
 
 // libxkbcommon follows a failed allocation while it compiles a keymap, and the process dies of
-// it: the keymap waits (keys do nothing) until 1 MiB can be had, some 2.5 times what a US
+// it: the keymap waits (keys do nothing) until 1 MiB can be had, room to spare over what a
 // desktop keymap takes to compile.
 bool RoomToCompileKeymap() {
   constexpr std::size_t kRoom = 1 << 20;
@@ -604,8 +604,8 @@ void TWaylandSystem::Keymap(int Fd, std::uint32_t Size, std::uint32_t Format) {
   void* text = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
   close(Fd);
   if (text == MAP_FAILED) return;
-  // Compiled when a key first needs it: compiling takes milliseconds, and the keymap comes while
-  // the window is still being made, before its first frame.
+  // Compiled when a key first needs it: the keymap comes while the window is still being made,
+  // and compiling it then would hold back the first frame.
   FPendingKeymap.assign(static_cast<const char*>(text),
                         strnlen(static_cast<const char*>(text), Size));
   munmap(text, Size);
@@ -722,24 +722,31 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
       if (FQuit || Done()) break;
       Flush();
     }
-    while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
-    if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(FDisplay);
-      Fatal();
-    }
-    std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
-    const int timeout = FClients.PrepareWait(fds);
-    while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (wl_display_read_events(FDisplay) < 0) Fatal();
-    } else {
-      wl_display_cancel_read(FDisplay);
-    }
-    FClients.Dispatch(fds, 1);
+    Wait();
   }
   Flush();
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
+}
+
+// Waits for the compositor and the watched descriptors (not at all with anything posted, at most
+// until a watch's deadline): what the compositor sent is read for the next Dispatch, and each
+// watch that is ready or due is called.
+void TWaylandSystem::Wait() {
+  while (wl_display_prepare_read(FDisplay) != 0) Dispatch();
+  if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(FDisplay);
+    Fatal();
+  }
+  std::vector<pollfd> fds{{wl_display_get_fd(FDisplay), POLLIN, 0}};
+  const int timeout = FClients.PrepareWait(fds);
+  while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
+  }
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (wl_display_read_events(FDisplay) < 0) Fatal();
+  } else {
+    wl_display_cancel_read(FDisplay);
+  }
+  FClients.Dispatch(fds, 1);
 }
 
 void TWaylandSystem::Post(TCallback Callback) {
@@ -777,7 +784,7 @@ void TWaylandSystem::FrameDone() {
 
 namespace wayland {
 namespace {
-wl_display* gReachable = nullptr;  // the connection Unreachable opened, until Create takes it
+wl_display* gReachable = nullptr;  // the connection WhyUnreachable opened, until Create takes it
 
 // A socket may take the connection and never answer (a compositor that is stopped or stuck, or a
 // listener that is not one). The program asks once and waits a bounded time, as it does for an X
@@ -788,6 +795,20 @@ void OnSyncDone(void* Data, wl_callback*, std::uint32_t) {
   *static_cast<bool*>(Data) = true;
 }
 const wl_callback_listener kSyncListener = {OnSyncDone};
+
+// With a read prepared: what is ready is read and dispatched, whenever it came; the wait never
+// goes past Deadline. False when the connection closed.
+bool ReadBefore(wl_display* Display, std::chrono::steady_clock::time_point Deadline) {
+  const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             Deadline - std::chrono::steady_clock::now())
+                             .count();
+  pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
+  const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
+  if (ready > 0)
+    return wl_display_read_events(Display) >= 0 && wl_display_dispatch_pending(Display) >= 0;
+  wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
+  return true;
+}
 
 std::string Answers(wl_display* Display) {
   bool answered = false;
@@ -817,18 +838,7 @@ std::string Answers(wl_display* Display) {
       why = gone ? kClosed : "refused the first request";
       break;
     }
-    // What is ready is read, whenever it came; the wait never goes past the deadline.
-    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now())
-                               .count();
-    pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
-    if (ready > 0) {
-      if (wl_display_read_events(Display) < 0 || wl_display_dispatch_pending(Display) < 0)
-        why = kClosed;
-    } else {
-      wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
-    }
+    if (!ReadBefore(Display, deadline)) why = kClosed;
     if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
   }
   wl_callback_destroy(sync);
@@ -837,7 +847,7 @@ std::string Answers(wl_display* Display) {
 
 }  // namespace
 
-std::optional<std::string> Unreachable() {
+std::optional<std::string> WhyUnreachable() {
   if (gReachable) return std::nullopt;
   const char* name = std::getenv("WAYLAND_DISPLAY");
   const bool named = name && *name;
@@ -848,7 +858,7 @@ std::optional<std::string> Unreachable() {
                  : "WAYLAND_DISPLAY is not set";
   // No socket where libwayland would connect: no compositor, said without loading a library.
   // This is the X11 desktop's case (its session has a runtime directory, with no Wayland socket
-  // in it), where loading the libraries to find that out cost every start 1.5 ms.
+  // in it), where loading the libraries only to find that out would slow every start.
   if (!std::getenv("WAYLAND_SOCKET")) {
     const std::string socket =
         named && name[0] == '/' ? std::string(name)

@@ -244,6 +244,29 @@ void TWaylandSystem::DestroyShellGlobals() {
   if (gSystem == this) gSystem = nullptr;  // from Disconnect: no window's listener runs again
 }
 
+// T's fractional scale and viewport, on both frame paths: they belong to the surface, whichever
+// role it has.
+void TWaylandSystem::CreateScale(TTopLevel& T) {
+  T.Viewport = wp_viewporter_get_viewport(FViewporter, T.Surface);
+  T.Fractional = wp_fractional_scale_manager_v1_get_fractional_scale(FFractionalScales, T.Surface);
+  wp_fractional_scale_v1_add_listener(T.Fractional, &kFractional, &T);
+}
+
+// The toplevel asks for the compositor's frame where it offers one; where it offers none, or
+// answers that the client draws it, the program draws its own (ApplyFrame).
+void TWaylandSystem::CreateShell(TTopLevel& T) {
+  T.Shell = xdg_wm_base_get_xdg_surface(FWmBase, T.Surface);
+  xdg_surface_add_listener(T.Shell, &kShell, &T);
+  T.Toplevel = xdg_surface_get_toplevel(T.Shell);
+  xdg_toplevel_add_listener(T.Toplevel, &kToplevel, &T);
+  if (FDecorations) {
+    T.Decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(FDecorations, T.Toplevel);
+    zxdg_toplevel_decoration_v1_add_listener(T.Decoration, &kDecoration, &T);
+    zxdg_toplevel_decoration_v1_set_mode(T.Decoration,
+                                         ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+  }
+}
+
 TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog) {
   gSystem = this;
   auto t = std::make_unique<TTopLevel>();
@@ -256,25 +279,8 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
   t->Scale = InitialScale();
   t->Surface = wl_compositor_create_surface(FCompositor);
   wl_surface_add_listener(t->Surface, &kSurface, this);
-  if (t->Scale.Fractional) {
-    // On both paths: the scale and the viewport belong to the surface, whichever role it has.
-    t->Viewport = wp_viewporter_get_viewport(FViewporter, t->Surface);
-    t->Fractional =
-        wp_fractional_scale_manager_v1_get_fractional_scale(FFractionalScales, t->Surface);
-    wp_fractional_scale_v1_add_listener(t->Fractional, &kFractional, t.get());
-  }
-  // The toplevel asks for the compositor's frame where it offers one; where it offers none, or
-  // answers that the client draws it, the program draws its own (ApplyFrame).
-  t->Shell = xdg_wm_base_get_xdg_surface(FWmBase, t->Surface);
-  xdg_surface_add_listener(t->Shell, &kShell, t.get());
-  t->Toplevel = xdg_surface_get_toplevel(t->Shell);
-  xdg_toplevel_add_listener(t->Toplevel, &kToplevel, t.get());
-  if (FDecorations) {
-    t->Decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(FDecorations, t->Toplevel);
-    zxdg_toplevel_decoration_v1_add_listener(t->Decoration, &kDecoration, t.get());
-    zxdg_toplevel_decoration_v1_set_mode(t->Decoration,
-                                         ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-  }
+  if (t->Scale.Fractional) CreateScale(*t);
+  CreateShell(*t);
   xdg_toplevel_set_title(t->Toplevel, ValidUtf8(Form.Caption).c_str());
   xdg_toplevel_set_app_id(t->Toplevel, kAppId);
   if (Dialog) {

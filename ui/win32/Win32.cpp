@@ -34,7 +34,7 @@ using win32::LastErrorText;
 using win32::Narrow;
 using win32::Widen;
 
-struct Window : TNativeWindow {
+struct TWindow : TNativeWindow {
   HWND Handle = nullptr;
   TForm* Form = nullptr;       // set for a form's window
   TControl* Button = nullptr;  // set for a button's window
@@ -43,13 +43,13 @@ struct Window : TNativeWindow {
 };
 
 // The windows this backend made are the only ones it is handed back.
-Window& Own(TNativeWindow& W) {
-  return static_cast<Window&>(W);
+TWindow& OurWindow(TNativeWindow& W) {
+  return static_cast<TWindow&>(W);
 }
 
 struct TState {
   bool StartupShowDone = false;
-  std::set<Window*> Windows;
+  std::set<TWindow*> Windows;
   std::vector<std::wstring> Classes;
   std::vector<HBRUSH> Brushes;
   std::vector<TWindowSystem::TCallback> Posted;  // for the loop's next idle turn
@@ -64,15 +64,15 @@ HINSTANCE Instance() {
   return GetModuleHandleW(nullptr);
 }
 
-// Only windows this backend made carry a Window in their user data.
-Window* WindowOf(HWND Handle) {
+// Only windows this backend made carry a TWindow in their user data.
+TWindow* WindowOf(HWND Handle) {
   if (!Handle) return nullptr;
-  auto* w = reinterpret_cast<Window*>(GetWindowLongPtrW(Handle, GWLP_USERDATA));
+  auto* w = reinterpret_cast<TWindow*>(GetWindowLongPtrW(Handle, GWLP_USERDATA));
   return State().Windows.contains(w) ? w : nullptr;
 }
 
 void ReleaseDeviceContexts() {
-  for (Window* w : State().Windows)
+  for (TWindow* w : State().Windows)
     if (w->Dc) ReleaseDC(w->Handle, std::exchange(w->Dc, nullptr));
 }
 
@@ -105,16 +105,17 @@ HBRUSH BackgroundBrush(TColor Color) {
 }
 
 // The form's control that has the focus becomes its active control.
-void RememberFocus(Window& W) {
-  if (Window* b = WindowOf(GetFocus()); b && b->Button && GetParent(b->Handle) == W.Handle)
+void RememberFocus(TWindow& W) {
+  if (TWindow* b = WindowOf(GetFocus()); b && b->Button && GetParent(b->Handle) == W.Handle)
     W.Form->ActiveControl = b->Button;
 }
 
 // Gives the focus to the form's active control; false when it has none with a window.
-bool FocusActiveControl(Window& W) {
-  TNativeWindow* focus = events::Activated(*W.Form);
+bool FocusActiveControl(TWindow& W) {
+  events::Activated(*W.Form);
+  TNativeWindow* focus = events::KeyboardWindow(*W.Form);
   if (!focus || !IsWindowVisible(W.Handle)) return false;
-  SetFocus(Own(*focus).Handle);
+  SetFocus(OurWindow(*focus).Handle);
   return true;
 }
 
@@ -130,7 +131,7 @@ UINT DpiForWindow(HWND Handle) {
   return get ? get(Handle) : 0;
 }
 
-std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam, LPARAM LParam) {
+std::optional<LRESULT> HandleFormMessage(TWindow& W, UINT Message, WPARAM WParam, LPARAM LParam) {
   TForm& form = *W.Form;
   switch (Message) {
     case WM_DPICHANGED: {
@@ -148,7 +149,7 @@ std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam,
       return 0;
     case WM_COMMAND:
       if (HIWORD(WParam) == BN_CLICKED) {
-        if (Window* b = WindowOf(reinterpret_cast<HWND>(LParam)); b && b->Button) {
+        if (TWindow* b = WindowOf(reinterpret_cast<HWND>(LParam)); b && b->Button) {
           events::Clicked(*b->Button);
           return 0;
         }
@@ -175,7 +176,7 @@ std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam,
     case DM_GETDEFID: {
       // Enter in IsDialogMessage presses the default button: here the focused one.
       HWND focus = GetFocus();
-      if (Window* b = WindowOf(focus); b && b->Button && GetParent(focus) == W.Handle)
+      if (TWindow* b = WindowOf(focus); b && b->Button && GetParent(focus) == W.Handle)
         return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
       return 0;
     }
@@ -188,10 +189,10 @@ std::optional<LRESULT> HandleFormMessage(Window& W, UINT Message, WPARAM WParam,
 LRESULT CALLBACK FormProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LParam) noexcept {
   try {
     if (Message == WM_NCCREATE) {
-      auto* w = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
+      auto* w = static_cast<TWindow*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
       w->Handle = Handle;
       SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
-    } else if (Window* w = WindowOf(Handle); w && w->Form) {
+    } else if (TWindow* w = WindowOf(Handle); w && w->Form) {
       if (auto result = HandleFormMessage(*w, Message, WParam, LParam)) return *result;
     }
     return DefWindowProcW(Handle, Message, WParam, LParam);
@@ -275,7 +276,7 @@ class TWin32 : public TWindowSystem {
   }
 
   TNativeWindow* CreateForm(TForm& Form) override {
-    auto w = std::make_unique<Window>();
+    auto w = std::make_unique<TWindow>();
     w->Form = &Form;
     const wchar_t* className = FormClassName(Form);
     State().Windows.insert(w.get());
@@ -295,8 +296,8 @@ class TWin32 : public TWindowSystem {
 
   TNativeWindow* CreateControl(TNativeWindow& ParentWindow, TControl& Control,
                                TControlKind) override {
-    Window& parent = Own(ParentWindow);
-    auto w = std::make_unique<Window>();
+    TWindow& parent = OurWindow(ParentWindow);
+    auto w = std::make_unique<TWindow>();
     w->Button = &Control;
     w->Font = MakeFont(*parent.Form->Font());
     const auto& controls = parent.Form->Controls();
@@ -321,7 +322,7 @@ class TWin32 : public TWindowSystem {
 
   void DestroyWindow(TNativeWindow* Native) noexcept override {
     if (!Native) return;
-    Window* w = &Own(*Native);
+    TWindow* w = &OurWindow(*Native);
     if (w->Dc) ReleaseDC(w->Handle, w->Dc);
     // Messages sent while it goes away find no control behind the window.
     State().Windows.erase(w);
@@ -333,7 +334,7 @@ class TWin32 : public TWindowSystem {
 
   void ShowForm(TNativeWindow& W) override {
     // The form was laid out for the screen's density; the monitor it is on may have another.
-    Window& w = Own(W);
+    TWindow& w = OurWindow(W);
     if (const UINT dpi = DpiForWindow(w.Handle);
         dpi && static_cast<int>(dpi) != w.Form->PixelsPerInch)
       events::DensityChanged(*w.Form, static_cast<int>(dpi));
@@ -341,13 +342,13 @@ class TWin32 : public TWindowSystem {
   }
 
   void Rescaled(TNativeWindow& W) override {
-    Window& w = Own(W);
+    TWindow& w = OurWindow(W);
     TForm& form = *w.Form;
     SetWindowPos(w.Handle, nullptr, form.Left, form.Top, form.Width, form.Height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     for (TControl* c : form.Controls()) {
       if (!c->Handle()) continue;
-      Window& b = Own(*c->Handle());
+      TWindow& b = OurWindow(*c->Handle());
       HFONT font = MakeFont(*form.Font());
       SendMessageW(b.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       if (b.Font) DeleteObject(b.Font);
@@ -357,13 +358,13 @@ class TWin32 : public TWindowSystem {
     // Erased as a resize erases, the controls with it.
     RedrawWindow(w.Handle, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
-  void HideForm(TNativeWindow& W) override { ShowWindow(Own(W).Handle, SW_HIDE); }
-  void Invalidate(TNativeWindow& W) override { InvalidateRect(Own(W).Handle, nullptr, TRUE); }
+  void HideForm(TNativeWindow& W) override { ShowWindow(OurWindow(W).Handle, SW_HIDE); }
+  void Invalidate(TNativeWindow& W) override { InvalidateRect(OurWindow(W).Handle, nullptr, TRUE); }
 
   // The device context is taken at the first write and given back before the loop waits again,
   // so one press's writes share it.
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
-    Window& w = Own(Form);
+    TWindow& w = OurWindow(Form);
     if (!w.Dc) {
       w.Dc = GetDC(w.Handle);
       if (!w.Dc) throw EOutOfResources("Error creating window device context");
@@ -385,7 +386,7 @@ class TWin32 : public TWindowSystem {
       if (got == -1) throw EOutOfResources("Error reading window messages: " + LastErrorText());
       // Tab, Space and Enter work as in a dialog box.
       HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-      if (Window* w = WindowOf(root); w && w->Form && IsDialogMessageW(root, &message)) continue;
+      if (TWindow* w = WindowOf(root); w && w->Form && IsDialogMessageW(root, &message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
@@ -395,8 +396,8 @@ class TWin32 : public TWindowSystem {
   void Post(TCallback Callback) override { State().Posted.push_back(std::move(Callback)); }
 
   void ShowError(TForm* Owner, const std::string& Caption, const std::string& Message) override {
-    HWND owner = Owner && Owner->Handle() && IsWindowVisible(Own(*Owner->Handle()).Handle)
-                     ? Own(*Owner->Handle()).Handle
+    HWND owner = Owner && Owner->Handle() && IsWindowVisible(OurWindow(*Owner->Handle()).Handle)
+                     ? OurWindow(*Owner->Handle()).Handle
                      : nullptr;
     if (!MessageBoxW(owner, Widen(Message).c_str(), Widen(Caption).c_str(), MB_OK | MB_ICONERROR))
       throw EOutOfResources("Error showing a message box: " + LastErrorText());
@@ -446,7 +447,7 @@ class TWin32 : public TWindowSystem {
   TRGB SystemColor(int Index) override { return GetSysColor(Index); }
 
   std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
-    HWND handle = Own(Form).Handle;
+    HWND handle = OurWindow(Form).Handle;
     RECT client{};
     POINT origin{0, 0};
     if (!GetClientRect(handle, &client) || !ClientToScreen(handle, &origin)) return std::nullopt;

@@ -32,7 +32,7 @@ constexpr long kTopLevelEvents =
 // How long a window manager may take to tell its frame before the window is shown anyway.
 constexpr std::chrono::milliseconds kFrameExtentsTimeout{500};
 
-struct TTopLevel {
+struct TTopLevelArgs {
   TForm* Form;
   bool Dialog;
   TWindow* Owner;          // dialogs only, and may be null there too
@@ -62,14 +62,9 @@ std::string ProgramFileName() {
   return path.substr(path.find_last_of('/') + 1);
 }
 
-// Every property a window manager reads, set once before the window is first shown.
-void SetHints(::Window Id, const TTopLevel& T) {
+// WM_CLASS is of type STRING: the file's name in Latin-1, the class capitalised.
+void SetClass(::Window Id) {
   TConnection& x = X();
-  const TAtoms& a = x.Atoms;
-  const TForm& form = *T.Form;
-  SetName(Id, form.Caption);
-
-  // WM_CLASS is of type STRING: the file's name in Latin-1, the class capitalised.
   std::u32string file = DecodeUtf8(ProgramFileName());
   std::string name = EncodeLatin1(file);
   if (!file.empty() && ((file[0] >= U'a' && file[0] <= U'z') ||
@@ -78,13 +73,12 @@ void SetHints(::Window Id, const TTopLevel& T) {
   std::string className = EncodeLatin1(file);
   XClassHint classHint{name.data(), className.data()};
   XSetClassHint(x.Dpy, Id, &classHint);
+}
 
-  XWMHints wmHints{};
-  wmHints.flags = InputHint | StateHint;
-  wmHints.input = True;
-  wmHints.initial_state = NormalState;
-  XSetWMHints(x.Dpy, Id, &wmHints);
-
+// Where the window is placed and how big it is; a box's size is fixed.
+void SetSizeHints(::Window Id, const TTopLevelArgs& T) {
+  TConnection& x = X();
+  const TForm& form = *T.Form;
   XSizeHints size{};
   size.x = form.Left;
   size.y = form.Top;
@@ -99,6 +93,22 @@ void SetHints(::Window Id, const TTopLevel& T) {
     size.flags = USPosition | PSize;
   }
   XSetWMNormalHints(x.Dpy, Id, &size);
+}
+
+// Every property a window manager reads, set once before the window is first shown.
+void SetHints(::Window Id, const TTopLevelArgs& T) {
+  TConnection& x = X();
+  const TAtoms& a = x.Atoms;
+  const TForm& form = *T.Form;
+  SetName(Id, form.Caption);
+  SetClass(Id);
+
+  XWMHints wmHints{};
+  wmHints.flags = InputHint | StateHint;
+  wmHints.input = True;
+  wmHints.initial_state = NormalState;
+  XSetWMHints(x.Dpy, Id, &wmHints);
+  SetSizeHints(Id, T);
 
   std::array<Atom, 2> protocols{a.WM_DELETE_WINDOW, a._NET_WM_PING};
   XSetWMProtocols(x.Dpy, Id, protocols.data(), protocols.size());
@@ -125,7 +135,7 @@ void SetHints(::Window Id, const TTopLevel& T) {
   }
 }
 
-TWindow* CreateTopLevelWindow(const TTopLevel& T) {
+TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
   TConnection& x = X();
   TForm& Form = *T.Form;
   XSetWindowAttributes attributes{};
@@ -265,8 +275,8 @@ TKey KeyOf(const XKeyEvent& E) {
 
 // The key as assistive technology is told it: the symbol with Shift (the key's second symbol)
 // and Lock (a letter in capitals) applied, as the core protocol's rule has it. Not through
-// XLookupString, whose first call sets up text conversion and would make a program's first key
-// a millisecond slower.
+// XLookupString, whose first call sets up text conversion, which the program's first key would
+// wait for.
 TKeyEvent KeyEventOf(const XKeyEvent& E) {
   TKeyEvent event;
   event.Key = KeyOf(E);

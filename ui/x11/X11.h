@@ -51,7 +51,7 @@ struct TWindow : TNativeWindow {
 };
 
 // The windows this backend made are the only ones it is handed back.
-inline TWindow& Own(TNativeWindow& W) {
+inline TWindow& OurWindow(TNativeWindow& W) {
   return static_cast<TWindow&>(W);
 }
 

@@ -342,7 +342,7 @@ namespace {
 void Connect() {
   gProgramName = events::ProgramTitle();
   // First, as it loads Xlib.
-  if (auto why = Unreachable())
+  if (auto why = WhyUnreachable())
     throw EOutOfResources("Cannot open display: " + *why +
                           " (run the program inside an X session)");
   // Before connecting, so that no error of the connection itself goes unreported.
@@ -418,21 +418,21 @@ class TX11 : public TWindowSystem {
   TNativeWindow* CreateForm(TForm& Form) override { return CreateTopLevel(Form, false, nullptr); }
   TNativeWindow* CreateDialog(TForm& Box, TForm* Owner) override {
     TNativeWindow* owner = Owner ? Owner->Handle() : nullptr;
-    return CreateTopLevel(Box, true, owner ? &Own(*owner) : nullptr);
+    return CreateTopLevel(Box, true, owner ? &OurWindow(*owner) : nullptr);
   }
   TNativeWindow* CreateControl(TNativeWindow& Parent, TControl& Control,
                                TControlKind Kind) override {
-    return CreateControlWindow(Own(Parent), Control, Kind);
+    return CreateControlWindow(OurWindow(Parent), Control, Kind);
   }
   void DestroyWindow(TNativeWindow* W) noexcept override {
-    if (W) DestroyTopLevelOrControl(&Own(*W));
+    if (W) DestroyTopLevelOrControl(&OurWindow(*W));
   }
-  void ShowForm(TNativeWindow& W) override { ShowTopLevel(Own(W)); }
-  void HideForm(TNativeWindow& W) override { HideTopLevel(Own(W)); }
-  void Rescaled(TNativeWindow& Form) override { RescaleTopLevel(Own(Form)); }
-  void Invalidate(TNativeWindow& W) override { Own(W).Dirty = true; }
+  void ShowForm(TNativeWindow& W) override { ShowTopLevel(OurWindow(W)); }
+  void HideForm(TNativeWindow& W) override { HideTopLevel(OurWindow(W)); }
+  void Rescaled(TNativeWindow& Form) override { RescaleTopLevel(OurWindow(Form)); }
+  void Invalidate(TNativeWindow& W) override { OurWindow(W).Dirty = true; }
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override {
-    x11::SetPixel(Own(Form), X, Y, Color);
+    x11::SetPixel(OurWindow(Form), X, Y, Color);
   }
 
   void RunUntil(const std::function<bool()>& Done) override { x11::RunUntil(Done); }
@@ -460,7 +460,7 @@ class TX11 : public TWindowSystem {
     return x11::TextWidth(FontFor(Font), Text);
   }
   std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
-    return ClientBoundsOf(Own(Form));
+    return ClientBoundsOf(OurWindow(Form));
   }
   std::optional<TSize> ScreenSize() override {
     TConnection& x = X();
@@ -471,7 +471,7 @@ class TX11 : public TWindowSystem {
 
 }  // namespace
 
-std::optional<std::string> Unreachable() {
+std::optional<std::string> WhyUnreachable() {
   // Said without loading a library: the Wayland session's case when it has no X server.
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return "DISPLAY is not set";

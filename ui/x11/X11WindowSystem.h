@@ -11,7 +11,7 @@ namespace x11 {
 
 // Why no X server can be tried ("DISPLAY is not set", a library that does not load), or nullopt
 // when DISPLAY names one and Xlib and Xft are loaded.
-std::optional<std::string> Unreachable();
+std::optional<std::string> WhyUnreachable();
 // Not yet connected.
 std::unique_ptr<TWindowSystem> Create();
 
