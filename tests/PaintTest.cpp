@@ -88,3 +88,26 @@ TEST_F(Paint, AButtonOfNoSizeIsOnePixel) {
 }
 
 }  // namespace
+
+// Where two rectangles overlap, as every painter clips what it draws: edges far apart, at the
+// ends of the int range, touching or not meeting at all.
+TEST(Geometry, IntersectionIsWhereBothAreAndNeverOverflows) {
+  constexpr int kMax = 2147483647;
+  struct TCase {
+    TRect A, B, Both;
+  };
+  const TCase cases[] = {
+      {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
+      {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},
+      {{0, 0, 10, 10}, {10, 0, 5, 5}, {}},   // touching edges share no pixel
+      {{0, 0, 10, 10}, {-5, -5, 3, 3}, {}},  // apart
+      {{0, 0, 10, 10}, {0, 0, 0, 10}, {}},   // one of no width
+      {{kMax - 5, 0, kMax, 4}, {0, 0, kMax, 4}, {kMax - 5, 0, 5, 4}},  // right edge past INT_MAX
+      {{-kMax, -kMax, kMax, kMax}, {-10, -10, 20, 20}, {-10, -10, 10, 10}},
+      {{-kMax, -kMax, kMax, kMax}, {-kMax, -kMax, 1, 1}, {-kMax, -kMax, 1, 1}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Intersection(c.A, c.B), c.Both);
+    EXPECT_EQ(Intersection(c.B, c.A), c.Both);
+  }
+}

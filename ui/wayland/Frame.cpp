@@ -59,14 +59,7 @@ class TFramePainter : public TPainter {
   }
 
  private:
-  TRect Clipped(const TRect& R) const {
-    const long long left = std::max<long long>(R.Left, 0), top = std::max<long long>(R.Top, 0);
-    const long long right = std::min<long long>(0LL + R.Left + R.Width, FMap.Width);
-    const long long bottom = std::min<long long>(0LL + R.Top + R.Height, FMap.Height);
-    if (right <= left || bottom <= top) return {};
-    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-            static_cast<int>(bottom - top)};
-  }
+  TRect Clipped(const TRect& R) const { return Intersection(R, {0, 0, FMap.Width, FMap.Height}); }
 
   TWaylandSystem& FSystem;
   TText& FText;

@@ -140,17 +140,9 @@ class TBufferPainter : public TPainter {
   }
 
  private:
-  // R within the control's rectangle and the buffer; 64-bit sums, so no size overflows.
+  // R within the control's rectangle and the buffer.
   TRect Clipped(const TRect& R) const {
-    const long long left = std::max<long long>({R.Left, FArea.Left, 0});
-    const long long top = std::max<long long>({R.Top, FArea.Top, 0});
-    const long long right = std::min<long long>(
-        {0LL + R.Left + R.Width, 0LL + FArea.Left + FArea.Width, 0LL + FMap.Width});
-    const long long bottom = std::min<long long>(
-        {0LL + R.Top + R.Height, 0LL + FArea.Top + FArea.Height, 0LL + FMap.Height});
-    if (right <= left || bottom <= top) return {};
-    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-            static_cast<int>(bottom - top)};
+    return Intersection(Intersection(R, FArea), {0, 0, FMap.Width, FMap.Height});
   }
 
   TWaylandSystem& FSystem;

@@ -77,17 +77,13 @@ void TMutter::Stop() noexcept {
 
 std::unique_ptr<TProcess> TMutter::Run(std::vector<std::string> Argv,
                                        const TProcess::TEnvironment& Env) const {
-  TProcess::TEnvironment env{{"XDG_RUNTIME_DIR", FRuntimeDir},
-                             {"WAYLAND_DISPLAY", "wayland-mutter"},
-                             {"HOME", FRuntimeDir},
-                             {"DISPLAY", std::nullopt},
-                             {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
-  for (const auto& change : Env) {
-    std::erase_if(env, [&](const auto& E) { return E.first == change.first; });
-    env.push_back(change);
-  }
-  ForTestUser(env);
-  return std::make_unique<TProcess>(AsTestUser(std::move(Argv)), env);
+  return RunAsTestUser(std::move(Argv),
+                       {{"XDG_RUNTIME_DIR", FRuntimeDir},
+                        {"WAYLAND_DISPLAY", "wayland-mutter"},
+                        {"HOME", FRuntimeDir},
+                        {"DISPLAY", std::nullopt},
+                        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}},
+                       Env);
 }
 
 TImage TMutter::Screen() {

@@ -285,15 +285,19 @@ TProcess::TEnvironment TCompositor::ClientEnvironment() const {
           {"DISPLAY", std::nullopt}};
 }
 
+std::unique_ptr<TProcess> RunAsTestUser(std::vector<std::string> Argv, TProcess::TEnvironment Base,
+                                        const TProcess::TEnvironment& Changes) {
+  for (const auto& change : Changes) {  // a later change of a name replaces the earlier one
+    std::erase_if(Base, [&](const auto& E) { return E.first == change.first; });
+    Base.push_back(change);
+  }
+  ForTestUser(Base);
+  return std::make_unique<TProcess>(AsTestUser(std::move(Argv)), Base);
+}
+
 std::unique_ptr<TProcess> TCompositor::Run(std::vector<std::string> Argv,
                                            const TProcess::TEnvironment& Env) const {
-  TProcess::TEnvironment env = ClientEnvironment();
-  for (const auto& change : Env) {  // a later change of a name replaces the earlier one
-    std::erase_if(env, [&](const auto& E) { return E.first == change.first; });
-    env.push_back(change);
-  }
-  ForTestUser(env);
-  return std::make_unique<TProcess>(AsTestUser(std::move(Argv)), env);
+  return RunAsTestUser(std::move(Argv), ClientEnvironment(), Env);
 }
 
 std::string TCompositor::Swaymsg(const std::vector<std::string>& Args) const {

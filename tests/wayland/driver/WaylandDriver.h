@@ -40,6 +40,9 @@ std::vector<std::string> AsTestUser(std::vector<std::string> Argv);
 // Env for a program run as the test user: the sanitizers' suppressions file it names (or the
 // test's own environment does) as the test user can read it.
 void ForTestUser(TProcess::TEnvironment& Env);
+// Argv run as the test user with Base's environment, where Changes replace names Base sets.
+std::unique_ptr<TProcess> RunAsTestUser(std::vector<std::string> Argv, TProcess::TEnvironment Base,
+                                        const TProcess::TEnvironment& Changes);
 // A new private runtime directory owned by the test user.
 std::string MakeRuntimeDir();
 // The first entry of Dir whose name starts with Prefix and does not end with NotSuffix.
