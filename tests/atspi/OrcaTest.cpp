@@ -71,6 +71,16 @@ class WithOrca : public OnXvfb {
       return false;
     });
   }
+  // A push button as Orca names its role: "push button" in Orca 43 (Debian 12), "button" in
+  // later releases; the comparison with the toolkit's window below is exact either way.
+  bool SaidButton(const std::string& Name, std::size_t From) const {
+    return xdriver::WaitUntil([&] {
+      const std::vector<std::string> said = Spoken();
+      for (std::size_t i = From; i < said.size(); ++i)
+        if (said[i] == Name + " push button." || said[i] == Name + " button.") return true;
+      return false;
+    });
+  }
   std::vector<std::string> SpokenSince(std::size_t From) const {
     std::vector<std::string> said = Spoken();
     said.erase(said.begin(),
@@ -96,10 +106,10 @@ class WithOrca : public OnXvfb {
   std::vector<std::string> Scenario(const std::string& Path, std::unique_ptr<TProcess>& Program) {
     const std::size_t from = Spoken().size();
     Program = StartProgram(Path);
-    EXPECT_TRUE(Said("Button1 push button.", from)) << Join(SpokenSince(from));
+    EXPECT_TRUE(SaidButton("Button1", from)) << Join(SpokenSince(from));
     const std::size_t beforeEnter = Spoken().size();
     Display.Key(XK_KP_Enter);
-    EXPECT_TRUE(Said("Button1 push button.", beforeEnter)) << Join(SpokenSince(from));
+    EXPECT_TRUE(SaidButton("Button1", beforeEnter)) << Join(SpokenSince(from));
     const std::size_t beforeSpace = Spoken().size();
     Display.Key(XK_space);
     EXPECT_TRUE(Said("space", beforeSpace)) << Join(SpokenSince(from));
@@ -141,7 +151,7 @@ TEST_F(WithOrca, SaysWhatItSaysOfAToolkitsWindowAndTakesItsOwnKeys) {
   constexpr const char* kTitle = "Failingform";
   const std::size_t from = Spoken().size();
   Program = StartProgram(MIDLINE_FAILING_FORM);
-  ASSERT_TRUE(Said("Button1 push button.", from));
+  ASSERT_TRUE(SaidButton("Button1", from));
   Display.Key(XK_KP_Enter);
   std::this_thread::sleep_for(std::chrono::seconds{1});
   EXPECT_EQ(Display.FindWindow(kTitle), 0u) << "KP_Enter pressed the button";
@@ -150,7 +160,7 @@ TEST_F(WithOrca, SaysWhatItSaysOfAToolkitsWindowAndTakesItsOwnKeys) {
   EXPECT_TRUE(Said("alert Failingform.", from)) << Join(SpokenSince(from));
   EXPECT_TRUE(Said("The first press fails on purpose, half-way through the line.", from))
       << Join(SpokenSince(from));
-  EXPECT_TRUE(Said("OK push button.", from)) << Join(SpokenSince(from));
+  EXPECT_TRUE(SaidButton("OK", from)) << Join(SpokenSince(from));
   Program->Kill();
 }
 

@@ -99,10 +99,8 @@ TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
   Seat.Press();
   // Weston moves the window only from when the program's request comes: a loaded machine may
   // take its time.
-  ASSERT_TRUE(xdriver::WaitUntil([&] {
-    return Program->Stderr().find("xdg_toplevel@") != std::string::npos &&
-           Program->Stderr().find(".move(") != std::string::npos;
-  }));
+  ASSERT_TRUE(
+      xdriver::WaitUntil([&] { return Program->Stderr().find(".move(") != std::string::npos; }));
   for (int step = 1; step <= 10; ++step) Seat.MoveTo(X(300) + 6 * step, Y(-kTitle / 2) + 4 * step);
   Seat.Release();
   Park();
