@@ -63,23 +63,22 @@ class WithOrca : public OnXvfb {
     return said;
   }
   // Whether Orca says Text, as its utterance From or a later one, waiting for it.
-  bool Said(const std::string& Text, std::size_t From) const {
+  // One of Texts said since From; later releases of Orca leave off a sentence's closing full
+  // stop.
+  bool SaidOneOf(const std::vector<std::string>& Texts, std::size_t From) const {
     return xdriver::WaitUntil([&] {
       const std::vector<std::string> said = Spoken();
       for (std::size_t i = From; i < said.size(); ++i)
-        if (said[i] == Text) return true;
+        for (const std::string& text : Texts)
+          if (said[i] == text || said[i] + "." == text) return true;
       return false;
     });
   }
+  bool Said(const std::string& Text, std::size_t From) const { return SaidOneOf({Text}, From); }
   // A push button as Orca names its role: "push button" in Orca 43 (Debian 12), "button" in
   // later releases; the comparison with the toolkit's window below is exact either way.
   bool SaidButton(const std::string& Name, std::size_t From) const {
-    return xdriver::WaitUntil([&] {
-      const std::vector<std::string> said = Spoken();
-      for (std::size_t i = From; i < said.size(); ++i)
-        if (said[i] == Name + " push button." || said[i] == Name + " button.") return true;
-      return false;
-    });
+    return SaidOneOf({Name + " push button.", Name + " button."}, From);
   }
   std::vector<std::string> SpokenSince(std::size_t From) const {
     std::vector<std::string> said = Spoken();
