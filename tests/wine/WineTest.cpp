@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -549,8 +550,18 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
     }
     Display.Activate(Form);
     ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Viewable(Form); })) << "not restored";
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == Form; }))
-        << "the restored form did not get the keyboard";
+    bool focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
+    if (!focused && c.StartMinimised && WineMajorVersion() == 10) {
+      // Wine 10 gives a window started minimised no X input focus on its first restore (its own
+      // notepad.exe neither): the keyboard reaches it only once it is asked again, as a user
+      // clicks it. The program's part, the button's focus for the key below, is still checked.
+      std::cout << c.Name
+                << ": Wine 10 gave the restored form no X input focus; activating it "
+                   "once more\n";
+      Display.Activate(Form);
+      focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
+    }
+    ASSERT_TRUE(focused) << "the restored form did not get the keyboard";
     // Wine keeps the picture over a restore: shrinking and growing erases the line beyond a
     // corner (the corner too, when the window manager has Wine repaint it all), so that what the
     // key draws shows.
