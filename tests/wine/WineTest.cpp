@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -97,6 +98,18 @@ TProcess::TEnvironment WineEnvironment(const std::string& Display) {
 int RunWine(std::vector<std::string> Argv, const std::string& Display, milliseconds Timeout) {
   TProcess tool(std::move(Argv), WineEnvironment(Display));
   return tool.Wait(Timeout).value_or(-1);
+}
+
+// The major version of the Wine that runs the tests ("wine-10.0 (Debian ...)"); 0 if unknown.
+int WineMajorVersion() {
+  static const int major = [] {
+    TProcess wine({"wine", "--version"});
+    if (wine.Wait(kStartTimeout) != 0) return 0;
+    std::smatch m;
+    const std::string out = wine.Stdout();
+    return std::regex_search(out, m, std::regex(R"(^wine-(\d+)\.)")) ? std::stoi(m[1]) : 0;
+  }();
+  return major;
 }
 
 // Builds the prefix once; a half-built one (a test killed meanwhile) is built again.
@@ -349,7 +362,14 @@ TEST_F(UnderWine, ARepaintErasesWhatItUncoveredAndAPressDrawsItAgain) {
   const TPixels left = LineWithin(kept);
   ASSERT_GT(left.size(), 100u);
   ASSERT_LT(left.size(), Line().size() - 100);
-  EXPECT_EQ(WaitForPicture(left), "");
+  // Wine 10 repaints the last column and the last row of what the shrink kept as well, which
+  // Windows and Wine 8 keep: under Wine 10 those two go unchecked, all else as before.
+  std::vector<TRect> unchecked{kButton};
+  if (WineMajorVersion() == 10) {
+    unchecked.push_back({kept.Left + kept.Width - 1, kept.Top, 1, kept.Height});
+    unchecked.push_back({kept.Left, kept.Top + kept.Height - 1, kept.Width, 1});
+  }
+  EXPECT_EQ(WaitForPicture(left, unchecked), "");
   EXPECT_TRUE(ButtonDrawn(Picture())) << "the button was not repainted";
 
   Press();
@@ -530,8 +550,18 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
     }
     Display.Activate(Form);
     ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Viewable(Form); })) << "not restored";
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == Form; }))
-        << "the restored form did not get the keyboard";
+    bool focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
+    if (!focused && c.StartMinimised && WineMajorVersion() == 10) {
+      // Wine 10 gives a window started minimised no X input focus on its first restore (its own
+      // notepad.exe neither): the keyboard reaches it only once it is asked again, as a user
+      // clicks it. The program's part, the button's focus for the key below, is still checked.
+      std::cout << c.Name
+                << ": Wine 10 gave the restored form no X input focus; activating it "
+                   "once more\n";
+      Display.Activate(Form);
+      focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
+    }
+    ASSERT_TRUE(focused) << "the restored form did not get the keyboard";
     // Wine keeps the picture over a restore: shrinking and growing erases the line beyond a
     // corner (the corner too, when the window manager has Wine repaint it all), so that what the
     // key draws shows.
@@ -773,7 +803,8 @@ std::vector<std::set<std::string>> InstalledApps(const TRegistry& Registry) {
 
 // What differs between two registries, one line each, leaving out what Windows Installer keeps
 // for itself (its bookkeeping keys, once made, stay as empty keys) and the device data that Wine
-// rewrites at each start.
+// rewrites at each start: Wine 8 saves it under CurrentControlSet, Wine 10 under the key that
+// names, ControlSet001 (a display adapter's DriverDateData, for one).
 std::vector<std::string> RegistryChanges(const TRegistry& Before, const TRegistry& After) {
   std::vector<std::string> changes;
   for (const auto& [key, values] : After) {
@@ -783,7 +814,8 @@ std::vector<std::string> RegistryChanges(const TRegistry& Before, const TRegistr
           key.find(R"(\\Installer\\)") != std::string::npos || key.ends_with(R"(\\Installer])");
       if (!(bookkeeping && values.empty())) changes.push_back("added " + key);
     } else if (was->second != values &&
-               key.find(R"(System\\CurrentControlSet\\)") == std::string::npos) {
+               key.find(R"(System\\CurrentControlSet\\)") == std::string::npos &&
+               key.find(R"(System\\ControlSet001\\)") == std::string::npos) {
       changes.push_back("changed " + key);
     }
   }
