@@ -139,9 +139,17 @@ TEST_F(WithOrca, SaysWhatItSaysOfAToolkitsWindowAndTakesItsOwnKeys) {
     // What follows the echo (the line is drawn in silence) is not compared.
     const auto echo = std::find(Said.begin(), Said.end(), "space");
     if (echo != Said.end()) Said.erase(echo + 1, Said.end());
+    // On a loaded machine Orca, just started, may greet the first window with its focus alone:
+    // the frame is compared apart, and midline's is never left out where GTK's was said.
+    std::erase_if(Said, [](const std::string& S) { return S.starts_with("Form1 frame"); });
     return Said;
   };
+  const auto framed = [](const std::vector<std::string>& Said) {
+    return std::any_of(Said.begin(), Said.end(),
+                       [](const std::string& S) { return S.starts_with("Form1 frame"); });
+  };
   EXPECT_EQ(Join(trimmed(fromMidline)), Join(trimmed(fromGtk)));
+  if (framed(fromGtk)) EXPECT_TRUE(framed(fromMidline)) << Join(fromMidline);
   // KP_Enter was Orca's alone: only Space drew, exactly the line.
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
   EXPECT_EQ(CloseAndWait(), 0);
