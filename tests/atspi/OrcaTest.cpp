@@ -149,7 +149,7 @@ TEST_F(WithOrca, SaysWhatItSaysOfAToolkitsWindowAndTakesItsOwnKeys) {
                        [](const std::string& S) { return S.starts_with("Form1 frame"); });
   };
   EXPECT_EQ(Join(trimmed(fromMidline)), Join(trimmed(fromGtk)));
-  if (framed(fromGtk)) EXPECT_TRUE(framed(fromMidline)) << Join(fromMidline);
+  EXPECT_TRUE(!framed(fromGtk) || framed(fromMidline)) << Join(fromMidline);
   // KP_Enter was Orca's alone: only Space drew, exactly the line.
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
   EXPECT_EQ(CloseAndWait(), 0);
