@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/XPixel.h"
 #include "tests/support/SessionBus.h"
 #include "tools/xdrive/XDriver.h"
 
@@ -29,17 +30,10 @@ namespace {
 using bench::Clock;
 using bench::Median;
 using bench::Ms;
+using bench::PixelAt;
 using bench::Poll;
 using xdriver::TProcess;
 using xdriver::TWindow;
-
-std::uint32_t PixelAt(Display* Dpy, TWindow W, int X, int Y) {
-  XImage* image = XGetImage(Dpy, W, X, Y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return 0xFFFFFFFF;
-  const auto p = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-  XDestroyImage(image);
-  return p;
-}
 
 class TBench {
  public:

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/XPixel.h"
 #include "tests/support/PlottedLine.h"
 #include "tools/xdrive/XDriver.h"
 
@@ -35,20 +36,13 @@ namespace {
 using bench::Clock;
 using bench::Median;
 using bench::Ms;
+using bench::PixelAt;
 using bench::Poll;
 using bench::StatusKiB;
 using xdriver::TWindow;
 
 constexpr xdriver::TRect kButton{512, 88, 75, 25};
 constexpr std::uint32_t kBlack = 0;
-
-std::uint32_t PixelAt(Display* Dpy, TWindow W, int X, int Y) {
-  XImage* image = XGetImage(Dpy, W, X, Y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return 0xFFFFFFFF;
-  const auto p = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-  XDestroyImage(image);
-  return p;
-}
 
 struct TRun {
   double Mapped = 0, Drawn = 0;

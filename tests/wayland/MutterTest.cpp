@@ -63,19 +63,7 @@ class OnMutter : public ::testing::TestWithParam<int> {
     return c;
   }
   // The button in the client area: its white corner near the layout's place at the scale.
-  TRect Button() {
-    const TImage p = ClientPicture();
-    for (int y = kButton.Top * S() * 3 / 4; y <= kButton.Top * S() * 5 / 4; ++y)
-      for (int x = kButton.Left * S() * 3 / 4; x <= kButton.Left * S() * 5 / 4; ++x)
-        if (x > 0 && y > 0 && x < p.Width && y < p.Height && p.At(x, y) == kWhite &&
-            p.At(x - 1, y) == kBtnFace && p.At(x, y - 1) == kBtnFace) {
-          int w = 0, h = 0;
-          while (x + w < p.Width && p.At(x + w, y) == kWhite) ++w;
-          while (y + h < p.Height && p.At(x, y + h) == kWhite) ++h;
-          return {x, y, w + 1, h + 1};
-        }
-    return {};
-  }
+  TRect Button() { return RaisedButton(ClientPicture(), S()); }
   void ClickButton() {
     const TRect b = Button();
     Mutter->Click(Client.Left + b.Left + b.Width / 2, Client.Top + b.Top + b.Height / 2);

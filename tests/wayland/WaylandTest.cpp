@@ -74,6 +74,20 @@ TImage OnSway::Picture() {
   return Sway.Screenshot(Form.Content);
 }
 
+TRect RaisedButton(const TImage& P, int Scale) {
+  for (int y = kButton.Top * Scale * 3 / 4; y <= kButton.Top * Scale * 5 / 4; ++y)
+    for (int x = kButton.Left * Scale * 3 / 4; x <= kButton.Left * Scale * 5 / 4; ++x)
+      if (x > 0 && y > 0 && x < P.Width && y < P.Height && P.At(x, y) == kWhite &&
+          P.At(x - 1, y) == kBtnFace && P.At(x, y - 1) == kBtnFace) {
+        // The white ring runs along the top and the left but for the last pixel of each.
+        int w = 0, h = 0;
+        while (x + w < P.Width && P.At(x + w, y) == kWhite) ++w;
+        while (y + h < P.Height && P.At(x, y + h) == kWhite) ++h;
+        return {x, y, w + 1, h + 1};
+      }
+  return {};
+}
+
 int OnSway::Scale() {
   return static_cast<int>(std::lround(Sway.Output().Scale));
 }
@@ -85,18 +99,10 @@ TRect OnSway::Button() {
   if (s == 1) return kButton;
   // Found in the picture: the raised bevel's white corner, within a quarter of the scaled place
   // (the font's height need not scale exactly).
-  const TImage p = Picture();
-  for (int y = kButton.Top * s * 3 / 4; y <= kButton.Top * s * 5 / 4; ++y)
-    for (int x = kButton.Left * s * 3 / 4; x <= kButton.Left * s * 5 / 4; ++x)
-      if (x > 0 && y > 0 && x < p.Width && y < p.Height && p.At(x, y) == kWhite &&
-          p.At(x - 1, y) == kBtnFace && p.At(x, y - 1) == kBtnFace) {
-        // The white ring runs along the top and the left but for the last pixel of each.
-        int w = 0, h = 0;
-        while (x + w < p.Width && p.At(x + w, y) == kWhite) ++w;
-        while (y + h < p.Height && p.At(x, y + h) == kWhite) ++h;
-        return {x, y, w + 1, h + 1};
-      }
-  return {kButton.Left * s, kButton.Top * s, kButton.Width * s, kButton.Height * s};
+  const TRect found = RaisedButton(Picture(), s);
+  return found.Width
+             ? found
+             : TRect{kButton.Left * s, kButton.Top * s, kButton.Width * s, kButton.Height * s};
 }
 
 void OnSway::MoveToButton() {

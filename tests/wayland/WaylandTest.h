@@ -31,6 +31,9 @@ inline constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
 inline constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
 // The button's place in the client area at scale 1, from the stored layout.
 inline constexpr TRect kButton{512, 88, 75, 25};
+// The raised button in P: the bevel's white corner within a quarter of the layout's place at
+// Scale (the font's height need not scale exactly), or an empty rectangle.
+TRect RaisedButton(const TImage& P, int Scale);
 
 inline const TPixels& Line() {
   return ButtonLine();
