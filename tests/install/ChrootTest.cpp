@@ -4,6 +4,7 @@
 // draws the line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "tests/install/InstallSupport.h"
 #include "tests/support/Pictures.h"
@@ -76,11 +78,18 @@ TEST(FreshDebian, WithoutTheWaylandLibrariesSaysWhichPackageToInstall) {
   ASSERT_GE(listener, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string path = runtime + "/wayland-0";
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  unlink(path.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // Bound by its name in the runtime directory: the root may lie deeper than a socket's whole
+  // path may be long.
+  constexpr std::string_view kName = "wayland-0";
+  kName.copy(address.sun_path, kName.size());
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(here, 0);
+  ASSERT_EQ(chdir(runtime.c_str()), 0);
+  unlink(address.sun_path);
+  const int bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ASSERT_EQ(fchdir(here), 0);
+  close(here);
+  ASSERT_EQ(bound, 0);
   ASSERT_EQ(listen(listener, 1), 0);
   const TRun run = RunTool(InRoot({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                    "XDG_RUNTIME_DIR=/tmp/midline-runtime", "/usr/bin/midline"}));
