@@ -155,6 +155,9 @@ class TWaylandSystem : public TWindowSystem {
   ~TWaylandSystem() override;
 
   const char* Name() const override { return "wayland"; }
+  // Asks the compositor for its globals and waits for them a bounded time: "" once they came,
+  // else what it did instead. Connect does the rest.
+  std::string AskGlobals();
   void Connect() override;
   void Disconnect() noexcept override;
 

@@ -239,12 +239,83 @@ TKey KeyAt(std::uint32_t Code) {
   }
 }
 
+// A socket may take the connection and never answer (a compositor that is stopped or stuck, or a
+// listener that is not one). The program asks once and waits a bounded time, as it does for an X
+// server, so that start-up never hangs: "" once answered, else what it did instead.
+constexpr int kAnswerMilliseconds = 5000;
+
+void OnSyncDone(void* Data, wl_callback*, std::uint32_t) {
+  *static_cast<bool*>(Data) = true;
+}
+const wl_callback_listener kSyncListener = {OnSyncDone};
+
+// With a read prepared: what is ready is read and dispatched, whenever it came; the wait never
+// goes past Deadline. False when the connection closed.
+bool ReadBefore(wl_display* Display, std::chrono::steady_clock::time_point Deadline) {
+  const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             Deadline - std::chrono::steady_clock::now())
+                             .count();
+  pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
+  const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
+  if (ready > 0)
+    return wl_display_read_events(Display) >= 0 && wl_display_dispatch_pending(Display) >= 0;
+  wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
+  return true;
+}
+
+std::string Answers(wl_display* Display) {
+  bool answered = false;
+  wl_callback* sync = wl_display_sync(Display);
+  if (!sync) return "refused the first request";
+  wl_callback_add_listener(sync, &kSyncListener, &answered);
+  constexpr const char* kMute =
+      "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
+  constexpr const char* kClosed = "closed the connection (it may not be a Wayland compositor)";
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
+  std::string why;
+  while (!answered && why.empty()) {
+    while (wl_display_prepare_read(Display) != 0)
+      if (wl_display_dispatch_pending(Display) < 0) {
+        wl_callback_destroy(sync);
+        return kClosed;
+      }
+    if (answered) {
+      wl_display_cancel_read(Display);
+      break;
+    }
+    if (wl_display_flush(Display) < 0 && errno != EAGAIN) {
+      // A peer that hung up before the request went out is the same as one that hangs up after.
+      const bool gone = errno == EPIPE || errno == ECONNRESET;
+      wl_display_cancel_read(Display);
+      why = gone ? kClosed : "refused the first request";
+      break;
+    }
+    if (!ReadBefore(Display, deadline)) why = kClosed;
+    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
+  }
+  wl_callback_destroy(sync);
+  return answered ? "" : why;
+}
+
 }  // namespace
 
 TWaylandSystem::TWaylandSystem(wl_display* Display) : FDisplay(Display) {}
 
 TWaylandSystem::~TWaylandSystem() {
   Disconnect();
+}
+
+// The first request is for the globals, and its answer is waited for a bounded time: the one
+// round trip that tells a compositor from a socket that never answers also brings what the
+// program binds. "" once they came, else what the compositor did instead.
+std::string TWaylandSystem::AskGlobals() {
+  FRegistry = wl_display_get_registry(FDisplay);
+  if (!FRegistry) return "refused the first request";
+  wl_registry_add_listener(FRegistry, &kRegistry, this);
+  std::string why = Answers(FDisplay);
+  // A protocol error is an answer, from a compositor: Connect tells it as the failure it is.
+  return wl_display_get_error(FDisplay) == EPROTO ? "" : why;
 }
 
 void TWaylandSystem::Connect() {
@@ -259,12 +330,14 @@ void TWaylandSystem::Connect() {
   gSystem = this;
   try {
     FBufferQueue = wl_display_create_queue(FDisplay);
-    FRegistry = wl_display_get_registry(FDisplay);
-    wl_registry_add_listener(FRegistry, &kRegistry, this);
-    // The globals, then what they tell at once (output scales, shm formats, seat capabilities).
-    // A failure here is thrown, not fatal: the next window system is tried instead.
-    if (wl_display_roundtrip(FDisplay) < 0 || wl_display_roundtrip(FDisplay) < 0)
-      throw EOutOfResources(LostLine());
+    // The globals, unless start-up asked for them already. A failure here is thrown, not fatal:
+    // the next window system is tried instead. What those bound tell (output scales and modes,
+    // seat capabilities) is not waited for: it comes before the first configure, and a window
+    // made before it follows its outputs' scale once told (OutputScale).
+    if (!FRegistry)
+      if (std::string why = AskGlobals(); !why.empty())
+        throw EOutOfResources("The Wayland compositor at " + FSocket + " " + why);
+    if (wl_display_get_error(FDisplay) != 0) throw EOutOfResources(LostLine());
     if (!FCompositor || !FShm)
       throw EOutOfResources("The Wayland compositor at " + FSocket +
                             " offers no wl_compositor or wl_shm; it cannot show this program");
@@ -359,9 +432,12 @@ void TWaylandSystem::GlobalRemove(std::uint32_t Name) {
 void TWaylandSystem::OutputScale(wl_output* Output, int Scale) {
   for (TOutput& o : FOutputs)
     if (o.Output == Output) o.Scale = std::clamp(Scale, 1, 8);
-  // A window on that output draws at its new scale from a new buffer.
+  // A window on that output draws at its new scale from a new buffer; one on no output yet (the
+  // form made before its outputs told their scales) takes the outputs' guess.
   for (TTopLevel* t : FTops)
-    if (std::find(t->Outputs.begin(), t->Outputs.end(), Output) != t->Outputs.end())
+    if (t->Outputs.empty())
+      SetScale(*t, InitialScale());
+    else if (std::find(t->Outputs.begin(), t->Outputs.end(), Output) != t->Outputs.end())
       SurfaceOutputs(t->Surface, nullptr, true);
 }
 
@@ -784,66 +860,8 @@ void TWaylandSystem::FrameDone() {
 
 namespace wayland {
 namespace {
-wl_display* gReachable = nullptr;  // the connection WhyUnreachable opened, until Create takes it
-
-// A socket may take the connection and never answer (a compositor that is stopped or stuck, or a
-// listener that is not one). The program asks once and waits a bounded time, as it does for an X
-// server, so that start-up never hangs: "" once answered, else what it did instead.
-constexpr int kAnswerMilliseconds = 5000;
-
-void OnSyncDone(void* Data, wl_callback*, std::uint32_t) {
-  *static_cast<bool*>(Data) = true;
-}
-const wl_callback_listener kSyncListener = {OnSyncDone};
-
-// With a read prepared: what is ready is read and dispatched, whenever it came; the wait never
-// goes past Deadline. False when the connection closed.
-bool ReadBefore(wl_display* Display, std::chrono::steady_clock::time_point Deadline) {
-  const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             Deadline - std::chrono::steady_clock::now())
-                             .count();
-  pollfd fd{wl_display_get_fd(Display), POLLIN, 0};
-  const int ready = poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX)));
-  if (ready > 0)
-    return wl_display_read_events(Display) >= 0 && wl_display_dispatch_pending(Display) >= 0;
-  wl_display_cancel_read(Display);  // nothing came, or a signal: the deadline says
-  return true;
-}
-
-std::string Answers(wl_display* Display) {
-  bool answered = false;
-  wl_callback* sync = wl_display_sync(Display);
-  if (!sync) return "refused the first request";
-  wl_callback_add_listener(sync, &kSyncListener, &answered);
-  constexpr const char* kMute =
-      "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
-  constexpr const char* kClosed = "closed the connection (it may not be a Wayland compositor)";
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
-  std::string why;
-  while (!answered && why.empty()) {
-    while (wl_display_prepare_read(Display) != 0)
-      if (wl_display_dispatch_pending(Display) < 0) {
-        wl_callback_destroy(sync);
-        return kClosed;
-      }
-    if (answered) {
-      wl_display_cancel_read(Display);
-      break;
-    }
-    if (wl_display_flush(Display) < 0 && errno != EAGAIN) {
-      // A peer that hung up before the request went out is the same as one that hangs up after.
-      const bool gone = errno == EPIPE || errno == ECONNRESET;
-      wl_display_cancel_read(Display);
-      why = gone ? kClosed : "refused the first request";
-      break;
-    }
-    if (!ReadBefore(Display, deadline)) why = kClosed;
-    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
-  }
-  wl_callback_destroy(sync);
-  return answered ? "" : why;
-}
+// The window system WhyUnreachable met the compositor with, until Create takes it.
+std::unique_ptr<TWaylandSystem> gReachable;
 
 }  // namespace
 
@@ -880,17 +898,19 @@ std::optional<std::string> WhyUnreachable() {
     UnloadLibraries();
     return "no Wayland compositor answered at " + SocketName();
   }
-  if (std::string why = Answers(display); !why.empty()) {
-    wl_display_disconnect(display);
+  auto system = std::make_unique<TWaylandSystem>(display);
+  if (std::string why = system->AskGlobals(); !why.empty()) {
+    system.reset();  // disconnected, with whatever it bound
     UnloadLibraries();
     return "the Wayland compositor at " + SocketName() + " " + why;
   }
-  gReachable = display;
+  gReachable = std::move(system);
   return std::nullopt;
 }
 
 std::unique_ptr<TWindowSystem> Create() {
-  return std::make_unique<TWaylandSystem>(std::exchange(gReachable, nullptr));
+  if (gReachable) return std::move(gReachable);
+  return std::make_unique<TWaylandSystem>();
 }
 
 }  // namespace wayland

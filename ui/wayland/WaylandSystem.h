@@ -12,7 +12,8 @@ namespace wayland {
 // Why no compositor can be used ("no Wayland compositor answers at wayland-0"), or nullopt when
 // one answered; that connection is kept for Create.
 std::optional<std::string> WhyUnreachable();
-// Not yet connected; takes over the connection WhyUnreachable opened.
+// Not yet connected; takes over the connection WhyUnreachable opened, its globals already asked
+// for.
 std::unique_ptr<TWindowSystem> Create();
 
 }  // namespace wayland
