@@ -355,6 +355,8 @@ TEST(StartUp, WithoutAWorkingDisplayOrAnyFontSaysSoInOneLineAndEndsWithOne) {
 // The program file's name goes into the top-level windows' properties, each encoded as its type
 // says: WM_CLASS is Latin-1, with what Latin-1 cannot hold replaced; WM_NAME Latin-1 where the
 // title fits, else UTF-8; _NET_WM_NAME valid UTF-8, bytes that are not replaced with U+FFFD.
+// WM_CLASS names the instance by RESOURCE_NAME where it is set, and its class stays the
+// program's whatever the file is called (the desktop entry matches a window by it).
 TEST(FileNames, WindowPropertiesHoldTheNameEncodedAsTheirTypesSay) {
   struct TCase {
     const char* Name;
@@ -362,20 +364,22 @@ TEST(FileNames, WindowPropertiesHoldTheNameEncodedAsTheirTypesSay) {
     std::string Class;  // WM_CLASS: instance and class
     std::string Title, TitleType;
     std::string NetTitle;
+    const char* Resource = nullptr;  // RESOURCE_NAME
   };
   using namespace std::string_literals;
   const std::vector<TCase> cases = {
       {"Latin1", "\u00e9cole",
        "\xe9"
-       "cole\0\xc9"
-       "cole\0"s,
+       "cole\0Midline\0"s,
        "\xe9"
        "cole",
        "STRING", "\u00e9cole"},
-      {"Cyrillic", "\u043f\u0440\u0438", "???\0???\0"s, "\u043f\u0440\u0438", "UTF8_STRING",
+      {"Cyrillic", "\u043f\u0440\u0438", "???\0Midline\0"s, "\u043f\u0440\u0438", "UTF8_STRING",
        "\u043f\u0440\u0438"},
-      {"NotUtf8", "bad\xff\xfe", "bad??\0Bad??\0"s, "bad\ufffd\ufffd", "UTF8_STRING",
+      {"NotUtf8", "bad\xff\xfe", "bad??\0Midline\0"s, "bad\ufffd\ufffd", "UTF8_STRING",
        "bad\ufffd\ufffd"},
+      {"ResourceName", "renamed", "pl\xf3tter\0Midline\0"s, "renamed", "STRING", "renamed",
+       "pl\u00f3tter"},
   };
   xdriver::TServer server;
   xdriver::TDisplay display(server.Name());
@@ -386,7 +390,10 @@ TEST(FileNames, WindowPropertiesHoldTheNameEncodedAsTheirTypesSay) {
     std::filesystem::copy_file(MIDLINE_FAILING_FORM, copy,
                                std::filesystem::copy_options::overwrite_existing);
     // Failing at start-up, it shows a box captioned with its title before it ends.
-    TProcess program({copy.string(), "startup"}, {{"DISPLAY", server.Name()}});
+    TProcess program(
+        {copy.string(), "startup"},
+        {{"DISPLAY", server.Name()},
+         {"RESOURCE_NAME", c.Resource ? std::optional<std::string>(c.Resource) : std::nullopt}});
     const xdriver::TWindow box = display.WaitForWindow(c.Title);
     ASSERT_NE(box, 0u) << program.Stderr();
     EXPECT_EQ(display.Bytes(box, "WM_CLASS"), c.Class);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -62,15 +63,15 @@ std::string ProgramFileName() {
   return path.substr(path.find_last_of('/') + 1);
 }
 
-// WM_CLASS is of type STRING: the file's name in Latin-1, the class capitalised.
+// WM_CLASS is of type STRING, in Latin-1: the instance is RESOURCE_NAME or the file's name, as
+// the conventions have it, and the class is the program's own whatever its file is called, so a
+// renamed copy still matches its desktop entry (StartupWMClass) and the user's resources.
 void SetClass(::Window Id) {
   TConnection& x = X();
-  std::u32string file = DecodeUtf8(ProgramFileName());
-  std::string name = EncodeLatin1(file);
-  if (!file.empty() && ((file[0] >= U'a' && file[0] <= U'z') ||
-                        (file[0] >= 0xE0 && file[0] <= 0xFE && file[0] != 0xF7)))
-    file[0] -= 0x20;
-  std::string className = EncodeLatin1(file);
+  const char* resource = std::getenv("RESOURCE_NAME");
+  std::string name =
+      EncodeLatin1(DecodeUtf8(resource && *resource ? std::string(resource) : ProgramFileName()));
+  std::string className = "Midline";
   XClassHint classHint{name.data(), className.data()};
   XSetClassHint(x.Dpy, Id, &classHint);
 }
