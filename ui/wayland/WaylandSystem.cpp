@@ -432,10 +432,10 @@ void TWaylandSystem::GlobalRemove(std::uint32_t Name) {
 void TWaylandSystem::OutputScale(wl_output* Output, int Scale) {
   for (TOutput& o : FOutputs)
     if (o.Output == Output) o.Scale = std::clamp(Scale, 1, 8);
-  // A window on that output draws at its new scale from a new buffer; one on no output yet (the
-  // form made before its outputs told their scales) takes the outputs' guess.
+  // A window on that output draws at its new scale from a new buffer; one not yet configured
+  // (the form made before its outputs told their scales) takes the outputs' guess.
   for (TTopLevel* t : FTops)
-    if (t->Outputs.empty())
+    if (!t->Configured && t->Outputs.empty())
       SetScale(*t, InitialScale());
     else if (std::find(t->Outputs.begin(), t->Outputs.end(), Output) != t->Outputs.end())
       SurfaceOutputs(t->Surface, nullptr, true);
