@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,6 +59,21 @@ inline long StatusKiB(pid_t Pid, const std::string& Field) {
   for (std::string line; std::getline(status, line);)
     if (line.starts_with(Field + ":")) return std::stol(line.substr(Field.size() + 1));
   return -1;
+}
+
+// How many shared objects the process has mapped (the dynamic loader among them), or -1.
+inline long MappedLibraries(pid_t Pid) {
+  std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
+  if (!maps) return -1;
+  std::set<std::string> files;
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t path = line.find('/');
+    if (path == std::string::npos) continue;
+    const std::string file = line.substr(path);
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (name.find(".so") != std::string::npos) files.insert(file);
+  }
+  return static_cast<long>(files.size());
 }
 
 }  // namespace bench

@@ -11,7 +11,8 @@
 // receiving the virtual pointer's release (mutter: sending the release to the program) until it
 // receives the program's next commit of new pixels on the toplevel (the line's 680 writes; checked
 // on the screen to be exactly the 341 pixels). Neither includes the compositor's own rendering,
-// which runs on its clock and is the same for any client. Peak memory: VmHWM after the clicks.
+// which runs on its clock and is the same for any client. Peak memory: VmHWM after the clicks,
+// when the shared objects it has mapped are counted too.
 #include <signal.h>
 #include <time.h>
 
@@ -140,6 +141,7 @@ struct TRun {
   int ExtraCommits = 0;   // commits of new pixels after the first one of a click
   bool LateLine = false;  // the line showed only after the quiet time: its click is not timed right
   long PeakKiB = 0;
+  long Libraries = 0;  // shared objects mapped once it has drawn the line
 };
 
 // The compositor the programs run on, its screen and its seat: a headless sway, or mutter
@@ -278,6 +280,7 @@ class TBench {
              *program);
     }
     run.PeakKiB = bench::StatusKiB(program->Pid(), "VmHWM");
+    run.Libraries = bench::MappedLibraries(program->Pid());
     if (!FScreen.Close(top->second, *program)) Fail(P, "closing did not end it with 0", *program);
     return run;
   }
@@ -344,7 +347,7 @@ class TBench {
 };
 
 struct TFigures {
-  std::vector<double> Connected, Created, Drawn, Clicks, Peak, Load;
+  std::vector<double> Connected, Created, Drawn, Clicks, Peak, Libraries, Load;
   int ExtraCommits = 0, LateLines = 0;
   void Add(const TRun& R) {
     Connected.push_back(R.Connected);
@@ -352,6 +355,7 @@ struct TFigures {
     Drawn.push_back(R.Drawn);
     Clicks.insert(Clicks.end(), R.Clicks.begin(), R.Clicks.end());
     Peak.push_back(static_cast<double>(R.PeakKiB));
+    Libraries.push_back(static_cast<double>(R.Libraries));
     ExtraCommits += R.ExtraCommits;
     LateLines += R.LateLine;
   }
@@ -417,6 +421,7 @@ int main(int argc, char** argv) {
     Row("  exec to exit, no compositor", figures, &F::Load, "%.2f ms");
     Row("click to last pixel committed", figures, &F::Clicks, "%.3f ms");
     Row("peak RSS", figures, &F::Peak, "%.0f KiB");
+    Row("shared objects mapped", figures, &F::Libraries, "%.0f");
     if (mutter) std::printf("on mutter midline draws its own frame; the floor draws none\n");
     for (int p = 0; p < kPrograms; ++p)
       if (figures[p].ExtraCommits > 0)
