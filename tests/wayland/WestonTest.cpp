@@ -111,7 +111,7 @@ TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
   EXPECT_EQ(ClientDifferences(Line()), "");
 
   // Maximise: the client area fills the screen below the title bar, a new picture without the
-  // line; a press draws it again. (Keys do not reach weston through its host here.)
+  // line; Space draws it again (weston gives the keyboard to the frame that was clicked).
   Seat.Click(X(870 - 3 - 20 - 2 - 10), Y(-kTitle / 2));
   Park();
   EXPECT_TRUE(xdriver::WaitUntil([&] { return FindClient() && Client.Width > 870; }))
@@ -119,8 +119,7 @@ TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
   EXPECT_EQ(Shot().At(Client.Left + 2, Client.Top - kTitle / 2), kActiveTitle);
   EXPECT_TRUE(xdriver::WaitUntil([&] { return (differences = ClientDifferences({})).empty(); }))
       << differences;
-  Seat.Click(X(kButton.Left + kButton.Width / 2), Y(kButton.Top + kButton.Height / 2));
-  Park();
+  Seat.Key(KEY_SPACE);
   EXPECT_TRUE(xdriver::WaitUntil([&] { return (differences = ClientDifferences(Line())).empty(); }))
       << differences;
 

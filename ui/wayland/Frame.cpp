@@ -158,7 +158,11 @@ void TWaylandSystem::ApplyFrame(TTopLevel& T) {
   TOwnFrame& o = *T.Own;
   TFrame& f = o.Frame;
   bool changed = f.SetPixelsPerInch(T.Scale.PixelsPerInch());
-  changed |= f.SetState(T.ProposedState);
+  // Active as the compositor says, or while it has the keyboard: a compositor that hands the
+  // keyboard back when a box closes may not say the form is activated again.
+  TFrame::TState state = T.ProposedState;
+  state.Active |= FKeyboardTop == &T;
+  changed |= f.SetState(state);
   changed |= f.SetClientSize(T.Current->Map.Width, T.Current->Map.Height);
   const int title = T.Scale.Logical(f.TitleHeight()), border = T.Scale.Logical(f.Border());
   const int x = -border, y = -border - title;

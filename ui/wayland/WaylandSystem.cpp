@@ -699,15 +699,25 @@ void TWaylandSystem::CompileKeymap() {
   FXkbState = xkb_state_new(keymap);
 }
 
+// A compositor may give the keyboard to the surface that was clicked, the program's own frame
+// among them: the keys are the window's all the same. The frame looks active with it.
 void TWaylandSystem::KeyboardEnter(wl_surface* Surface) {
-  FKeyboardTop = TopOf(Surface);
-  if (FKeyboardTop) events::Activated(*FKeyboardTop->Form);
+  TTopLevel* t = TopOf(Surface);
+  if (!t) t = FrameOf(Surface);
+  TTopLevel* before = std::exchange(FKeyboardTop, t);
+  if (before && before != t) ApplyFrame(*before);
+  if (t) {
+    ApplyFrame(*t);
+    events::Activated(*t->Form);
+  }
 }
 
 void TWaylandSystem::KeyboardLeave(wl_surface* Surface) {
   TTopLevel* t = TopOf(Surface);
+  if (!t) t = FrameOf(Surface);
   if (t && t == FKeyboardTop) {
     FKeyboardTop = nullptr;
+    ApplyFrame(*t);
     events::FocusLost(*t->Form);
   }
 }
