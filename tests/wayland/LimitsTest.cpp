@@ -31,6 +31,9 @@ struct TLimit {
   }
 };
 
+// From 6,000 KiB, where the dynamic loader has mapped the program and its libraries (it needs
+// 5,660 KiB on Debian 12, 5,980 on Debian 13; below, it fails before main with its own line),
+// to 14,000, past where the window comes up.
 std::vector<TLimit> Limits() {
   std::vector<TLimit> limits;
   for (bool atStart : {true, false}) {
