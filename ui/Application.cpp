@@ -154,5 +154,7 @@ int RunProgram(void (*Body)()) {
   }
   Application = nullptr;
   DisconnectWindowSystem();
+  std::set_new_handler(nullptr);
+  std::free(std::exchange(gReserve, nullptr));
   return code;
 }
