@@ -1,4 +1,5 @@
 // The application's flow on the headless backend: start-up, presses, repaints, failures, exit.
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,6 +132,18 @@ TEST(CreateForm, SetsTheReferenceBeforeTheLayoutIsReadAndResetsItAtShutDown) {
   EXPECT_EQ(TProbeForm::Probe, nullptr);
 }
 
+TEST_F(Flow, ARefusedAllocationIsShownAsMemoryAndTheLoopGoesOn) {
+  headless::Post([] {
+    Application->Dispatch([] { throw std::bad_alloc(); });
+    headless::Click(*Form1->Button1);
+  });
+  Application->Run();
+
+  ASSERT_EQ(headless::ErrorBoxes().size(), 1u);
+  EXPECT_EQ(headless::ErrorBoxes()[0].Message, "Out of memory") << "not std::bad_alloc's words";
+  EXPECT_EQ(BlackPixels(), ExpectedLine()) << "the next press draws";
+}
+
 // ---- whole runs through RunProgram, as the program entry makes them ----
 
 void ProgramBody() {
@@ -194,6 +207,20 @@ TEST(Program, StartUpFailuresEndWithOne) {
       EXPECT_EQ(headless::ErrorBoxes()[0].Message, c.Message) << c.Name;
     }
   }
+}
+
+TEST(Program, MemoryRefusedAtStartUpIsOneLineWithoutABox) {
+  headless::Reset();
+  headless::Post([] { ADD_FAILURE() << "the loop ran after a failed start-up"; });
+  ::testing::internal::CaptureStderr();
+  const int code = RunProgram([] {
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "midline: Out of memory\n");
+  EXPECT_TRUE(headless::ErrorBoxes().empty()) << "a box would need the memory that is not there";
 }
 
 TEST(Program, DefaultTitle) {

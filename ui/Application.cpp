@@ -3,6 +3,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 #include "ui/Exception.h"
 #include "ui/LayoutReader.h"
@@ -12,6 +15,33 @@
 #include "ui/WindowSystem.h"
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// Kept back from the start and let go when an allocation fails, so that the failure can still be
+// thrown, caught and told: the C++ runtime's own room for exceptions is taken from the same heap
+// before main, and where that was already short it has none, and a throw ends the program.
+// Larger than that room (72 KiB on 64-bit): where this can be had at the start, so could that.
+// Under malloc's threshold for mappings of their own, so that once let go it serves the next
+// small allocations from the heap rather than going back to the system.
+constexpr std::size_t kReserveBytes = 96 * 1024;
+void* gReserve = nullptr;
+
+[[noreturn]] void LetGoOfReserve() {
+  std::free(std::exchange(gReserve, nullptr));
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+bool KeepMemoryReserve() noexcept {
+  if (!gReserve) gReserve = std::malloc(kReserveBytes);
+  return gReserve != nullptr;
+}
+
+const char* Described(const std::exception& E) noexcept {
+  return dynamic_cast<const std::bad_alloc*>(&E) ? platform::OutOfMemory() : E.what();
+}
 
 TApplication::TApplication()
     : TComponent(nullptr), Title(DefaultTitle(platform::ExecutablePath())) {}
@@ -51,17 +81,21 @@ void TApplication::Terminate() {
   if (WindowSystemConnected()) WindowSystem().Quit();
 }
 
-void TApplication::ShowException(const std::string& Message) noexcept {
+void TApplication::ShowException(std::string_view Message) noexcept {
+  bool shown = false;
   try {
     if (WindowSystemConnected()) {
-      WindowSystem().ShowError(FMainForm, Title, Message);
-      return;
+      WindowSystem().ShowError(FMainForm, Title, std::string(Message));
+      shown = true;
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: could not show an error box: %s\n", Title.c_str(), e.what());
+    std::fprintf(stderr, "%s: could not show an error box: %s\n", Title.c_str(), Described(e));
   } catch (...) {
   }
-  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Message.c_str());
+  if (!shown)
+    std::fprintf(stderr, "%s: %.*s\n", Title.c_str(), static_cast<int>(Message.size()),
+                 Message.data());
+  KeepMemoryReserve();  // told: the next failed allocation can be told too
 }
 
 std::string DefaultTitle(std::string_view ExecutablePath) {
@@ -81,11 +115,22 @@ std::string DefaultTitle(std::string_view ExecutablePath) {
 }
 
 int RunProgram(void (*Body)()) {
+  // Before anything that allocates: a start where not even the reserve can be had is told
+  // without the heap.
+  std::set_new_handler(LetGoOfReserve);
+  if (!KeepMemoryReserve()) {
+    std::fprintf(stderr, "midline: %s\n", platform::OutOfMemory());
+    return 1;
+  }
   int code = 0;
   try {
     Application = new TApplication();
     try {
       Body();
+    } catch (const std::bad_alloc& e) {
+      // One line, as for no font: a box would need the memory that is not there.
+      std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), Described(e));
+      code = 1;
     } catch (const EWindowLost& e) {
       std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), e.what());
       code = 1;
@@ -104,10 +149,12 @@ int RunProgram(void (*Body)()) {
     }
     delete Application;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "midline: %s\n", e.what());
+    std::fprintf(stderr, "midline: %s\n", Described(e));
     code = 1;
   }
   Application = nullptr;
   DisconnectWindowSystem();
+  std::set_new_handler(nullptr);
+  std::free(std::exchange(gReserve, nullptr));
   return code;
 }

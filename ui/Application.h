@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/Component.h"
+#include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/FormObserver.h"
 
@@ -65,7 +66,7 @@ class TApplication : public TComponent {
     try {
       Handler();
     } catch (const std::exception& e) {
-      ShowException(e.what());
+      ShowException(Described(e));
     } catch (...) {
       ShowException("Unknown failure");
     }
@@ -73,7 +74,7 @@ class TApplication : public TComponent {
 
   // The default exception display: an error box captioned with Title, or a line on stderr where
   // no window system is at hand.
-  void ShowException(const std::string& Message) noexcept;
+  void ShowException(std::string_view Message) noexcept;
 
  private:
   void InitForm(TForm& Form);

@@ -1,6 +1,7 @@
 // The layer's failure classes; every one carries a message meant for a person.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -41,3 +42,11 @@ class EWindowLost : public Exception {
 class ENoFont : public EOutOfResources {
   using EOutOfResources::EOutOfResources;
 };
+
+// What a failure says to a person: its message, or for a failed allocation the memory that ran
+// out, which std::bad_alloc's own words do not say.
+const char* Described(const std::exception& E) noexcept;
+
+// Keeps memory back for telling a failed allocation (see RunProgram), again once it was let go;
+// false where it cannot be had.
+bool KeepMemoryReserve() noexcept;

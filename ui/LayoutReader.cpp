@@ -166,12 +166,15 @@ class TLexer {
 
 // ---- parser ------------------------------------------------------------------------------------
 
-// Names to factories; a function's static, so that registrations from other files' static
-// initialisers find it built whatever their order.
-std::map<std::string, TControlFactory, std::less<>>& ControlClasses() {
-  static std::map<std::string, TControlFactory, std::less<>> classes;
-  return classes;
-}
+// Names to factories, filled from other files' static initialisers. Constant-initialised, so that
+// it is there whatever their order, and without the heap: an allocation that fails before main
+// could not be caught, and the program would abort before it could say that memory is short.
+struct TControlClass {
+  std::string_view Name;
+  TControlFactory Factory = nullptr;
+};
+constinit std::array<TControlClass, 16> gControlClasses{};
+constinit std::size_t gControlClassCount = 0;
 
 class TParser {
  public:
@@ -381,13 +384,25 @@ class TParser {
 }  // namespace
 
 void RegisterControlClass(std::string_view ClassName, TControlFactory Factory) {
-  ControlClasses()[std::string(ClassName)] = Factory;
+  const auto end = gControlClasses.begin() + gControlClassCount;
+  if (auto it = std::find_if(gControlClasses.begin(), end,
+                             [&](const TControlClass& C) { return C.Name == ClassName; });
+      it != end) {
+    it->Factory = Factory;
+  } else if (gControlClassCount < gControlClasses.size()) {
+    gControlClasses[gControlClassCount++] = {ClassName, Factory};
+  } else {
+    // Nothing can be thrown before main: the layout that names it says it is unknown.
+    std::fprintf(stderr, "too many control classes: %.*s is not registered\n",
+                 static_cast<int>(ClassName.size()), ClassName.data());
+  }
 }
 
 TControlFactory FindControlClass(std::string_view ClassName) {
-  auto& classes = ControlClasses();
-  auto it = classes.find(ClassName);
-  return it == classes.end() ? nullptr : it->second;
+  const auto end = gControlClasses.begin() + gControlClassCount;
+  auto it = std::find_if(gControlClasses.begin(), end,
+                         [&](const TControlClass& C) { return C.Name == ClassName; });
+  return it == end ? nullptr : it->Factory;
 }
 
 // ---- conversions -------------------------------------------------------------------------------

@@ -52,7 +52,8 @@ class TReader {
   const TFormClass* FClass;
 };
 
-// The control classes a layout may create by name. Each registers itself once, before main.
+// The control classes a layout may create by name. Each registers itself once, before main,
+// under a name that lives as long as the program (a literal: it is kept, not copied).
 using TControlFactory = TControl* (*)(TComponent* Owner);
 void RegisterControlClass(std::string_view ClassName, TControlFactory Factory);
 // The factory registered under ClassName, or null.

@@ -15,6 +15,10 @@ std::string_view Resource(std::string_view Name);
 // The running program's own file.
 std::string ExecutablePath();
 
+// Why memory ran out, in words a user can act on (the limit that was met, where the system sets
+// one): made without the heap, in storage of its own that the next call rewrites.
+const char* OutOfMemory() noexcept;
+
 // Shows the program to screen readers where the window system does not: started once the window
 // system is connected (it waits for the first frame itself), stopped before it disconnects.
 void StartAccessibility(TWindowSystem& System);

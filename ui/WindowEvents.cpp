@@ -8,6 +8,7 @@
 
 #include "ui/Application.h"
 #include "ui/Control.h"
+#include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/MessageBox.h"
 #include "ui/Platform.h"
@@ -26,7 +27,7 @@ void Guarded(F&& Handler) noexcept {
   try {
     Handler();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", Described(e));
   } catch (...) {
     std::fprintf(stderr, "Unknown failure\n");
   }
@@ -99,7 +100,7 @@ void Paint(TControl& Control, TPainter& Painter) noexcept {
   try {
     Control.Paint(Painter);
   } catch (const std::exception& e) {
-    PaintFailed(e.what());
+    PaintFailed(Described(e));
   } catch (...) {
     PaintFailed("Unknown failure while painting");
   }
@@ -116,8 +117,9 @@ void PaintFailed(const char* Message) noexcept {
       Application->ShowException(failure);
     }
   } catch (...) {
-    // Out of memory while telling it: nothing more can be said.
+    // Out of memory while telling it, even with the reserve let go: nothing more can be said.
   }
+  KeepMemoryReserve();
 }
 
 void DensityChanged(TForm& Form, int PixelsPerInch, const std::optional<TRect>& Bounds) noexcept {

@@ -45,15 +45,13 @@ case $mode in
       { tail -40 "$root.log" >&2; echo "source-root.sh: setup failed in $suite" >&2; exit 1; }
     touch "$root/.complete"
     # The tests run in a network of their own, so that their X servers, compositors and buses
-    # meet none of the host's. The table of address-space and descriptor limits is left out: its
-    # limits are those at which Debian 12's libraries start, and Debian 13's need more (at the
-    # lowest, its C++ runtime has no memory left to throw with and aborts; open, not hidden).
+    # meet none of the host's.
     NO_NETWORK=1 in_root "$root" "$archives" sh -c '
       cd /src &&
       cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON >/dev/null &&
       cmake --build build/test -j 8 >/dev/null &&
       ctest --test-dir build/test --output-on-failure --no-tests=error -j 8 \
-        -LE "wine|install|endurance" -E "^Wayland\.Limits/"' >>"$root.log" 2>&1 ||
+        -LE "wine|install|endurance"' >>"$root.log" 2>&1 ||
       { grep -E "tests passed|FAILED|Failed|\*\*\*|error:" "$root.log" | tail -40 >&2
         echo "source-root.sh: the build or its suites failed in $suite (log: $root.log)" >&2; exit 1; }
     grep -E "tests passed" "$root.log"

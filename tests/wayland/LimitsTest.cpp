@@ -31,6 +31,11 @@ struct TLimit {
   }
 };
 
+// From 6,000 KiB, just above what the program needs before main: below 5,660 KiB on Debian 12
+// and 5,980 on Debian 13 (measured in steps of 20 KiB) the dynamic loader cannot map its
+// libraries, or libc its thread's storage, and they end it with their own line and 127. On Debian
+// 13 that leaves 20 KiB: a program or libraries grown by more fail here first, to be seen.
+// Up to 14,000, past where the window comes up.
 std::vector<TLimit> Limits() {
   std::vector<TLimit> limits;
   for (bool atStart : {true, false}) {

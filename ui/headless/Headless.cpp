@@ -355,6 +355,10 @@ std::string ExecutablePath() {
   return headless::State().ExecutablePath;
 }
 
+const char* OutOfMemory() noexcept {
+  return "Out of memory";
+}
+
 // Nothing to see for a screen reader.
 void StartAccessibility(TWindowSystem&) {}
 void StopAccessibility() noexcept {}

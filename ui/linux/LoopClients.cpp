@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "ui/Exception.h"
 #include "ui/WindowEvents.h"
 
 namespace platform {
@@ -16,7 +17,7 @@ void Guarded(const TWindowSystem::TCallback& Callback) {
   try {
     Callback();
   } catch (const std::exception& e) {
-    events::Failure(e.what());
+    events::Failure(Described(e));
   } catch (...) {
     events::Failure("Unknown failure");  // as the core's own dispatch says it
   }

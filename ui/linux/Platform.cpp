@@ -4,7 +4,10 @@
 #include "ui/Platform.h"
 
 #include <sys/auxv.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
@@ -42,6 +45,17 @@ std::string ExecutablePath() {
   // fexecve and execveat name the file by its descriptor.
   if (path.starts_with("/dev/fd/") || path.starts_with("/proc/")) return LinkTarget();
   return std::string(path);
+}
+
+const char* OutOfMemory() noexcept {
+  static char text[160];
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "Out of memory";
+  std::snprintf(text, sizeof text,
+                "Out of memory: the program may use at most %llu KiB of memory (the limit "
+                "ulimit -v sets; raise it)",
+                static_cast<unsigned long long>(limit.rlim_cur / 1024));
+  return text;
 }
 
 void StartAccessibility(TWindowSystem& System) {

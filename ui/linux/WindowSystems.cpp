@@ -3,6 +3,7 @@
 // more line in kChoices.
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,6 +80,8 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
       std::unique_ptr<TWindowSystem> system = choices[i].Create();
       system->Connect();
       return system;
+    } catch (const std::bad_alloc&) {
+      throw;  // memory, not this window system, is what failed: the next would fail as well
     } catch (const std::exception& e) {
       failures = e.what() + (failures.empty() ? "" : "; " + failures);
     }

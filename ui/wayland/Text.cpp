@@ -175,6 +175,16 @@ void TText::CheckFontsAvailable() {
   } else if (const std::string why = NoDescriptor(errno); !why.empty()) {
     throw EOutOfResources("No font can be opened: " + why);
   }
+  // fontconfig, short of memory while it reads its configuration, writes a line for each file
+  // it could not read, and may then crash: it is started only with 2 MiB to spare. Reading it
+  // and caching a font folder anew (a user's first start) takes 1.2 MiB on Debian 13.
+  constexpr std::size_t kConfigRoom = 2 << 20;
+  void* room = mmap(nullptr, kConfigRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room != MAP_FAILED) {
+    munmap(room, kConfigRoom);
+  } else if (const std::string why = NoMemory(ENOMEM); !why.empty()) {
+    throw EOutOfResources("No font can be opened: " + why);
+  }
   auto face = FFonts->OpenFace(kFallbackFamily, 11, 0);
   if (!face) {
     // A face file is mapped whole: where a megabyte cannot be, memory is what failed.

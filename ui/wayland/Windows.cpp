@@ -334,7 +334,7 @@ TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
     FText.CheckFontsAvailable();
   } catch (const std::exception& e) {
     DestroyWindow(t);
-    throw ENoFont(e.what());  // one line: a box could not be drawn either
+    throw ENoFont(Described(e));  // one line: a box could not be drawn either
   }
   return t;
 }
@@ -511,7 +511,7 @@ void TWaylandSystem::Reallocate(TTopLevel& T) {
   try {
     fresh.reset(NewBuffer(width, height));
   } catch (const std::exception& e) {
-    NotePictureFailure(T, e.what());
+    NotePictureFailure(T, Described(e));
     return;
   }
   T.Failure.clear(), T.FailureTold = false;  // a new failure is told again
@@ -557,7 +557,7 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
     try {
       b.reset(NewBuffer(T.Current->Map.Width, T.Current->Map.Height));
     } catch (const std::exception& e) {
-      NotePictureFailure(T, e.what());
+      NotePictureFailure(T, Described(e));
       throw;
     }
     T.Failure.clear(), T.FailureTold = false;

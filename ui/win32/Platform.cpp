@@ -6,6 +6,10 @@
 
 namespace platform {
 
+const char* OutOfMemory() noexcept {
+  return "Out of memory";
+}
+
 std::string_view Resource(std::string_view Name) {
   const std::wstring name = win32::Widen(Name);
   HMODULE module = GetModuleHandleW(nullptr);
