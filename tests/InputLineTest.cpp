@@ -182,6 +182,24 @@ TEST_F(InOrder, WhatComesAfterAHeldKeyWaitsForItAndThenGoesOnInOrder) {
   }
 }
 
+// A click waits for the keys before it and no longer: not for a key after it that still waits,
+// so the listener's bound on each key bounds the click too.
+TEST_F(InOrder, AClickWaitsForTheKeysBeforeItOnly) {
+  Space(*Form1);
+  headless::Click(*Form1->Button1);
+  headless::Key(*Form1, TKey::Return, true);
+  Holder.Settle(true);
+  Holder.Settle(true);
+  WindowSystem().RunLoop();
+  EXPECT_EQ(Effects, (TSteps{"click", "click"}));
+  EXPECT_EQ(Application->InputLine().Waiting(), 1u);
+  Holder.Settle(true);
+  Holder.Holding = false;
+  headless::Key(*Form1, TKey::Return, false);
+  EXPECT_EQ(Outcome(), (TSteps{"click", "click", "click"}));
+  EXPECT_TRUE(Application->InputLine().Empty());
+}
+
 // A paint does not wait for the keys: painting must not.
 TEST_F(InOrder, APaintGoesOnWhileAKeyIsHeld) {
   Space(*Form1);
