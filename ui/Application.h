@@ -12,6 +12,7 @@
 #include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/FormObserver.h"
+#include "ui/InputLine.h"
 
 class TApplication : public TComponent {
  public:
@@ -58,7 +59,13 @@ class TApplication : public TComponent {
   void SetFormObserver(TFormObserver* Observer) { FFormObserver = Observer; }
   // Who hears the keys before the forms do (assistive technology); may be null.
   TKeyListener* KeyListener() const { return FKeyListener; }
-  void SetKeyListener(TKeyListener* Listener) { FKeyListener = Listener; }
+  // The keys a listener going held never come back: what waited behind them goes on.
+  void SetKeyListener(TKeyListener* Listener) {
+    if (FKeyListener && Listener != FKeyListener) FInputLine.ListenerGone();
+    FKeyListener = Listener;
+  }
+  // The input waiting behind keys the listener holds.
+  TInputLine& InputLine() { return FInputLine; }
 
   // Runs an event handler; a failure it raises is shown and the loop goes on.
   template <class F>
@@ -82,6 +89,7 @@ class TApplication : public TComponent {
   TForm* FMainForm = nullptr;
   TFormObserver* FFormObserver = nullptr;
   TKeyListener* FKeyListener = nullptr;
+  TInputLine FInputLine;
   bool FTerminated = false;
   std::vector<std::function<void()>> FResets;
 };

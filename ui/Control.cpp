@@ -1,11 +1,14 @@
 // TControl: the stored properties every control has.
 #include "ui/Control.h"
 
+#include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/LayoutReader.h"
 #include "ui/WindowSystem.h"
 
 TControl::~TControl() {
+  // Input waiting for it would reach a control that is gone.
+  if (Application) Application->InputLine().Forget(*this);
   DestroyHandle();
   if (Parent) Parent->RemoveControl(this);
 }

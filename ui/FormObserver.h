@@ -25,6 +25,9 @@ class TKeyListener {
  public:
   virtual ~TKeyListener() = default;
   // True if the listener holds the key: it then hands it on later with events::KeyPassed, in
-  // the order the keys came, or drops it. Called from inside the loop; never runs user code.
+  // the order the keys came, or drops it with events::KeyDropped; the user's input that came
+  // after it waits for that, so the listener settles each key it holds within a bound. Called
+  // from inside the loop; never runs user code. A listener unset with keys held has them
+  // dropped.
   virtual bool Hold(TForm& Form, const TKeyEvent& Event) noexcept = 0;
 };

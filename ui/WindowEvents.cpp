@@ -10,6 +10,7 @@
 #include "ui/Control.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
+#include "ui/InputLine.h"
 #include "ui/MessageBox.h"
 #include "ui/Platform.h"
 #include "ui/WindowSystem.h"
@@ -37,23 +38,95 @@ bool ParentTakesInput(const TControl& Control) {
   return !Control.Parent || events::TakesInput(*Control.Parent);
 }
 
-}  // namespace
-
-namespace events {
-
-void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept {
+// What each event does once its turn has come; the modal rule is applied then, to the boxes up
+// at that point of the user's input.
+void DeliverPointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept {
   if (!ParentTakesInput(Control)) return;
   Guarded([&] { Control.PointerInput(Action, X, Y); });
 }
 
-void PointerLost(TControl& Control) noexcept {
+void DeliverPointerLost(TControl& Control) noexcept {
   Guarded([&] { Control.CancelInput(); });
 }
 
+void DeliverKey(TForm& Form, TKey Key, bool Pressed) noexcept {
+  if (!events::TakesInput(Form)) return;
+  Guarded([&] {
+    if (Form.ShortcutKey(Key, Pressed)) return;
+    if (Form.ActiveControl) Form.ActiveControl->KeyInput(Key, Pressed);
+  });
+}
+
+void DeliverCancel(TForm& Form) noexcept {
+  Guarded([&] {
+    if (Form.ActiveControl) Form.ActiveControl->CancelInput();
+  });
+}
+
+void DeliverClose(TForm& Form) noexcept {
+  if (!events::TakesInput(Form)) return;
+  Guarded([&] { Form.Close(); });
+}
+
+// Whether Event waits behind keys held for the key listener: then it is queued, in order.
+bool Queued(const TInputLine::TEvent& Event) noexcept {
+  return Application && Application->InputLine().Queue(Event);
+}
+
+TInputLine::TEvent LineEvent(TInputLine::TKind Kind, TControl& Control) {
+  TInputLine::TEvent e;
+  e.Kind = Kind;
+  e.Control = &Control;
+  return e;
+}
+
+}  // namespace
+
+void TInputLine::Deliver(const TEvent& Event) noexcept {
+  if (!Event.Control) return;  // dropped, or its control is gone
+  TControl& control = *Event.Control;
+  switch (Event.Kind) {
+    case TKind::HeldKey:
+    case TKind::Key:
+      return DeliverKey(static_cast<TForm&>(control), Event.Key, Event.Pressed);
+    case TKind::Pointer:
+      return DeliverPointer(control, Event.Action, Event.X, Event.Y);
+    case TKind::PointerLost:
+      return DeliverPointerLost(control);
+    case TKind::Cancel:
+      return DeliverCancel(static_cast<TForm&>(control));
+    case TKind::Close:
+      return DeliverClose(static_cast<TForm&>(control));
+  }
+}
+
+namespace events {
+
+void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept {
+  TInputLine::TEvent e = LineEvent(TInputLine::TKind::Pointer, Control);
+  e.Action = Action;
+  e.X = X;
+  e.Y = Y;
+  if (!Queued(e)) DeliverPointer(Control, Action, X, Y);
+}
+
+void PointerLost(TControl& Control) noexcept {
+  if (!Queued(LineEvent(TInputLine::TKind::PointerLost, Control))) DeliverPointerLost(Control);
+}
+
 void Key(TForm& Form, const TKeyEvent& Event) noexcept {
-  if (TKeyListener* listener = Application ? Application->KeyListener() : nullptr)
-    if (listener->Hold(Form, Event)) return;
-  KeyPassed(Form, Event.Key, Event.Pressed);
+  if (TKeyListener* listener = Application ? Application->KeyListener() : nullptr) {
+    if (listener->Hold(Form, Event)) {
+      // Its place in the line; without memory for one, the key takes the next place free when
+      // the listener hands it on.
+      Application->InputLine().HoldKey();
+      return;
+    }
+  }
+  TInputLine::TEvent e = LineEvent(TInputLine::TKind::Key, Form);
+  e.Key = Event.Key;
+  e.Pressed = Event.Pressed;
+  if (!Queued(e)) DeliverKey(Form, Event.Key, Event.Pressed);
 }
 
 void Key(TForm& Form, TKey Key, bool Pressed) noexcept {
@@ -64,18 +137,20 @@ void Key(TForm& Form, TKey Key, bool Pressed) noexcept {
 }
 
 void KeyPassed(TForm& Form, TKey Key, bool Pressed) noexcept {
-  if (!TakesInput(Form)) return;
-  Guarded([&] {
-    if (Form.ShortcutKey(Key, Pressed)) return;
-    if (Form.ActiveControl) Form.ActiveControl->KeyInput(Key, Pressed);
-  });
+  if (!Application || !Application->InputLine().Settle(&Form, Key, Pressed))
+    DeliverKey(Form, Key, Pressed);
 }
 
+void KeyDropped() noexcept {
+  if (Application) Application->InputLine().Settle(nullptr, TKey::Other, false);
+}
+
+// The form's state follows the window system at once (the observer tells it, and a key held for
+// a form that lost the keyboard is dropped by it); what the loss does to a press in progress
+// takes its place in the line, so a press that came before it is forgotten after it.
 void FocusLost(TForm& Form) noexcept {
   Form.SetActive(false);
-  Guarded([&] {
-    if (Form.ActiveControl) Form.ActiveControl->CancelInput();
-  });
+  if (!Queued(LineEvent(TInputLine::TKind::Cancel, Form))) DeliverCancel(Form);
 }
 
 void Activated(TForm& Form) noexcept {
@@ -83,8 +158,7 @@ void Activated(TForm& Form) noexcept {
 }
 
 void CloseRequested(TForm& Form) noexcept {
-  if (!TakesInput(Form)) return;
-  Guarded([&] { Form.Close(); });
+  if (!Queued(LineEvent(TInputLine::TKind::Close, Form))) DeliverClose(Form);
 }
 
 void Clicked(TControl& Control) noexcept {

@@ -7,6 +7,11 @@
 // The control or form named is the one the backend's window was created for. Any of these may
 // destroy windows (a handler may close the form): a backend touches no window of its own after
 // the call that it has not looked up again.
+//
+// While the key listener holds a key, the pointer, touch, key and close events that come after
+// it wait in the core (ui/InputLine.h) and reach the form in the order they came, as the keys
+// before them are handed on or dropped. Paints, activation and density changes do not wait, nor
+// does Clicked: an assistive tool's press is answered at once with whether it is taken.
 #pragma once
 
 #include <optional>
@@ -38,6 +43,9 @@ void Key(TForm& Form, TKey Key, bool Pressed) noexcept;
 // A key on to the form's focused control; Escape also closes a message box. The key listener
 // calls it for the keys it held and let through.
 void KeyPassed(TForm& Form, TKey Key, bool Pressed) noexcept;
+// The key listener calls it for a key it held and does not let through (it took it, or its form
+// is gone): the input that came after it goes on.
+void KeyDropped() noexcept;
 // The form lost the keyboard: a key held down is forgotten.
 void FocusLost(TForm& Form) noexcept;
 // The form was activated; KeyboardWindow then tells which of its windows takes the keyboard.

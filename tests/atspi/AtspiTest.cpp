@@ -174,6 +174,84 @@ TEST_F(OnTheAccessibilityBus, AKeyHeldWhileTheFormLosesTheKeyboardIsDropped) {
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
+// Input comes to the form in the order the user gave it, while keys wait for the registry: a
+// click after a held key waits for it. Here Space dismisses the error box and the click after
+// it, on the form's button, finds the box gone and draws the line; no later than the keys
+// before it, with a registry that never answers.
+TEST_F(OnTheAccessibilityBus, AClickAfterAHeldKeyComesAfterItAndNoLater) {
+  constexpr const char* kTitle = "Failingform";
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM);
+  EXPECT_EQ(PressByAction(kTitle), "True");
+  const xdriver::TWindow box = Display.WaitForWindow(kTitle);
+  ASSERT_NE(box, 0u) << "no message box";
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }));
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Display.Key(XK_space);
+  Display.Click(Button);
+  TPixels both = PlottedPixels(0, 0, 170, 130);
+  both.insert(Line().begin(), Line().end());
+  const bool drawn = xdriver::WaitUntil([&] { return Differences(Picture(), both) == ""; });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(registry, SIGCONT);
+  EXPECT_TRUE(drawn) << "the click reached the form while the box was up";
+  EXPECT_FALSE(Display.Viewable(box));
+  EXPECT_GE(waited, kKeyWait - std::chrono::milliseconds{50}) << "the click went before Space";
+  EXPECT_LT(waited, kKeyWait + std::chrono::seconds{2}) << "held past the keys' bound";
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The same for a close request: Space's press fails and shows the box, so the close that came
+// after it is refused while the box is up, as it is without a screen reader.
+TEST_F(OnTheAccessibilityBus, ACloseRequestAfterAHeldKeyComesAfterIt) {
+  constexpr const char* kTitle = "Failingform";
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM);
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGSTOP), 0);
+  Display.Key(XK_space);
+  Display.Close(Form);
+  const xdriver::TWindow box = Display.WaitForWindow(kTitle);
+  kill(registry, SIGCONT);
+  ASSERT_NE(box, 0u) << "closed before Space pressed the button";
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_TRUE(Display.Viewable(Form));
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }));
+  Display.Key(XK_Return);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !Display.Viewable(box); })) << "the box stays";
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// With no keystroke listener nothing waits, even for a registry that never answers: Space
+// dismisses the box at once and the click after it draws the line at once.
+TEST_F(OnTheAccessibilityBus, WithNoListenerInputGoesOnAtOnceInOrder) {
+  constexpr const char* kTitle = "Failingform";
+  ASSERT_NO_FATAL_FAILURE(StartAccessible(MIDLINE_FAILING_FORM));
+  Display.Focus(Form);
+  EXPECT_EQ(PressByAction(kTitle), "True");
+  const xdriver::TWindow box = Display.WaitForWindow(kTitle);
+  ASSERT_NE(box, 0u) << "no message box";
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }));
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Display.Key(XK_space);
+  Display.Click(Button);
+  TPixels both = PlottedPixels(0, 0, 170, 130);
+  both.insert(Line().begin(), Line().end());
+  const bool drawn = xdriver::WaitUntil([&] { return Differences(Picture(), both) == ""; });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(registry, SIGCONT);
+  EXPECT_TRUE(drawn);
+  EXPECT_LT(waited, kKeyWait) << "held for a registry nobody listens at";
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
 // The registry killed: restarted by the next question to it, it has the program among its
 // children again at once, announced as when the window came up.
 TEST_F(OnTheAccessibilityBus, AfterTheRegistryRestartsTheProgramIsBack) {

@@ -3,6 +3,7 @@
 // tells no client where its window is, so the bridge reports the client area at the origin, in
 // the compositor's logical pixels; the places are checked against the picture grim reads back.
 #include <linux/input-event-codes.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -181,6 +182,27 @@ TEST_F(OnSwayWithAccessibility, TheWindowComingUpLosingAndRegainingTheKeyboardIs
   atspitest::ExpectAnnounced(*listener, true);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Input reaches the form in the order it came while keys wait for the registry, on Wayland as
+// on X11: Space's press fails and shows the box, so the close request after it is refused, as
+// it would be with no screen reader; a registry that never answers delays both, and no more.
+TEST_F(OnSwayWithAccessibility, ACloseRequestAfterAHeldKeyComesAfterIt) {
+  constexpr const char* kTitle = "Failingform";
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM);
+  const int registry = Reader.RegistryPid();
+  ASSERT_GT(registry, 0);
+  ASSERT_EQ(kill(registry, SIGSTOP), 0);
+  Seat.Key(KEY_SPACE);
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] kill");
+  const bool boxShown = wldriver::WaitForToplevel(Sway, kTitle).has_value();
+  kill(registry, SIGCONT);
+  ASSERT_TRUE(boxShown) << "closed before Space pressed the button";
+  EXPECT_TRUE(Program->Running());
+  Seat.Key(KEY_ENTER);  // the box has the keyboard
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, kTitle).empty(); }))
+      << "the box stays";
+  EXPECT_EQ(CloseAndWait(), 0);
 }
 
 TEST_F(OnSwayWithAccessibility, TheClickActionDrawsExactlyTheLine) {

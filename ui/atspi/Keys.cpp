@@ -230,7 +230,10 @@ void TKeys::Flush() noexcept {
     } catch (...) {
       // No memory to note it: the key goes by its own answer.
     }
-    if (!pass || !key.Form) continue;
+    if (!pass || !key.Form) {
+      events::KeyDropped();
+      continue;
+    }
     // The key's handler may run a modal box's loop: the keys behind it go on from there.
     if (!FHeld.empty()) FFlush();
     events::KeyPassed(*key.Form, key.Event.Key, key.Event.Pressed);

@@ -1,0 +1,83 @@
+// TInputLine: the user's input in the order it was given, while the key listener holds keys.
+// A key the listener holds reaches the form later (or never); a click, a touch or a close
+// request that came after it must not overtake it, or it acts on what the key was about to
+// change (a box the key dismisses, a form the key's handler is still drawing on). So while any
+// key is held, what comes after it waits here and goes on once the keys before it were handed
+// on or dropped. With no key held the line is empty and every event goes on at once.
+//
+// Each waiting event names its control, which takes its events out of the line as it is
+// destroyed, so none is delivered to a control that is gone. The line is drained from the loop,
+// one event a turn: a handler may run a modal box's loop, or end one, and each event then meets
+// the box as the window system would have shown it by then.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+
+#include "ui/Input.h"
+
+class TControl;
+class TForm;
+
+class TInputLine {
+ public:
+  enum class TKind {
+    HeldKey,      // a key the listener holds: waits until it is handed on or dropped
+    Key,          // a key the listener did not hold, behind one it does
+    Pointer,      // events::Pointer
+    PointerLost,  // events::PointerLost
+    Cancel,       // what losing the keyboard does to a press in progress (events::FocusLost)
+    Close,        // events::CloseRequested
+  };
+  struct TEvent {
+    TKind Kind = TKind::Key;
+    // The form for keys and close requests; null once it is gone, and for a key dropped.
+    TControl* Control = nullptr;
+    TPointerAction Action = TPointerAction::Press;
+    int X = 0, Y = 0;
+    TKey Key = TKey::Other;
+    bool Pressed = false;
+    // A held key whose fate is not known yet.
+    bool Waiting = false;
+  };
+
+  TInputLine() = default;
+  TInputLine(const TInputLine&) = delete;
+  TInputLine& operator=(const TInputLine&) = delete;
+
+  // Whether anything waits; events then join the line instead of going on.
+  bool Empty() const noexcept { return FEvents.empty(); }
+  // How many held keys still wait for the listener.
+  std::size_t Waiting() const noexcept { return FWaiting; }
+
+  // Takes a place for a key the listener holds; false without memory for it.
+  bool HoldKey() noexcept;
+  // The oldest key waiting was handed on (Form set) or dropped (Form null). False when no key
+  // waited and nothing is queued: the caller delivers the key at once.
+  bool Settle(TForm* Form, TKey Key, bool Pressed) noexcept;
+  // The listener went: the keys it held never come back, and what waited behind them goes on.
+  void ListenerGone() noexcept;
+  // Queues Event behind what waits; false when nothing waits or without memory for it: the
+  // caller delivers it at once.
+  bool Queue(const TEvent& Event) noexcept;
+  // The control is being destroyed: its events are dropped.
+  void Forget(const TControl& Control) noexcept;
+
+  // Delivers the event at the head of the line if its turn has come; from the loop.
+  void Turn() noexcept;
+
+ private:
+  // Whether the head of the line can go on.
+  bool Ready() const noexcept;
+  // Has the loop take the next turn if the head of the line can go on.
+  void Schedule() noexcept;
+  bool PostTurn() noexcept;
+  void DrainHere() noexcept;
+  // Defined with the entry points it stands for (ui/WindowEvents.cpp).
+  static void Deliver(const TEvent& Event) noexcept;
+
+  std::deque<TEvent> FEvents;
+  std::size_t FWaiting = 0;
+  bool FScheduled = false;
+  bool FDraining = false;
+};
