@@ -7,9 +7,13 @@
 #include "HeadlessApp.h"
 #include "tests/support/PlottedLine.h"
 #include "ui/Density.h"
+#include "ui/WindowEvents.h"
 
 void PrintTo(const TRect& R, std::ostream* Out) {
   *Out << R.Left << ", " << R.Top << ", " << R.Width << " x " << R.Height;
+}
+void PrintTo(const TSize& S, std::ostream* Out) {
+  *Out << S.Width << " x " << S.Height;
 }
 
 namespace {
@@ -198,6 +202,43 @@ TEST_F(Density, WhereTheWindowSystemScalesTheFormOnlyTheControlsAndFontScale) {
             (TRect{192, 114, 870, 640}));
   EXPECT_EQ(Form1->Button1->Left, 1024);
   EXPECT_EQ(Form1->Font()->Height, -22);
+}
+
+// What a window system may ask before it tells a change: the form's size there, with nothing
+// applied. It is the size the change then applies, from the stored layout wherever the form is
+// now, the work area's hold with it (1280 x 1024 holds 144 and 192 dpi).
+TEST_F(Density, TheSizeAskedAtADensityIsTheOneTheChangeThereAppliesAndAskingChangesNothing) {
+  auto state = [this] {
+    std::vector<int> v{
+        Form1->PixelsPerInch, Form1->TextHeight, Form1->Font()->Height, Form1->Left,
+        Form1->Top,           Form1->Width,      Form1->Height,         FormWindow().Rescalings};
+    for (const TControl* c : Form1->Controls())
+      v.insert(v.end(), {c->Left, c->Top, c->Width, c->Height});
+    return v;
+  };
+  for (const bool scales : {false, true})
+    for (const TSize screen : {TSize{2560, 1600}, TSize{1280, 1024}}) {
+      headless::SetScalesFormSize(scales);
+      headless::SetScreenSize(screen.Width, screen.Height);
+      for (const int dpi : {120, 144, 192, 288, 72, 96, 192, 96}) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi, " << screen.Width << " x " << screen.Height
+                                        << (scales ? ", logical" : ""));
+        const std::vector<int> before = state();
+        const std::optional<TSize> asked = events::FormSizeAtDensity(*Form1, dpi);
+        EXPECT_EQ(Form1->SizeAtDensity(dpi), asked);
+        EXPECT_EQ(state(), before);
+        ASSERT_TRUE(asked);
+        headless::ChangeDensity(*Form1, dpi);
+        EXPECT_EQ(*asked, (TSize{Form1->Width, Form1->Height}));
+        if (dpi == 96 || scales) {
+          EXPECT_EQ(*asked, (TSize{870, 640}));
+        } else if (dpi == 192) {
+          EXPECT_EQ(*asked, (screen.Width == 1280 ? screen : TSize{1740, 1280}));
+        }
+      }
+    }
+  for (const int dpi : {0, -96}) EXPECT_EQ(events::FormSizeAtDensity(*Form1, dpi), std::nullopt);
+  EXPECT_TRUE(headless::ErrorBoxes().empty());
 }
 
 TEST_F(Density, NoDensityIsNoChange) {

@@ -101,27 +101,33 @@ TDensityLayout TForm::CurrentLayout() const {
   return layout;
 }
 
-bool TForm::ScaleForDensity(int ScreenPixelsPerInch, const std::optional<TRect>& Bounds) {
-  if (ScreenPixelsPerInch <= 0) return false;
-  const TDensityLayout now = CurrentLayout();
-  if (!FLoaded) FLoaded = now;
+TDensityLayout TForm::LayoutAtDensity(const TDensityLayout& Loaded, int ScreenPixelsPerInch,
+                                      const std::optional<TRect>& Bounds) const {
   TDensityTarget target;
   target.PixelsPerInch = ScreenPixelsPerInch;
   // At the loaded density the window system is not even asked: nothing is measured.
-  if (ScreenPixelsPerInch != FLoaded->PixelsPerInch) {
+  if (ScreenPixelsPerInch != Loaded.PixelsPerInch) {
     TWindowSystem& ws = WindowSystem();
     TFont font;
     font.Assign(FFont);
-    font.Height = ScaledFontHeight(*FLoaded, ScreenPixelsPerInch);
+    font.Height = ScaledFontHeight(Loaded, ScreenPixelsPerInch);
     target.TextHeight = ws.FontMetrics(font).LineHeight();
     target.ScaleFormSize = !ws.ScalesFormSize();
     if (target.ScaleFormSize && !Bounds) target.WorkArea = ws.WorkArea();
   }
-  TDensityLayout next = ScaleLayout(*FLoaded, target);
+  TDensityLayout next = ScaleLayout(Loaded, target);
   if (Bounds)
     next.Form = {std::clamp(Bounds->Left, kMinPosition, kMaxPosition),
                  std::clamp(Bounds->Top, kMinPosition, kMaxPosition),
                  std::clamp(Bounds->Width, 0, kMaxSize), std::clamp(Bounds->Height, 0, kMaxSize)};
+  return next;
+}
+
+bool TForm::ScaleForDensity(int ScreenPixelsPerInch, const std::optional<TRect>& Bounds) {
+  if (ScreenPixelsPerInch <= 0) return false;
+  const TDensityLayout now = CurrentLayout();
+  if (!FLoaded) FLoaded = now;
+  const TDensityLayout next = LayoutAtDensity(*FLoaded, ScreenPixelsPerInch, Bounds);
   if (next == now) return false;
   PixelsPerInch = next.PixelsPerInch;
   TextHeight = next.TextHeight;
@@ -134,6 +140,14 @@ bool TForm::ScaleForDensity(int ScreenPixelsPerInch, const std::optional<TRect>&
     c.Left = r.Left, c.Top = r.Top, c.Width = r.Width, c.Height = r.Height;
   }
   return true;
+}
+
+std::optional<TSize> TForm::SizeAtDensity(int ScreenPixelsPerInch) const {
+  if (ScreenPixelsPerInch <= 0) return std::nullopt;
+  // Not yet rescaled: the layout as it stands is the one ScaleForDensity would keep as loaded.
+  const TDensityLayout next =
+      LayoutAtDensity(FLoaded ? *FLoaded : CurrentLayout(), ScreenPixelsPerInch, std::nullopt);
+  return TSize{next.Form.Width, next.Form.Height};
 }
 
 bool TForm::SetProperty(const std::string& Name, const TValue& Value, TReader& Reader) {

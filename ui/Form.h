@@ -62,6 +62,10 @@ class TForm : public TControl {
   // place and outer size instead. Returns whether anything changed; the caller has the window
   // system apply it (events::DensityChanged).
   bool ScaleForDensity(int ScreenPixelsPerInch, const std::optional<TRect>& Bounds = std::nullopt);
+  // The outer size ScaleForDensity(ScreenPixelsPerInch) would give the form, work-area hold and
+  // all, with nothing applied or kept: for a window system that asks before it moves the form
+  // (events::FormSizeAtDensity). Nullopt where that is no density.
+  std::optional<TSize> SizeAtDensity(int ScreenPixelsPerInch) const;
 
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
@@ -74,6 +78,10 @@ class TForm : public TControl {
  private:
   bool SetFontProperty(const std::string& Name, const TValue& Value, TReader& Reader);
   TDensityLayout CurrentLayout() const;
+  // What ScaleForDensity applies and SizeAtDensity tells, computed in one place so the two never
+  // differ.
+  TDensityLayout LayoutAtDensity(const TDensityLayout& Loaded, int ScreenPixelsPerInch,
+                                 const std::optional<TRect>& Bounds) const;
 
   std::optional<TDensityLayout> FLoaded;
 

@@ -220,6 +220,15 @@ bool IsMainForm(const TForm& Form) noexcept {
   return Application && Application->MainForm() == &Form;
 }
 
+std::optional<TSize> FormSizeAtDensity(const TForm& Form, int PixelsPerInch) noexcept {
+  // A failure here is not shown: the change that follows meets it again and shows it there.
+  try {
+    return Form.SizeAtDensity(PixelsPerInch);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 TNativeWindow* KeyboardWindow(const TForm& Form) noexcept {
   return Form.ActiveControl ? Form.ActiveControl->Handle() : nullptr;
 }

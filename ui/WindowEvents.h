@@ -76,6 +76,10 @@ void Failure(const char* Message) noexcept;
 bool TakesInput(const TForm& Form) noexcept;
 // Whether Form is the application's main form (the first one shows as the process was started).
 bool IsMainForm(const TForm& Form) noexcept;
+// The outer size the density rule gives the form at PixelsPerInch (TForm::SizeAtDensity), for a
+// window system that asks before it tells the change; nothing is applied. Nullopt where the
+// core gives none: no density, or a font the window system could not make.
+std::optional<TSize> FormSizeAtDensity(const TForm& Form, int PixelsPerInch) noexcept;
 // The window that should get the keyboard while the form has it (its focused control's), or
 // null for the form itself.
 TNativeWindow* KeyboardWindow(const TForm& Form) noexcept;

@@ -31,6 +31,12 @@
 // Last: its macros (None, Status...) would rewrite names in the headers above.
 #include <X11/Xlib.h>
 
+namespace xdriver {
+void PrintTo(const TRect& R, std::ostream* Out) {
+  *Out << R.Left << ", " << R.Top << ", " << R.Width << " x " << R.Height;
+}
+}  // namespace xdriver
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -406,12 +412,13 @@ class WineDensity : public UnderWine, public ::testing::WithParamInterface<int> 
   WineDensity() : UnderWine(2560, 1600) {}
 
   // Waits for the button laid out for Dpi, all that differs from the button face: its bounds.
-  TRect WaitForButton(int Dpi) {
+  // Not Before, the button as it was, where a near density's could pass for it.
+  TRect WaitForButton(int Dpi, const TRect& Before = {}) {
     TRect b;
     const bool drawn = xdriver::WaitUntil([&] {
       const TImage p = Picture();
       b = Bounds(p);
-      return b.Width > 0 && ButtonDrawn(p, b) &&
+      return b.Width > 0 && b != Before && ButtonDrawn(p, b) &&
              std::abs(TextHeightOf(b) / 13.0 - Dpi / 96.0) <= Dpi / 96.0 * 0.2;
     });
     EXPECT_TRUE(drawn) << "no button laid out for " << Dpi << " dpi";
@@ -479,6 +486,68 @@ TEST_F(WineDensity, WmDpiChangedLaysTheFormOutAnewInTheSuggestedRectangle) {
   EXPECT_EQ(b, kButton);
   EXPECT_EQ(WaitForPicture({}, {b}), "") << "the line was not erased";
   ExpectLaidOut(b, kFormOuter);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Windows asks the form for its size at the new density before it tells the change, and the
+// rectangle it then suggests has that size: the size is the core's, from the stored layout
+// wherever the form is now, and the form told the change in it is laid out as at start-up.
+TEST_F(WineDensity, WmGetDpiScaledSizeAnswersTheCoresSizeAndTheChangeInItLaysTheFormOut) {
+  const fs::path sender = fs::path(kVersionOf).parent_path() / "DpiChanged.exe";
+  if (kVersionOf.empty() || !fs::exists(sender))
+    GTEST_SKIP() << "no DpiChanged.exe beside VersionOf.exe";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Press();
+  ASSERT_EQ(WaitForPicture(Line()), "");
+  auto send = [&](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), {"wine", sender.string()});
+    TProcess sent(std::move(Args), WineEnvironment(Server.Name()));
+    EXPECT_EQ(sent.Wait(kStartTimeout), 0) << sent.Stderr();
+    return sent.Stdout();
+  };
+  // The answer, "TRUE WIDTH HEIGHT" or "FALSE", as a size at 0, 0: empty for FALSE.
+  auto ask = [&](int Dpi) {
+    std::istringstream answer(send({std::to_string(Dpi)}));
+    std::string told;
+    TRect size;
+    answer >> told;
+    if (told == "TRUE") answer >> size.Width >> size.Height;
+    EXPECT_TRUE(told == "FALSE" || (told == "TRUE" && answer)) << "answered " << answer.str();
+    return size;
+  };
+  const TRect client = Display.Geometry(Form);
+  const std::vector<int> densities{120, 144, 192, 120, 96};
+  std::map<int, TRect> asked;
+  for (int dpi : densities) {
+    asked[dpi] = ask(dpi);
+    ASSERT_GT(asked[dpi].Width, 0) << "no size at " << dpi;
+  }
+  EXPECT_EQ(asked[96], (TRect{0, 0, kFormOuter.Width, kFormOuter.Height}));
+  EXPECT_EQ(ask(0), TRect{}) << "no density, and still a size";
+  // Asking applied nothing: the form, its button and the line as they were.
+  EXPECT_EQ(Display.Geometry(Form), client);
+  EXPECT_EQ(WaitForPicture(Line()), "");
+  EXPECT_TRUE(ButtonDrawn(Picture()));
+
+  TRect b = kButton;
+  for (int dpi : densities) {
+    SCOPED_TRACE(dpi);
+    // Asked again at another density, the same size: each from the stored layout.
+    const TRect size = ask(dpi);
+    ASSERT_EQ(size, asked[dpi]);
+    const TRect suggested{100, 50, size.Width, size.Height};
+    send({std::to_string(dpi), std::to_string(suggested.Left), std::to_string(suggested.Top),
+          std::to_string(suggested.Width), std::to_string(suggested.Height)});
+    b = WaitForButton(dpi, b);
+    const int text = TextHeightOf(b);
+    EXPECT_EQ(size, (TRect{0, 0, Scaled(870, text), Scaled(640, text)}));
+    EXPECT_EQ(WaitForPicture({}, {b}), "") << "the line was not erased";
+    ExpectLaidOut(b, suggested);
+    if (dpi == 96) {
+      EXPECT_EQ(b, kButton);
+    }
+  }
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }

@@ -27,6 +27,9 @@
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
 #endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
 
 namespace {
 
@@ -134,6 +137,22 @@ UINT DpiForWindow(HWND Handle) {
 std::optional<LRESULT> HandleFormMessage(TWindow& W, UINT Message, WPARAM WParam, LPARAM LParam) {
   TForm& form = *W.Form;
   switch (Message) {
+    case WM_GETDPISCALEDSIZE: {
+      // Asked first (Windows 10 1703 on), the form tells the size the core's rule gives it at
+      // that density, which the rectangle of the WM_DPICHANGED that follows then has: else the
+      // system's own guess, the current size scaled linearly, would drift by rounding with each
+      // move and differ from the size of a form started at that density. Form Width and Height
+      // are the outer frame (as CreateWindowEx and SetWindowPos take them), and so is this SIZE,
+      // so the core's size goes as it is: the frame at the new density is thicker or thinner,
+      // but only at the client area's cost, just as for a form started there.
+      auto* size = reinterpret_cast<SIZE*>(LParam);
+      const int dpi = static_cast<int>(std::min<WPARAM>(WParam, INT_MAX));
+      const std::optional<TSize> scaled =
+          size ? events::FormSizeAtDensity(form, dpi) : std::nullopt;
+      if (!scaled) return FALSE;
+      *size = SIZE{scaled->Width, scaled->Height};
+      return TRUE;
+    }
     case WM_DPICHANGED: {
       // The form moved to a monitor of another density, or the monitor's changed: laid out
       // anew by the core's rule, in the rectangle the system suggests, which keeps it on that
