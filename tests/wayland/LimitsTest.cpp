@@ -94,7 +94,16 @@ TEST_P(UnderLimit, OneLineAndOneOrAWindowThatGoesOnAndClosesWithZero) {
       return !Program->Running() || (form = wldriver::WaitForToplevel(Sway, "Form1", 0ms));
     })) << "neither a window nor an exit; stderr: "
         << Program->Stderr();
-    if (!form) {
+    // Start-up may also fail once the window is asked for (the fonts are opened only then):
+    // then too it ends with its one line, before its button is painted.
+    if (form) {
+      Form = *form;
+      ASSERT_TRUE(xdriver::WaitUntil([&] {
+        return !Program->Running() || ShowsRaisedButton(Picture(), Button());
+      })) << "the button is not painted; stderr: "
+          << Program->Stderr();
+    }
+    if (!form || !Program->Running()) {
       // With no descriptor beyond the standard three the dynamic loader cannot open the
       // program's libraries: the program never runs, and the loader's line and 127 are all.
       const bool neverRuns = std::string(limit.Resource) == "nofile" && limit.Value <= 3;
@@ -108,9 +117,6 @@ TEST_P(UnderLimit, OneLineAndOneOrAWindowThatGoesOnAndClosesWithZero) {
       }
       return;
     }
-    Form = *form;
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsRaisedButton(Picture(), Button()); }))
-        << "the button is not painted; stderr: " << Program->Stderr();
   } else {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Set({limit.Option()}));
