@@ -113,17 +113,23 @@ TEST_P(OnMutter, TheProgramsOwnFrameThePressMovingMaximisingAndClosing) {
   EXPECT_EQ(WaitForClient(Line()), "");
 
   // Dragging the title moves the window, line and all. The compositor takes the pointer only
-  // once the program has asked it to: the pointer goes on moving until the window follows.
+  // once the program has asked it to, and moves the window only by motion after that: the
+  // pointer goes on moving (by a pixel to and fro once at its end) until the window follows.
   const TRect before = Client;
   const int x = Bar.Left + 300 * S(), y = TitleMiddle();
   Mutter->MoveTo(x, y);
   Mutter->Press();
   int step = 0;
+  const auto drag = [&](int X, int Y, int Dx, int Dy) {
+    ++step;
+    const int s = std::min(step, 10), wiggle = step > 10 ? step % 2 : 0;
+    Mutter->MoveTo(X + Dx * s + wiggle, Y + Dy * s + wiggle);
+  };
   EXPECT_TRUE(xdriver::WaitUntil([&] {
-    step = std::min(step + 1, 10);
-    Mutter->MoveTo(x + 6 * step, y + 4 * step);
-    return FindForm() && step == 10 && Client.Left > before.Left;
+    drag(x, y, 6, 4);
+    return FindForm() && step >= 10 && Client.Left > before.Left;
   }));
+  Mutter->MoveTo(x + 60, y + 40);
   Mutter->Release();
   Park();
   EXPECT_GT(Client.Left, before.Left);
@@ -139,11 +145,11 @@ TEST_P(OnMutter, TheProgramsOwnFrameThePressMovingMaximisingAndClosing) {
   Mutter->Press();
   step = 0;
   EXPECT_TRUE(xdriver::WaitUntil([&] {
-    step = std::min(step + 1, 10);
-    Mutter->MoveTo(cx + 4 * step, cy + 3 * step);
-    return FindForm() && step == 10 && Client.Width > small.Width && Client.Height > small.Height;
+    drag(cx, cy, 4, 3);
+    return FindForm() && step >= 10 && Client.Width > small.Width && Client.Height > small.Height;
   })) << Client.Width
       << "x" << Client.Height;
+  Mutter->MoveTo(cx + 40, cy + 30);
   Mutter->Release();
   Park();
   // The corner follows the pointer: 40 x 30 device pixels larger.
