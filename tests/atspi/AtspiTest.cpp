@@ -60,6 +60,33 @@ class OnTheAccessibilityBus : public OnXvfb {
 
   static constexpr std::chrono::milliseconds kKeyWait{500};  // as the bridge waits
 
+  // With the failing form's error box up (pressed through its action) and the registry
+  // stopped: Space, then a click on Button1. Whether the failed press's half line and the
+  // click's whole line came, how long that took, and the box; the registry goes on again.
+  struct TSpaceThenClick {
+    bool Drawn = false;
+    std::chrono::steady_clock::duration Waited{};
+    xdriver::TWindow Box = 0;
+  };
+  void SpaceThenClickWithTheBoxUp(TSpaceThenClick& Result) {
+    constexpr const char* kTitle = "Failingform";
+    EXPECT_EQ(PressByAction(kTitle), "True");
+    Result.Box = Display.WaitForWindow(kTitle);
+    ASSERT_NE(Result.Box, 0u) << "no message box";
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == Result.Box; }));
+    const int registry = Reader.RegistryPid();
+    ASSERT_GT(registry, 0);
+    ASSERT_EQ(kill(registry, SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    Display.Key(XK_space);
+    Display.Click(Button);
+    TPixels both = PlottedPixels(0, 0, 170, 130);
+    both.insert(Line().begin(), Line().end());
+    Result.Drawn = xdriver::WaitUntil([&] { return Differences(Picture(), both) == ""; });
+    Result.Waited = std::chrono::steady_clock::now() - start;
+    kill(registry, SIGCONT);
+  }
+
   TSessionBus Bus{Server.Name()};
   atspitest::TScreenReader Reader{Bus};
 };
@@ -179,27 +206,13 @@ TEST_F(OnTheAccessibilityBus, AKeyHeldWhileTheFormLosesTheKeyboardIsDropped) {
 // it, on the form's button, finds the box gone and draws the line; no later than the keys
 // before it, with a registry that never answers.
 TEST_F(OnTheAccessibilityBus, AClickAfterAHeldKeyComesAfterItAndNoLater) {
-  constexpr const char* kTitle = "Failingform";
   std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM);
-  EXPECT_EQ(PressByAction(kTitle), "True");
-  const xdriver::TWindow box = Display.WaitForWindow(kTitle);
-  ASSERT_NE(box, 0u) << "no message box";
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }));
-  const int registry = Reader.RegistryPid();
-  ASSERT_GT(registry, 0);
-  ASSERT_EQ(kill(registry, SIGSTOP), 0);
-  const auto start = std::chrono::steady_clock::now();
-  Display.Key(XK_space);
-  Display.Click(Button);
-  TPixels both = PlottedPixels(0, 0, 170, 130);
-  both.insert(Line().begin(), Line().end());
-  const bool drawn = xdriver::WaitUntil([&] { return Differences(Picture(), both) == ""; });
-  const auto waited = std::chrono::steady_clock::now() - start;
-  kill(registry, SIGCONT);
-  EXPECT_TRUE(drawn) << "the click reached the form while the box was up";
-  EXPECT_FALSE(Display.Viewable(box));
-  EXPECT_GE(waited, kKeyWait - std::chrono::milliseconds{50}) << "the click went before Space";
-  EXPECT_LT(waited, kKeyWait + std::chrono::seconds{2}) << "held past the keys' bound";
+  TSpaceThenClick r;
+  ASSERT_NO_FATAL_FAILURE(SpaceThenClickWithTheBoxUp(r));
+  EXPECT_TRUE(r.Drawn) << "the click reached the form while the box was up";
+  EXPECT_FALSE(Display.Viewable(r.Box));
+  EXPECT_GE(r.Waited, kKeyWait - std::chrono::milliseconds{50}) << "the click went before Space";
+  EXPECT_LT(r.Waited, kKeyWait + std::chrono::seconds{2}) << "held past the keys' bound";
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
@@ -228,26 +241,12 @@ TEST_F(OnTheAccessibilityBus, ACloseRequestAfterAHeldKeyComesAfterIt) {
 // With no keystroke listener nothing waits, even for a registry that never answers: Space
 // dismisses the box at once and the click after it draws the line at once.
 TEST_F(OnTheAccessibilityBus, WithNoListenerInputGoesOnAtOnceInOrder) {
-  constexpr const char* kTitle = "Failingform";
   ASSERT_NO_FATAL_FAILURE(StartAccessible(MIDLINE_FAILING_FORM));
   Display.Focus(Form);
-  EXPECT_EQ(PressByAction(kTitle), "True");
-  const xdriver::TWindow box = Display.WaitForWindow(kTitle);
-  ASSERT_NE(box, 0u) << "no message box";
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Focused() == box; }));
-  const int registry = Reader.RegistryPid();
-  ASSERT_GT(registry, 0);
-  ASSERT_EQ(kill(registry, SIGSTOP), 0);
-  const auto start = std::chrono::steady_clock::now();
-  Display.Key(XK_space);
-  Display.Click(Button);
-  TPixels both = PlottedPixels(0, 0, 170, 130);
-  both.insert(Line().begin(), Line().end());
-  const bool drawn = xdriver::WaitUntil([&] { return Differences(Picture(), both) == ""; });
-  const auto waited = std::chrono::steady_clock::now() - start;
-  kill(registry, SIGCONT);
-  EXPECT_TRUE(drawn);
-  EXPECT_LT(waited, kKeyWait) << "held for a registry nobody listens at";
+  TSpaceThenClick r;
+  ASSERT_NO_FATAL_FAILURE(SpaceThenClickWithTheBoxUp(r));
+  EXPECT_TRUE(r.Drawn);
+  EXPECT_LT(r.Waited, kKeyWait) << "held for a registry nobody listens at";
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
