@@ -4,7 +4,6 @@
 #include "ui/Platform.h"
 
 #include <sys/auxv.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
 #include "ui/atspi/Bridge.h"
+#include "ui/linux/Limits.h"
 
 namespace {
 
@@ -49,12 +49,9 @@ std::string ExecutablePath() {
 
 const char* OutOfMemory() noexcept {
   static char text[160];
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "Out of memory";
-  std::snprintf(text, sizeof text,
-                "Out of memory: the program may use at most %llu KiB of memory (the limit "
-                "ulimit -v sets; raise it)",
-                static_cast<unsigned long long>(limit.rlim_cur / 1024));
+  const char* limit = AddressSpaceLimit();
+  if (!*limit) return "Out of memory";
+  std::snprintf(text, sizeof text, "Out of memory: %s", limit);
   return text;
 }
 

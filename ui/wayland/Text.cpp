@@ -5,8 +5,6 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "ui/Font.h"
 #include "ui/Text.h"
 #include "ui/linux/Faces.h"
+#include "ui/linux/Limits.h"
 
 namespace wayland {
 namespace {
@@ -151,48 +150,25 @@ TText::TText() : FFonts(std::make_unique<TState>()) {
 
 TText::~TText() = default;
 
-std::string NoDescriptor(int Error) {
-  if (Error == ENFILE) return "the system may open no more files (its table of open files is full)";
-  if (Error != EMFILE) return "";
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
-         " at once, the limit ulimit -n sets; raise it)";
-}
-
-std::string NoMemory(int Error) {
-  rlimit limit{};
-  if (Error != ENOMEM || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return "";
-  return "the program may use at most " + std::to_string(limit.rlim_cur / 1024) +
-         " KiB of memory (the limit ulimit -v sets; raise it)";
-}
-
 void TText::CheckFontsAvailable() {
   // fontconfig reads files; without a file to open it would say so itself, and find no fonts.
   if (const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0) {
     close(fd);
-  } else if (const std::string why = NoDescriptor(errno); !why.empty()) {
+  } else if (const std::string why = platform::DescriptorLimit(errno); !why.empty()) {
     throw EOutOfResources("No font can be opened: " + why);
   }
   // fontconfig, short of memory while it reads its configuration, writes a line for each file
   // it could not read, and may then crash: it is started only with 2 MiB to spare. Reading it
   // and caching a font folder anew (a user's first start) takes 1.2 MiB on Debian 13.
-  constexpr std::size_t kConfigRoom = 2 << 20;
-  void* room = mmap(nullptr, kConfigRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room != MAP_FAILED) {
-    munmap(room, kConfigRoom);
-  } else if (const std::string why = NoMemory(ENOMEM); !why.empty()) {
-    throw EOutOfResources("No font can be opened: " + why);
-  }
+  if (!platform::AddressSpaceLeft(2 << 20))
+    if (const std::string why = platform::AddressSpaceLimit(); !why.empty())
+      throw EOutOfResources("No font can be opened: " + why);
   auto face = FFonts->OpenFace(kFallbackFamily, 11, 0);
   if (!face) {
     // A face file is mapped whole: where a megabyte cannot be, memory is what failed.
-    constexpr std::size_t kRoom = 1 << 20;
-    void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room != MAP_FAILED) munmap(room, kRoom);
-    if (const std::string why = room == MAP_FAILED ? NoMemory(ENOMEM) : ""; !why.empty())
-      throw EOutOfResources("No font can be opened: " + why);
+    if (!platform::AddressSpaceLeft(1 << 20))
+      if (const std::string why = platform::AddressSpaceLimit(); !why.empty())
+        throw EOutOfResources("No font can be opened: " + why);
   }
   if (!face)
     throw EOutOfResources(

@@ -50,11 +50,4 @@ constexpr std::uint32_t ToPixel(TRGB Color) {
          GetBValue(Color);
 }
 
-// Why a descriptor could not be had (Error is the errno of open, dup or memfd_create), as the X11
-// program says it; "" when no limit on descriptors was the reason.
-std::string NoDescriptor(int Error);
-// Why memory could not be had (Error is mmap's errno, or ENOMEM), where the limit ulimit -v sets
-// is the reason; "" otherwise.
-std::string NoMemory(int Error);
-
 }  // namespace wayland

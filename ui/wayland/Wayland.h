@@ -267,6 +267,8 @@ class TWaylandSystem : public TWindowSystem {
   void DestroyScale(TTopLevel& T);  // its fractional scale and viewport
   void SetParent(TTopLevel& Box);
   TTopLevel* TopOf(wl_surface* Surface);
+  // The window whose client area or own frame Surface is.
+  TTopLevel* WindowOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
   // The buffer to draw T's next picture into; throws when none can be had.
   TBuffer* Target(TTopLevel& T);

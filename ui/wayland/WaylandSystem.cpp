@@ -34,6 +34,7 @@
 #include "ui/WindowEvents.h"
 #include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
+#include "ui/linux/Limits.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
 
@@ -216,12 +217,7 @@ bool DescriptorsLeft(int Fd, int Count) {
 // it: the keymap waits (keys do nothing) until 1 MiB can be had, room to spare over what a
 // desktop keymap takes to compile.
 bool RoomToCompileKeymap() {
-  constexpr std::size_t kRoom = 1 << 20;
-  // Mapped, not allocated: the allocator's own thresholds stay as they were.
-  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room == MAP_FAILED) return false;
-  munmap(room, kRoom);
-  return true;
+  return platform::AddressSpaceLeft(1 << 20);
 }
 
 // The key the core acts on at a place on the keyboard (its Linux input code), whatever the layout.
@@ -702,8 +698,7 @@ void TWaylandSystem::CompileKeymap() {
 // A compositor may give the keyboard to the surface that was clicked, the program's own frame
 // among them: the keys are the window's all the same. The frame looks active with it.
 void TWaylandSystem::KeyboardEnter(wl_surface* Surface) {
-  TTopLevel* t = TopOf(Surface);
-  if (!t) t = FrameOf(Surface);
+  TTopLevel* t = WindowOf(Surface);
   TTopLevel* before = std::exchange(FKeyboardTop, t);
   if (before && before != t) ApplyFrame(*before);
   if (t) {
@@ -713,8 +708,7 @@ void TWaylandSystem::KeyboardEnter(wl_surface* Surface) {
 }
 
 void TWaylandSystem::KeyboardLeave(wl_surface* Surface) {
-  TTopLevel* t = TopOf(Surface);
-  if (!t) t = FrameOf(Surface);
+  TTopLevel* t = WindowOf(Surface);
   if (t && t == FKeyboardTop) {
     FKeyboardTop = nullptr;
     ApplyFrame(*t);

@@ -27,6 +27,7 @@
 #include "ui/Platform.h"
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/Limits.h"
 #include "ui/wayland/Wayland.h"
 
 namespace wayland {
@@ -186,7 +187,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(b->Bytes)) != 0) {
     const int error = errno;
     if (fd >= 0) close(fd);
-    const std::string why = NoDescriptor(error);
+    const std::string why = platform::DescriptorLimit(error);
     throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
   }
   // libwayland sends the pool's descriptor as a copy of it; one it cannot make breaks the
@@ -194,7 +195,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0); copy >= 0) {
     close(copy);
   } else {
-    const std::string why = NoDescriptor(errno);
+    const std::string why = platform::DescriptorLimit(errno);
     close(fd);
     throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
   }
@@ -202,7 +203,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (pixels == MAP_FAILED) {
     const int mapError = errno;
     close(fd);
-    const std::string why = NoMemory(mapError);
+    const std::string why = mapError == ENOMEM ? platform::AddressSpaceLimit() : "";
     throw EOutOfResources("Cannot map " + picture + " into memory" +
                           (why.empty() ? "" : ": " + why));
   }
@@ -440,6 +441,11 @@ void TWaylandSystem::Invalidate(TNativeWindow& Window) {
 TTopLevel* TWaylandSystem::TopOf(wl_surface* Surface) {
   auto it = FSurfaces.find(Surface);
   return it == FSurfaces.end() ? nullptr : it->second;
+}
+
+TTopLevel* TWaylandSystem::WindowOf(wl_surface* Surface) {
+  TTopLevel* t = TopOf(Surface);
+  return t ? t : FrameOf(Surface);
 }
 
 void TWaylandSystem::Configure(TTopLevel& T, int Width, int Height, bool HasSize) {

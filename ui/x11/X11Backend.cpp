@@ -2,7 +2,6 @@
 // window system object over them.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "ui/Font.h"
 #include "ui/Form.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/Limits.h"
 #include "ui/x11/X11.h"
 #include "ui/x11/X11WindowSystem.h"
 
@@ -225,12 +225,7 @@ std::string NoFileLeft() {
     close(fd);
     return "";
   }
-  if (errno == ENFILE) return "the system may open no more files (its table of open files is full)";
-  if (errno != EMFILE) return "";
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
-         " at once, the limit ulimit -n sets; raise it)";
+  return platform::DescriptorLimit(errno);
 }
 
 TConnection& X() {
