@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -150,6 +151,61 @@ TEST_P(UnderLimit, OneLineAndOneOrAWindowThatGoesOnAndClosesWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, UnderLimit, ::testing::ValuesIn(Limits()), Name);
+
+// The address space the running process Pid has mapped, in KiB.
+long MappedKiB(pid_t Pid) {
+  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+using ResizeUnderLimit = UnderLimit;
+
+// A size whose picture cannot be had is a paint that failed: its box once, the old picture kept
+// (sway shows it in the middle of the larger window); the window takes the size once its
+// picture can be had, at the next press.
+TEST_F(ResizeUnderLimit, ASizeWithoutAPictureShowsTheBoxOnceAndIsTakenAtTheNextPressWithMemory) {
+  const std::string title = DefaultTitle(MIDLINE_PROGRAM);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const TImage before = Picture();
+  // Room for a box, not for a picture of 1900 x 1400 (10,390 KiB).
+  const long mapped = MappedKiB(Program->Pid());
+  ASSERT_GT(mapped, 0);
+  ASSERT_NO_FATAL_FAILURE(Set({"--as=" + std::to_string((mapped + 3000) * 1024) + ":"}));
+  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] resize set 1900 1400");
+  const auto boxes = [&] { return wldriver::Toplevels(Sway, title).size(); };
+  ASSERT_TRUE(WithinFiveSeconds([&] { return boxes() > 0 || !Program->Running(); }))
+      << "no box; stderr: " << Program->Stderr();
+  ASSERT_TRUE(Program->Running()) << Program->Stderr();
+  EXPECT_EQ(boxes(), 1u);
+  Seat.Key(KEY_ENTER);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return boxes() == 0; })) << Program->Stderr();
+  // The old picture, where sway shows it: in the middle of the larger window.
+  Refresh();
+  const auto old = [&] {
+    const TImage window = Picture();
+    const std::optional<TRect> area = FindClientArea(window);
+    if (!area) return std::string("no client area in the window");
+    TImage client{before.Width, before.Height, {}};
+    for (int y = 0; y < before.Height; ++y)
+      for (int x = 0; x < before.Width; ++x)
+        client.Pixels.push_back(x + area->Left < window.Width && y + area->Top < window.Height
+                                    ? window.At(x + area->Left, y + area->Top)
+                                    : 0);
+    return Differences(client, {}, {kButton});
+  };
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return old().empty(); })) << old();
+  // Once a picture can be had, the next press takes the size; a failure told again meanwhile
+  // would be a box still up.
+  ASSERT_NO_FATAL_FAILURE(Set({"--as=unlimited:"}));
+  Seat.Key(KEY_SPACE);
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "")
+      << "not a picture of 1900 x 1400 with the line; stderr: " << Program->Stderr();
+  EXPECT_EQ(boxes(), 0u);
+  EXPECT_EQ(Program->Stderr(), "");
+  EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+}
 
 }  // namespace
 }  // namespace wltest

@@ -550,6 +550,13 @@ void TWaylandSystem::ShowError(TForm* Owner, const std::string& Caption,
 
 TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   if (!T.Configured || !T.Current) return nullptr;
+  // A size whose picture could not be had (told once, from the loop) is tried again at the first
+  // write after each commit, a press's or a repaint's: the window takes its size as soon as the
+  // picture can be had, and no write since the commit, which the new picture would lose, is
+  // lost. Until then the writes go to the picture it has.
+  if (T.Damage.Empty() && (T.Current->Map.Width != T.Scale.Device(T.Width) ||
+                           T.Current->Map.Height != T.Scale.Device(T.Height)))
+    Reallocate(T);
   if (!T.Current->Busy) return T.Current;
   // The compositor holds the latest picture: bring a free buffer up to date and draw there.
   auto free = [&]() -> TBuffer* {
