@@ -22,37 +22,75 @@ using namespace std::chrono_literals;
 
 struct TLimit {
   const char* Resource;  // prlimit's option
-  long Value;            // KiB of address space, or descriptors
-  bool AtStart;          // from the start, or set on the running program before its first press
+  // KiB of address space above what the program needs before main on this machine (LoaderNeed),
+  // or descriptors.
+  long Value;
+  bool AtStart;  // from the start, or set on the running program before its first press
 
-  std::string Option() const {
-    const long value = std::string(Resource) == "as" ? Value * 1024 : Value;
+  bool AddressSpace() const { return std::string(Resource) == "as"; }
+  // LoaderNeed: in KiB, for the address space.
+  std::string Option(long LoaderNeed) const {
+    const long value = AddressSpace() ? (LoaderNeed + Value) * 1024 : Value;
     // The soft limit only, which the program's own user may raise again.
     return "--" + std::string(Resource) + "=" + std::to_string(value) + ":";
   }
 };
 
-// From 6,000 KiB, just above what the program needs before main: below 5,660 KiB on Debian 12
-// and 5,980 on Debian 13 (measured in steps of 20 KiB) the dynamic loader cannot map its
-// libraries, or libc its thread's storage, and they end it with their own line and 127. On Debian
-// 13 that leaves 20 KiB: a program or libraries grown by more fail here first, to be seen.
-// Up to 14,000, past where the window comes up.
+// Below what the dynamic loader needs to map the program's libraries and libc its thread's
+// storage, they end it with their own line and 127 before main: not the program's case. That
+// need is the machine's (a larger /etc/ld.so.cache, mapped whole, takes more: from 5,660 KiB on
+// a lean Debian 12 to over 6,000 on a full Debian 13), so the table starts above it as measured
+// where it runs, 20 KiB above for what the environment and arguments change, and goes on in
+// steps of 250 KiB, fine enough that each fallback of the program's memory paths has rows on both
+// sides of it, to 8,520 KiB above, past where the window comes up.
 std::vector<TLimit> Limits() {
   std::vector<TLimit> limits;
   for (bool atStart : {true, false}) {
-    for (long kib = 6000; kib <= 14000; kib += 1000) limits.push_back({"as", kib, atStart});
+    for (long kib = 20; kib <= 8520; kib += 250) limits.push_back({"as", kib, atStart});
     for (long fds = 3; fds <= 6; ++fds) limits.push_back({"nofile", fds, atStart});
   }
   return limits;
 }
 
 void PrintTo(const TLimit& L, std::ostream* Out) {
-  *Out << L.Option() << (L.AtStart ? " from the start" : " from the first press");
+  if (L.AddressSpace()) {
+    *Out << "--as=(what the loader needs + " << L.Value << " KiB):";
+  } else {
+    *Out << L.Option(0);
+  }
+  *Out << (L.AtStart ? " from the start" : " from the first press");
 }
 
 std::string Name(const ::testing::TestParamInfo<TLimit>& Info) {
-  return std::string(Info.param.AtStart ? "AtStart_" : "AtFirstPress_") + Info.param.Resource +
-         "_" + std::to_string(Info.param.Value);
+  const TLimit& l = Info.param;
+  return std::string(l.AtStart ? "AtStart_" : "AtFirstPress_") + l.Resource +
+         (l.AddressSpace() ? "_loader_plus_" : "_") + std::to_string(l.Value);
+}
+
+// The least address space, in KiB to the page, with which the program gets past the dynamic
+// loader into main, started as the table starts it: bisected once per test process (a few dozen
+// milliseconds), the program ending at once for want of a display. Fails the test where it
+// never does within 16 MiB.
+long LoaderNeed(const TCompositor& Sway) {
+  static long need = 0;
+  if (need) return need;
+  const auto runs = [&](long KiB) {
+    const std::unique_ptr<TProcess> p = Sway.Run(
+        {"/usr/bin/prlimit", "--as=" + std::to_string(KiB * 1024) + ":", "--", MIDLINE_PROGRAM},
+        {{"WAYLAND_DISPLAY", std::nullopt}});
+    return p->Wait() != 127;
+  };
+  long fails = 0, passes = 16 << 10;
+  if (!runs(passes)) {
+    ADD_FAILURE() << "the program does not get past the dynamic loader with " << passes
+                  << " KiB of address space";
+    return need = passes;
+  }
+  while (passes - fails > 4) {
+    const long middle = (fails + passes) / 2 / 4 * 4;
+    (runs(middle) ? passes : fails) = middle;
+  }
+  return need = passes;
 }
 
 int Lines(const std::string& Text) {
@@ -87,9 +125,12 @@ class UnderLimit : public OnSway, public ::testing::WithParamInterface<TLimit> {
 TEST_P(UnderLimit, OneLineAndOneOrAWindowThatGoesOnAndClosesWithZero) {
   const TLimit& limit = GetParam();
   const std::string title = DefaultTitle(MIDLINE_PROGRAM);
+  SCOPED_TRACE(limit.AddressSpace() ? limit.Option(LoaderNeed(Sway)) + ", the loader needing " +
+                                          std::to_string(LoaderNeed(Sway)) + " KiB here"
+                                    : limit.Option(0));
   Park();
   if (limit.AtStart) {
-    Program = Sway.Run({"/usr/bin/prlimit", limit.Option(), "--", MIDLINE_PROGRAM});
+    Program = Sway.Run({"/usr/bin/prlimit", limit.Option(LoaderNeed(Sway)), "--", MIDLINE_PROGRAM});
     std::optional<TToplevel> form;
     ASSERT_TRUE(WithinFiveSeconds([&] {
       return !Program->Running() || (form = wldriver::WaitForToplevel(Sway, "Form1", 0ms));
@@ -120,7 +161,7 @@ TEST_P(UnderLimit, OneLineAndOneOrAWindowThatGoesOnAndClosesWithZero) {
     }
   } else {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(Set({limit.Option()}));
+    ASSERT_NO_FATAL_FAILURE(Set({limit.Option(LoaderNeed(Sway))}));
   }
 
   ClickButton();
