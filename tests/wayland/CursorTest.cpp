@@ -1,15 +1,9 @@
 // The pointer's shape from the user's cursor theme: the Xcursor file read whole or refused, the
 // theme found through what it inherits, and the shape the program sets shown by a real sway.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/wayland/CursorThemes.h"
 #include "tests/wayland/WaylandTest.h"
 #include "ui/wayland/Cursors.h"
 
@@ -17,33 +11,6 @@ namespace wltest {
 namespace {
 
 using wayland::ReadXcursor;
-
-struct TChunk {
-  std::uint32_t Nominal, Width, Height, HotX, HotY, Argb;
-};
-
-void Put(std::string& To, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) To += static_cast<char>(V >> (8 * i) & 0xff);
-}
-
-// An Xcursor file of one image per chunk, each filled with its colour.
-std::string Xcursor(const std::vector<TChunk>& Chunks) {
-  std::string file = "Xcur";
-  Put(file, 16), Put(file, 0x10000), Put(file, static_cast<std::uint32_t>(Chunks.size()));
-  std::uint32_t position = 16 + 12 * static_cast<std::uint32_t>(Chunks.size());
-  for (const TChunk& c : Chunks) {
-    Put(file, 0xfffd0002), Put(file, c.Nominal), Put(file, position);
-    position += 36 + 4 * c.Width * c.Height;
-  }
-  for (const TChunk& c : Chunks) {
-    for (std::uint32_t v : {36u, 0xfffd0002u, c.Nominal, 1u, c.Width, c.Height, c.HotX, c.HotY, 0u})
-      Put(file, v);
-    for (std::uint32_t i = 0; i < c.Width * c.Height; ++i) Put(file, c.Argb);
-  }
-  return file;
-}
-
-constexpr std::uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff;
 
 TEST(XcursorFile, TakesTheFirstImageOfTheNominalSizeNearestTheOneAskedFor) {
   const std::string file =
@@ -106,30 +73,6 @@ TEST(XcursorFile, RefusesWhatIsNotAWholeImage) {
   for (const TCase& c : cases) EXPECT_FALSE(ReadXcursor(c.File, 24)) << c.What;
 }
 
-// A theme folder tree under a fresh folder everyone may read (the program runs as the test user).
-class TThemes {
- public:
-  TThemes() {
-    char name[] = "/tmp/midline-cursors-XXXXXX";
-    FRoot = mkdtemp(name);
-    chmod(FRoot.c_str(), 0755);
-  }
-  ~TThemes() { std::filesystem::remove_all(FRoot); }
-  void Inherits(const std::string& Theme, const std::string& Parents) {
-    std::filesystem::create_directories(FRoot + "/" + Theme);
-    std::ofstream(FRoot + "/" + Theme + "/index.theme")
-        << "[Icon Theme]\nName=" << Theme << "\nInherits = " << Parents << "\n";
-  }
-  void Cursor(const std::string& Theme, const std::string& Name, const std::string& File) {
-    std::filesystem::create_directories(FRoot + "/" + Theme + "/cursors");
-    std::ofstream(FRoot + "/" + Theme + "/cursors/" + Name, std::ios::binary) << File;
-  }
-  const std::string& Root() const { return FRoot; }
-
- private:
-  std::string FRoot;
-};
-
 TEST(CursorTheme, IsFoundThroughWhatItInheritsAndALoopEndsTheSearch) {
   TThemes themes;
   themes.Inherits("top", "loop, middle");
@@ -151,25 +94,11 @@ TEST(CursorTheme, IsFoundThroughWhatItInheritsAndALoopEndsTheSearch) {
 // picture at the pointer.
 TEST_F(OnSway, ThePointerOverTheFormTakesTheUsersThemesShapeAtItsHotspot) {
   TThemes themes;
-  themes.Inherits("midline-top", "midline-base");
-  // 24 is the size asked for; the 48 one would be taken at scale 2.
-  themes.Cursor("midline-base", "left_ptr",
-                Xcursor({{48, 40, 40, 0, 0, kBlue}, {24, 20, 16, 5, 7, kRed}}));
-  ASSERT_NO_FATAL_FAILURE(Start(
-      MIDLINE_PROGRAM, {},
-      {{"XCURSOR_PATH", themes.Root()}, {"XCURSOR_THEME", "midline-top"}, {"XCURSOR_SIZE", "24"}}));
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, themes.TestTheme()));
   ASSERT_EQ(Scale(), 1);
-  const int x = 100, y = 300;  // in the client area, away from the button
-  Seat.MoveTo(X(x), Y(y));
-  const auto shows = [&] {
-    const TImage p = Picture();
-    for (int row = 0; row < 16; ++row)
-      for (int column = 0; column < 20; ++column)
-        if (p.At(x - 5 + column, y - 7 + row) != Rgb(255, 0, 0)) return false;
-    return p.At(x - 6, y) == kBtnFace && p.At(x + 15, y) == kBtnFace &&
-           p.At(x, y - 8) == kBtnFace && p.At(x, y + 9) == kBtnFace;
-  };
-  EXPECT_TRUE(xdriver::WaitUntil(shows)) << "stderr: " << Program->Stderr();
+  Seat.MoveTo(X(kShapeX), Y(kShapeY));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsTestShape(Picture()); }))
+      << "stderr: " << Program->Stderr();
   Park();
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/wayland/CursorThemes.h"
 #include "tests/wayland/WaylandTest.h"
 #include "ui/Application.h"
 
@@ -245,6 +246,34 @@ TEST_F(ResizeUnderLimit, ASizeWithoutAPictureShowsTheBoxOnceAndIsTakenAtTheNextP
       << "not a picture of 1900 x 1400 with the line; stderr: " << Program->Stderr();
   EXPECT_EQ(boxes(), 0u);
   EXPECT_EQ(Program->Stderr(), "");
+  EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+}
+
+using ShapeUnderLimit = UnderLimit;
+
+// A pointer shape that could not be read or sent for want of descriptors is not taken as one the
+// theme lacks: the next entry once they are back shows it.
+TEST_F(ShapeUnderLimit, AShapeMissedForDescriptorsIsShownAtAnEntryOnceTheyAreBack) {
+  const std::string title = DefaultTitle(MIDLINE_PROGRAM);
+  TThemes themes;
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, themes.TestTheme()));
+  ASSERT_NO_FATAL_FAILURE(Set({"--nofile=3:"}));
+  Seat.MoveTo(X(kShapeX), Y(kShapeY));
+  // A press after the entry, which fails for a picture (its box, or one line): the entry has been
+  // handled once it is told.
+  ClickButton();
+  const auto boxUp = [&] { return !wldriver::Toplevels(Sway, title).empty(); };
+  ASSERT_TRUE(WithinFiveSeconds([&] { return boxUp() || !Program->Stderr().empty(); }))
+      << "the press under the limit was not told";
+  if (boxUp()) {
+    Seat.Key(KEY_ENTER);
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return !boxUp(); })) << Program->Stderr();
+  }
+  ASSERT_NO_FATAL_FAILURE(Set({"--nofile=1024:"}));
+  Seat.MoveTo(X(kShapeX), Y(kShapeY));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsTestShape(Picture()); }))
+      << "stderr: " << Program->Stderr();
+  Park();
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
 }
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <set>
+#include <system_error>
 
 namespace wayland {
 namespace {
@@ -30,9 +32,13 @@ std::uint32_t U32(std::string_view Data, std::size_t At) {
   return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
 }
 
-// The whole of a regular file, or nullopt where it cannot be read (or is no cursor's size).
+// The whole of a regular file, or nullopt where there is none to read (or it is no cursor's
+// size). Throws where it is there but the process may open no more files or has no memory for
+// it: a shape or an inheritance missed for that is looked for again later, not taken as absent.
 std::optional<std::string> ReadFile(const std::string& Path) {
   const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
+    throw std::system_error(errno, std::generic_category(), Path);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> text;

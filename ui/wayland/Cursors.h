@@ -30,8 +30,8 @@ std::string FindCursorFile(const std::vector<std::string>& Path, const std::stri
                            const std::string& Name);
 
 // The image of cursor Name at Size from Theme (XCURSOR_THEME's where null), or from the
-// "default" theme where that one has none; nullopt when neither has it. Throws std::bad_alloc
-// when the file cannot be read for memory.
+// "default" theme where that one has none; nullopt when neither has it. Throws where a file
+// cannot be read for want of memory or descriptors.
 std::optional<TCursorImage> LoadCursor(const char* Theme, const char* Name, int Size);
 
 }  // namespace wayland
