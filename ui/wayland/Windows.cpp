@@ -655,7 +655,6 @@ void TWaylandSystem::SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) {
 }
 
 void TWaylandSystem::PaintControl(TWindow& W) {
-  W.Dirty = false;
   TTopLevel& t = *W.Top;
   TBuffer* b = nullptr;
   try {
@@ -663,10 +662,11 @@ void TWaylandSystem::PaintControl(TWindow& W) {
   } catch (const std::exception&) {
     // Painted again with the next change. The failure is told once: a press that failed for
     // the same picture has told it already.
-    W.Dirty = true;
     TellPictureFailure(t);
     return;
   }
+  // After Target, which marks every control for painting when it takes a new size's picture.
+  W.Dirty = false;
   if (!b) return;
   const TRect area = ControlRect(*W.Control);
   TBufferPainter painter(*this, FText, b->Map, area);
