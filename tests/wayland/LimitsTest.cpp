@@ -70,15 +70,15 @@ std::string Name(const ::testing::TestParamInfo<TLimit>& Info) {
 
 // The least address space, in KiB to the page, with which the program gets past the dynamic
 // loader into main, started as the table starts it: bisected once per test process (a few dozen
-// milliseconds), the program ending at once for want of a display. Fails the test where it
-// never does within 16 MiB.
+// milliseconds), the program ending at once for want of a display (it is given no socket to
+// find one by). Fails the test where it never does within 16 MiB.
 long LoaderNeed(const TCompositor& Sway) {
   static long need = 0;
   if (need) return need;
   const auto runs = [&](long KiB) {
     const std::unique_ptr<TProcess> p = Sway.Run(
         {"/usr/bin/prlimit", "--as=" + std::to_string(KiB * 1024) + ":", "--", MIDLINE_PROGRAM},
-        {{"WAYLAND_DISPLAY", std::nullopt}});
+        {{"WAYLAND_DISPLAY", std::nullopt}, {"XDG_RUNTIME_DIR", std::nullopt}});
     return p->Wait() != 127;
   };
   long fails = 0, passes = 16 << 10;
