@@ -98,7 +98,8 @@ int Lines(const std::string& Text) {
   return static_cast<int>(std::count(Text.begin(), Text.end(), '\n'));
 }
 
-class UnderLimit : public OnSway, public ::testing::WithParamInterface<TLimit> {
+// The program on sway with its limits set while it runs.
+class Limited : public OnSway {
  public:
   // prlimit on the running program, run as the program's own user.
   void Set(const std::vector<std::string>& Options) {
@@ -122,6 +123,8 @@ class UnderLimit : public OnSway, public ::testing::WithParamInterface<TLimit> {
            Condition();
   }
 };
+
+class UnderLimit : public Limited, public ::testing::WithParamInterface<TLimit> {};
 
 TEST_P(UnderLimit, OneLineAndOneOrAWindowThatGoesOnAndClosesWithZero) {
   const TLimit& limit = GetParam();
@@ -202,27 +205,49 @@ long MappedKiB(pid_t Pid) {
   return -1;
 }
 
-using ResizeUnderLimit = UnderLimit;
+struct THeadroom {
+  long KiB;    // of address space left above what the program has mapped
+  bool Boxed;  // room for the error box's own picture
+};
 
-// A size whose picture cannot be had is a paint that failed: its box once, the old picture kept
-// (sway shows it in the middle of the larger window); the window takes the size once its
-// picture can be had, at the next press.
-TEST_F(ResizeUnderLimit, ASizeWithoutAPictureShowsTheBoxOnceAndIsTakenAtTheNextPressWithMemory) {
+void PrintTo(const THeadroom& H, std::ostream* Out) {
+  *Out << H.KiB << " KiB to spare";
+}
+
+class ResizeUnderLimit : public Limited, public ::testing::WithParamInterface<THeadroom> {};
+
+// A size whose picture cannot be had is a paint that failed: told once, in its box (or, with no
+// room for the box's own picture, in one line), the old picture kept (sway shows it in the
+// middle of the larger window); the window takes the size once its picture can be had, at the
+// next press.
+TEST_P(ResizeUnderLimit, ASizeWithoutAPictureIsToldOnceAndTakenAtTheNextPressWithMemory) {
+  const long headroom = GetParam().KiB;
   const std::string title = DefaultTitle(MIDLINE_PROGRAM);
   ASSERT_NO_FATAL_FAILURE(Start());
   const TImage before = Picture();
-  // Room for a box, not for a picture of 1900 x 1400 (10,390 KiB).
+  // Short of a picture of 1900 x 1400 (10,390 KiB).
   const long mapped = MappedKiB(Program->Pid());
   ASSERT_GT(mapped, 0);
-  ASSERT_NO_FATAL_FAILURE(Set({"--as=" + std::to_string((mapped + 3000) * 1024) + ":"}));
+  ASSERT_NO_FATAL_FAILURE(Set({"--as=" + std::to_string((mapped + headroom) * 1024) + ":"}));
   Sway.Command("[con_id=" + std::to_string(Form.Id) + "] resize set 1900 1400");
   const auto boxes = [&] { return wldriver::Toplevels(Sway, title).size(); };
-  ASSERT_TRUE(WithinFiveSeconds([&] { return boxes() > 0 || !Program->Running(); }))
-      << "no box; stderr: " << Program->Stderr();
+  ASSERT_TRUE(WithinFiveSeconds([&] {
+    return boxes() > 0 || !Program->Stderr().empty() || !Program->Running();
+  })) << "the failure is not told";
   ASSERT_TRUE(Program->Running()) << Program->Stderr();
-  EXPECT_EQ(boxes(), 1u);
-  Seat.Key(KEY_ENTER);
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return boxes() == 0; })) << Program->Stderr();
+  if (GetParam().Boxed) {
+    EXPECT_EQ(boxes(), 1u);
+    EXPECT_EQ(Program->Stderr(), "");
+    Seat.Key(KEY_ENTER);
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return boxes() == 0; })) << Program->Stderr();
+  } else {
+    EXPECT_EQ(boxes(), 0u);
+    EXPECT_EQ(Lines(Program->Stderr()), 1) << Program->Stderr();
+    EXPECT_NE(Program->Stderr().find("Cannot map the window's picture into memory"),
+              std::string::npos)
+        << Program->Stderr();
+  }
+  const std::string told = Program->Stderr();
   // The old picture, where sway shows it: in the middle of the larger window.
   Refresh();
   const auto old = [&] {
@@ -239,17 +264,26 @@ TEST_F(ResizeUnderLimit, ASizeWithoutAPictureShowsTheBoxOnceAndIsTakenAtTheNextP
   };
   EXPECT_TRUE(xdriver::WaitUntil([&] { return old().empty(); })) << old();
   // Once a picture can be had, the next press takes the size; a failure told again meanwhile
-  // would be a box still up.
+  // would be a box still up, or another line.
   ASSERT_NO_FATAL_FAILURE(Set({"--as=unlimited:"}));
   Seat.Key(KEY_SPACE);
   EXPECT_EQ(WaitForPicture(Line(), {kButton}), "")
       << "not a picture of 1900 x 1400 with the line; stderr: " << Program->Stderr();
   EXPECT_EQ(boxes(), 0u);
-  EXPECT_EQ(Program->Stderr(), "");
+  EXPECT_EQ(Program->Stderr(), told);
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
 }
 
-using ShapeUnderLimit = UnderLimit;
+// No room at all, where the box cannot be had either; room for the box; room for nearly all of
+// the picture.
+INSTANTIATE_TEST_SUITE_P(Headroom, ResizeUnderLimit,
+                         ::testing::Values(THeadroom{0, false}, THeadroom{3000, true},
+                                           THeadroom{9000, true}),
+                         [](const ::testing::TestParamInfo<THeadroom>& Info) {
+                           return "KiB_" + std::to_string(Info.param.KiB);
+                         });
+
+using ShapeUnderLimit = Limited;
 
 // A pointer shape that could not be read or sent for want of descriptors is not taken as one the
 // theme lacks: the next entry once they are back shows it.
