@@ -219,58 +219,71 @@ class ResizeUnderLimit : public Limited, public ::testing::WithParamInterface<TH
 // A size whose picture cannot be had is a paint that failed: told once, in its box (or, with no
 // room for the box's own picture, in one line), the old picture kept (sway shows it in the
 // middle of the larger window); the window takes the size once its picture can be had, at the
-// next press.
+// next press. Back at its first size and short of memory again, the same failure in the same
+// words is told again: it had ended.
 TEST_P(ResizeUnderLimit, ASizeWithoutAPictureIsToldOnceAndTakenAtTheNextPressWithMemory) {
-  const long headroom = GetParam().KiB;
   const std::string title = DefaultTitle(MIDLINE_PROGRAM);
   ASSERT_NO_FATAL_FAILURE(Start());
-  const TImage before = Picture();
-  // Short of a picture of 1900 x 1400 (10,390 KiB).
+  const std::string form = "[con_id=" + std::to_string(Form.Id) + "] ";
+  // Short of a picture of 1900 x 1400 (10,390 KiB); the same limit both times.
   const long mapped = MappedKiB(Program->Pid());
   ASSERT_GT(mapped, 0);
-  ASSERT_NO_FATAL_FAILURE(Set({"--as=" + std::to_string((mapped + headroom) * 1024) + ":"}));
-  Sway.Command("[con_id=" + std::to_string(Form.Id) + "] resize set 1900 1400");
+  const std::string limit = "--as=" + std::to_string((mapped + GetParam().KiB) * 1024) + ":";
   const auto boxes = [&] { return wldriver::Toplevels(Sway, title).size(); };
-  ASSERT_TRUE(WithinFiveSeconds([&] {
-    return boxes() > 0 || !Program->Stderr().empty() || !Program->Running();
-  })) << "the failure is not told";
-  ASSERT_TRUE(Program->Running()) << Program->Stderr();
-  if (GetParam().Boxed) {
-    EXPECT_EQ(boxes(), 1u);
-    EXPECT_EQ(Program->Stderr(), "");
-    Seat.Key(KEY_ENTER);
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return boxes() == 0; })) << Program->Stderr();
-  } else {
+  std::string told;  // stderr so far
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time == 1 ? "the first time" : "again, after the picture was had");
+    if (time == 2) {
+      Sway.Command(form + "resize set 870 640");
+      ASSERT_TRUE(xdriver::WaitUntil([&] {
+        Refresh();
+        return Form.Content.Width == 870 && Differences(Picture(), {}, {kButton}).empty();
+      })) << Differences(Picture(), {}, {kButton});
+    }
+    const TImage before = Picture();
+    ASSERT_NO_FATAL_FAILURE(Set({limit}));
+    Sway.Command(form + "resize set 1900 1400");
+    ASSERT_TRUE(WithinFiveSeconds([&] {
+      return boxes() > 0 || Program->Stderr() != told || !Program->Running();
+    })) << "the failure is not told";
+    ASSERT_TRUE(Program->Running()) << Program->Stderr();
+    if (GetParam().Boxed) {
+      EXPECT_EQ(boxes(), 1u);
+      EXPECT_EQ(Program->Stderr(), told);
+      Seat.Key(KEY_ENTER);
+      ASSERT_TRUE(xdriver::WaitUntil([&] { return boxes() == 0; })) << Program->Stderr();
+    } else {
+      EXPECT_EQ(boxes(), 0u);
+      EXPECT_EQ(Lines(Program->Stderr()), Lines(told) + 1) << Program->Stderr();
+      EXPECT_NE(Program->Stderr().find("Cannot map the window's picture into memory", told.size()),
+                std::string::npos)
+          << Program->Stderr();
+    }
+    told = Program->Stderr();
+    // The old picture, where sway shows it: in the middle of the larger window.
+    Refresh();
+    const auto old = [&] {
+      const TImage window = Picture();
+      const std::optional<TRect> area = FindClientArea(window);
+      if (!area) return std::string("no client area in the window");
+      TImage client{before.Width, before.Height, {}};
+      for (int y = 0; y < before.Height; ++y)
+        for (int x = 0; x < before.Width; ++x)
+          client.Pixels.push_back(x + area->Left < window.Width && y + area->Top < window.Height
+                                      ? window.At(x + area->Left, y + area->Top)
+                                      : 0);
+      return Differences(client, {}, {kButton});
+    };
+    EXPECT_TRUE(xdriver::WaitUntil([&] { return old().empty(); })) << old();
+    // Once a picture can be had, the next press takes the size; a failure told again meanwhile
+    // would be a box still up, or another line.
+    ASSERT_NO_FATAL_FAILURE(Set({"--as=unlimited:"}));
+    Seat.Key(KEY_SPACE);
+    EXPECT_EQ(WaitForPicture(Line(), {kButton}), "")
+        << "not a picture of 1900 x 1400 with the line; stderr: " << Program->Stderr();
     EXPECT_EQ(boxes(), 0u);
-    EXPECT_EQ(Lines(Program->Stderr()), 1) << Program->Stderr();
-    EXPECT_NE(Program->Stderr().find("Cannot map the window's picture into memory"),
-              std::string::npos)
-        << Program->Stderr();
+    EXPECT_EQ(Program->Stderr(), told);
   }
-  const std::string told = Program->Stderr();
-  // The old picture, where sway shows it: in the middle of the larger window.
-  Refresh();
-  const auto old = [&] {
-    const TImage window = Picture();
-    const std::optional<TRect> area = FindClientArea(window);
-    if (!area) return std::string("no client area in the window");
-    TImage client{before.Width, before.Height, {}};
-    for (int y = 0; y < before.Height; ++y)
-      for (int x = 0; x < before.Width; ++x)
-        client.Pixels.push_back(x + area->Left < window.Width && y + area->Top < window.Height
-                                    ? window.At(x + area->Left, y + area->Top)
-                                    : 0);
-    return Differences(client, {}, {kButton});
-  };
-  EXPECT_TRUE(xdriver::WaitUntil([&] { return old().empty(); })) << old();
-  // Once a picture can be had, the next press takes the size; a failure told again meanwhile
-  // would be a box still up, or another line.
-  ASSERT_NO_FATAL_FAILURE(Set({"--as=unlimited:"}));
-  Seat.Key(KEY_SPACE);
-  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "")
-      << "not a picture of 1900 x 1400 with the line; stderr: " << Program->Stderr();
-  EXPECT_EQ(boxes(), 0u);
-  EXPECT_EQ(Program->Stderr(), told);
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
 }
 

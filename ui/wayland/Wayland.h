@@ -281,6 +281,7 @@ class TWaylandSystem : public TWindowSystem {
   bool AwaitBufferRelease(std::chrono::steady_clock::time_point Deadline);
   void NotePictureFailure(TTopLevel& T, const std::string& Why);
   void TellPictureFailure(TTopLevel& T);
+  void PictureRecovered(TTopLevel& T);  // T has a picture again after one failed
   // With Alpha, transparent where nothing is written (a fresh buffer is all zeros).
   TBuffer* NewBuffer(int Width, int Height, bool Alpha = false);
   void PaintControl(TWindow& W);

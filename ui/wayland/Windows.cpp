@@ -520,7 +520,7 @@ void TWaylandSystem::Reallocate(TTopLevel& T) {
     NotePictureFailure(T, Described(e));
     return;
   }
-  T.Failure.clear(), T.FailureTold = false;  // a new failure is told again
+  PictureRecovered(T);
   T.Buffers.clear();
   T.Buffers.push_back(std::move(fresh));
   T.Current = T.Buffers.back().get();
@@ -573,7 +573,7 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
       NotePictureFailure(T, Described(e));
       throw;
     }
-    T.Failure.clear(), T.FailureTold = false;
+    PictureRecovered(T);
     b->Missed.Add(0, 0, b->Map.Width, b->Map.Height);
     T.Buffers.push_back(std::move(b));
     next = T.Buffers.back().get();
@@ -606,6 +606,15 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
 
 void TWaylandSystem::NotePictureFailure(TTopLevel& T, const std::string& Why) {
   if (Why != T.Failure) T.Failure = Why, T.FailureTold = false;
+}
+
+// A failure after this, even in the same words, is a new one and told again, here and in the
+// core.
+void TWaylandSystem::PictureRecovered(TTopLevel& T) {
+  if (T.Failure.empty()) return;
+  T.Failure.clear(), T.FailureTold = false;
+  FLastRefused.clear();
+  events::PaintRecovered();
 }
 
 void TWaylandSystem::TellPictureFailure(TTopLevel& T) {
