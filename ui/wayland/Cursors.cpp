@@ -22,7 +22,7 @@ constexpr std::size_t kFileHeader = 16, kTocEntry = 12, kImageHeader = 36;
 constexpr std::uint32_t kMostSide = 0x7fff;
 // Far more than any cursor file holds (a few sizes of a few frames): a larger file is not read.
 constexpr off_t kMostFileBytes = 16 << 20;
-// Inheritance deeper than this is a loop the visited set missed, or no theme a person made.
+// Inheritance deeper than this is no theme a person made (loops end at a theme seen before).
 constexpr int kMostDepth = 16;
 
 std::uint32_t U32(std::string_view Data, std::size_t At) {
@@ -187,9 +187,10 @@ std::string FindCursorFile(const std::vector<std::string>& Path, const std::stri
 
 std::optional<TCursorImage> LoadCursor(const char* Theme, const char* Name, int Size) {
   const char* user = Theme ? Theme : std::getenv("XCURSOR_THEME");
+  const std::string theme = user && *user ? user : "default";
   const std::vector<std::string> path = CursorPath();
-  std::string file = FindCursorFile(path, user && *user ? user : "default", Name);
-  if (file.empty()) file = FindCursorFile(path, "default", Name);
+  std::string file = FindCursorFile(path, theme, Name);
+  if (file.empty() && theme != "default") file = FindCursorFile(path, "default", Name);
   if (file.empty()) return std::nullopt;
   const std::optional<std::string> data = ReadFile(file);
   return data ? ReadXcursor(*data, Size) : std::nullopt;
