@@ -1,7 +1,8 @@
 // The program on a headless sway with too little address space or too few descriptors, from its
 // start or from its first press: within 5 s either one line and exit 1 or a window; a press that
 // fails shows its box (or, where even the box cannot be had, one line), the form stays usable once
-// the limit is lifted, and closing ends it with 0. Never a hang, never a signal.
+// the limit is lifted, and closing ends it with 0. Never a hang, never a signal. Then the same
+// limits met later: a resize whose picture cannot be had, and a pointer shape that cannot be read.
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
