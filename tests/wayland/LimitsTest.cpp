@@ -297,6 +297,60 @@ INSTANTIATE_TEST_SUITE_P(Headroom, ResizeUnderLimit,
                            return "KiB_" + std::to_string(Info.param.KiB);
                          });
 
+// KiB of address space left above what the program has mapped.
+class FrameUnderLimit : public Limited, public ::testing::WithParamInterface<long> {};
+
+// Where the program draws the frame (sway's "border csd"), the frame's picture for the new size
+// may not be had either: with no room for the client area's picture the frame stays around the
+// old one; with room for it alone, the client area takes the size and the old frame stays. Told
+// once either way, and once memory is back the frame follows, its title bar across the whole
+// width.
+TEST_P(FrameUnderLimit, AResizeWithoutPicturesIsToldOnceAndTheFrameFollowsOnceMemoryIsBack) {
+  const std::string title = DefaultTitle(MIDLINE_PROGRAM);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string form = "[con_id=" + std::to_string(Form.Id) + "] ";
+  const auto titleBar = [&](int X) { return Picture().At(X, 2) == Rgb(0, 0, 128); };
+  Sway.Command(form + "floating enable, border csd");
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Height == 640 && titleBar(600);
+  })) << Program->Stderr();
+  const long mapped = MappedKiB(Program->Pid());
+  ASSERT_GT(mapped, 0);
+  ASSERT_NO_FATAL_FAILURE(Set({"--as=" + std::to_string((mapped + GetParam()) * 1024) + ":"}));
+  Sway.Command(form + "resize set 1900 1400");
+  const auto boxes = [&] { return wldriver::Toplevels(Sway, title).size(); };
+  ASSERT_TRUE(WithinFiveSeconds([&] { return boxes() > 0 || !Program->Running(); }))
+      << "no box; stderr: " << Program->Stderr();
+  ASSERT_TRUE(Program->Running()) << Program->Stderr();
+  EXPECT_EQ(boxes(), 1u);
+  Seat.Key(KEY_ENTER);
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return boxes() == 0; })) << Program->Stderr();
+  EXPECT_FALSE(titleBar(1400));
+  ASSERT_NO_FATAL_FAILURE(Set({"--as=unlimited:"}));
+  Seat.Key(KEY_SPACE);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width == 1900 && Form.Content.Height == 1400 && titleBar(1400);
+  })) << Form.Content.Width
+      << " x " << Form.Content.Height << "; stderr: " << Program->Stderr();
+  // The client area under the title bar, with the line.
+  const TRect client{Form.Content.Left, Form.Content.Top + 24, 1900, 1400 - 24};
+  std::string differences;
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return (differences = Differences(Sway.Screenshot(client), Line(), {kButton})).empty();
+  })) << differences;
+  EXPECT_EQ(boxes(), 0u);
+  EXPECT_EQ(Program->Stderr(), "");
+  EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+}
+
+// Short of the client area's picture (10,390 KiB) and the frame's; short of the frame's alone.
+INSTANTIATE_TEST_SUITE_P(Headroom, FrameUnderLimit, ::testing::Values(3000L, 12000L),
+                         [](const ::testing::TestParamInfo<long>& Info) {
+                           return "KiB_" + std::to_string(Info.param);
+                         });
+
 using ShapeUnderLimit = Limited;
 
 // A pointer shape that could not be read or sent for want of descriptors is not taken as one the

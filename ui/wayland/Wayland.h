@@ -135,6 +135,8 @@ struct TTopLevel : TWindow {
   bool NeedsCommit = false;  // a new state (size, frame) waits for the surface's commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
+  // Whether the latest picture has the window's size: it may not, where one could not be had.
+  bool PictureAtSize() const;
   // A pointer position in the surface's logical coordinates as a device pixel of the buffer.
   int DeviceX(double X) const;
   int DeviceY(double Y) const;

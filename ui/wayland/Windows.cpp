@@ -554,9 +554,10 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   // write after each commit, a press's or a repaint's: the window takes its size as soon as the
   // picture can be had, and no write since the commit, which the new picture would lose, is
   // lost. Until then the writes go to the picture it has.
-  if (T.Damage.Empty() && (T.Current->Map.Width != T.Scale.Device(T.Width) ||
-                           T.Current->Map.Height != T.Scale.Device(T.Height)))
+  if (T.Damage.Empty() && !T.PictureAtSize()) {
     Reallocate(T);
+    if (T.PictureAtSize()) ApplyFrame(T);  // a frame the program draws follows the picture
+  }
   if (!T.Current->Busy) return T.Current;
   // The compositor holds the latest picture: bring a free buffer up to date and draw there.
   auto free = [&]() -> TBuffer* {
@@ -602,6 +603,11 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   next->Missed = {};
   T.Current = next;
   return next;
+}
+
+bool TTopLevel::PictureAtSize() const {
+  return Current && Current->Map.Width == Scale.Device(Width) &&
+         Current->Map.Height == Scale.Device(Height);
 }
 
 void TWaylandSystem::NotePictureFailure(TTopLevel& T, const std::string& Why) {
@@ -690,6 +696,8 @@ void TWaylandSystem::Flush() {
   const std::vector<TTopLevel*> tops = FTops;
   for (TTopLevel* t : tops) {
     if (std::find(FTops.begin(), FTops.end(), t) == FTops.end()) continue;
+    // The frame first, where a picture that cannot be had is told with the window's own.
+    if (t->Configured && t->Current && t->Shown) PaintFrame(*t);
     if (!t->Failure.empty() && !t->FailureTold) {
       if (t->Current) {
         TellPictureFailure(*t);  // the window keeps the picture it had
@@ -712,7 +720,6 @@ void TWaylandSystem::Flush() {
   }
   for (TTopLevel* t : FTops) {
     if (!t->Configured || !t->Current || !t->Shown) continue;
-    PaintFrame(*t);
     if (t->Damage.Empty()) {
       if (std::exchange(t->NeedsCommit, false)) wl_surface_commit(t->Surface);
       continue;
