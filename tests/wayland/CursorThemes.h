@@ -40,7 +40,6 @@ inline std::string Xcursor(const std::vector<TChunk>& Chunks) {
   return file;
 }
 
-
 inline constexpr std::uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff;
 
 // A theme folder tree under a fresh folder everyone may read (the program runs as the test user).
