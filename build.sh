@@ -84,10 +84,12 @@ case "${1:-}" in
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
     build build/clang
     check build/clang -LE 'wine|endurance|install|configure'
-    # The layout reader and the icon decoder under libFuzzer with both sanitizers, 60 s each.
+    # The layout reader, the icon decoder and the cursor files reader under libFuzzer with both
+    # sanitizers, 60 s each, side by side.
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
-    cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon
+    cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon \
+      midline_fuzz_xcursor
     fuzz/run.sh build/fuzz 60
     ;;
   bench)

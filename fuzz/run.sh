@@ -28,9 +28,11 @@ run layout 4096 "$here/../res/TFORM1.layout" &
 layout=$!
 run icon 8192 "$here/../res/MAINICON.ico" &
 icon=$!
+run xcursor 8192 "$here/seeds/xcursor/sizes.xcursor" &
+xcursor=$!
 
 status=0
-for name in layout icon; do
+for name in layout icon xcursor; do
   pid=${!name}
   if wait "$pid"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")

@@ -7,6 +7,7 @@
 #include "HeadlessApp.h"
 #include "ui/Exception.h"
 #include "ui/MessageBox.h"
+#include "ui/WindowEvents.h"
 
 namespace {
 
@@ -60,6 +61,37 @@ TEST_F(PaintFailure, IsToldOnceInABoxThenOnStderrWhileABoxIsUpAndNeverTwice) {
   ::testing::internal::CaptureStderr();
   headless::Paint(Failing);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(headless::ShownForms().size(), 1u);
+}
+
+// Once the backend has its picture back, the failure has ended: the same words again are a new
+// failure, told in a box again (and on stderr again, while a box is up).
+TEST_F(PaintFailure, InTheSameWordsIsToldAgainOnceThePaintWasHadBetween) {
+  const auto boxFor = [&](int& Boxes, std::string& Written) {
+    headless::Post([&] {
+      const std::vector<TForm*> shown = headless::ShownForms();
+      ASSERT_EQ(shown.size(), 2u) << "the failure is not in a box";
+      ++Boxes;
+      ::testing::internal::CaptureStderr();
+      headless::Paint(Failing);
+      events::PaintRecovered();
+      headless::Paint(Failing);
+      Written = ::testing::internal::GetCapturedStderr();
+      headless::RequestClose(*shown.back());
+    });
+  };
+  int boxes = 0;
+  std::string first, second;
+  boxFor(boxes, first);
+  headless::Paint(Failing);
+  headless::Paint(Failing);  // repeating: not told
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(first, "midline: Cannot draw text\nmidline: Cannot draw text\n");
+  events::PaintRecovered();
+  boxFor(boxes, second);
+  headless::Paint(Failing);
+  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(second, first);
   EXPECT_EQ(headless::ShownForms().size(), 1u);
 }
 

@@ -180,20 +180,30 @@ void Paint(TControl& Control, TPainter& Painter) noexcept {
   }
 }
 
+namespace {
+
+// The latest paint failure told in a box, and on stderr: not told there again while it repeats.
+std::string gLastShown, gLastWritten;
+
+}  // namespace
+
 void PaintFailed(const char* Message) noexcept {
-  static std::string lastShown, lastWritten;
   try {
     const std::string failure = Message;
     if (!Application || ModalForm()) {
-      if (std::exchange(lastWritten, failure) != failure)
+      if (std::exchange(gLastWritten, failure) != failure)
         std::fprintf(stderr, "%s: %s\n", ProgramTitle().c_str(), failure.c_str());
-    } else if (std::exchange(lastShown, failure) != failure) {
+    } else if (std::exchange(gLastShown, failure) != failure) {
       Application->ShowException(failure);
     }
   } catch (...) {
     // Out of memory while telling it, even with the reserve let go: nothing more can be said.
   }
   KeepMemoryReserve();
+}
+
+void PaintRecovered() noexcept {
+  gLastShown.clear(), gLastWritten.clear();
 }
 
 void DensityChanged(TForm& Form, int PixelsPerInch, const std::optional<TRect>& Bounds) noexcept {

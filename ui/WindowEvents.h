@@ -60,6 +60,9 @@ void Clicked(TControl& Control) noexcept;
 void Paint(TControl& Control, TPainter& Painter) noexcept;
 // A paint the backend could not even start (no picture to paint into): told as a failing paint.
 void PaintFailed(const char* Message) noexcept;
+// Such a paint can be had again (the backend has its picture back): a failure after this is a
+// new one, told even in the words of the last.
+void PaintRecovered() noexcept;
 
 // The screen density the form is shown at changed (it moved to another monitor, or the
 // desktop's setting changed): the core lays it out for PixelsPerInch from its layout as loaded

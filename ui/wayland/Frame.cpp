@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/WindowEvents.h"
 #include "ui/wayland/Wayland.h"
@@ -194,8 +195,19 @@ void TWaylandSystem::PaintFrame(TTopLevel& T) {
   };
   TBuffer* b = free();
   if (!b && o.Buffers.size() < 2) {
-    o.Buffers.emplace_back(NewBuffer(outer.Width, outer.Height, true));
+    // A frame whose picture cannot be had keeps the one it shows, and the failure is the
+    // window's (told once, by Flush): tried again at the next flush.
+    std::unique_ptr<TBuffer> fresh;
+    try {
+      fresh.reset(NewBuffer(outer.Width, outer.Height, true));
+    } catch (const std::exception& e) {
+      o.Dirty = true;
+      NotePictureFailure(T, Described(e));
+      return;
+    }
+    o.Buffers.push_back(std::move(fresh));
     b = o.Buffers.back().get();
+    if (T.PictureAtSize()) PictureRecovered(T);
   }
   // A compositor that holds both pictures of the frame keeps the old frame on the screen: the
   // wait for one is bounded as a pixel write's is.

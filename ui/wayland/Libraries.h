@@ -58,10 +58,6 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {
   X(kClient, wl_proxy_marshal_flags)            \
   X(kClient, wl_proxy_set_queue)                \
   X(kClient, wl_proxy_set_user_data)            \
-  X(kCursor, wl_cursor_image_get_buffer)        \
-  X(kCursor, wl_cursor_theme_destroy)           \
-  X(kCursor, wl_cursor_theme_get_cursor)        \
-  X(kCursor, wl_cursor_theme_load)              \
   X(kXkb, xkb_context_new)                      \
   X(kXkb, xkb_context_unref)                    \
   X(kXkb, xkb_keymap_new_from_buffer)           \
@@ -114,10 +110,6 @@ void UnloadLibraries() noexcept;
 #define wl_proxy_marshal_flags MIDLINE_WL(wl_proxy_marshal_flags)
 #define wl_proxy_set_queue MIDLINE_WL(wl_proxy_set_queue)
 #define wl_proxy_set_user_data MIDLINE_WL(wl_proxy_set_user_data)
-#define wl_cursor_image_get_buffer MIDLINE_WL(wl_cursor_image_get_buffer)
-#define wl_cursor_theme_destroy MIDLINE_WL(wl_cursor_theme_destroy)
-#define wl_cursor_theme_get_cursor MIDLINE_WL(wl_cursor_theme_get_cursor)
-#define wl_cursor_theme_load MIDLINE_WL(wl_cursor_theme_load)
 #define xkb_context_new MIDLINE_WL(xkb_context_new)
 #define xkb_context_unref MIDLINE_WL(xkb_context_unref)
 #define xkb_keymap_new_from_buffer MIDLINE_WL(xkb_keymap_new_from_buffer)

@@ -21,7 +21,6 @@
 struct wl_buffer;
 struct wl_callback;
 struct wl_compositor;
-struct wl_cursor_theme;
 struct wl_display;
 struct wl_event_queue;
 struct wl_keyboard;
@@ -136,6 +135,8 @@ struct TTopLevel : TWindow {
   bool NeedsCommit = false;  // a new state (size, frame) waits for the surface's commit
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
+  // Whether the latest picture has the window's size: it may not, where one could not be had.
+  bool PictureAtSize() const;
   // A pointer position in the surface's logical coordinates as a device pixel of the buffer.
   int DeviceX(double X) const;
   int DeviceY(double Y) const;
@@ -234,6 +235,12 @@ class TWaylandSystem : public TWindowSystem {
   [[gnu::cold]] std::string LostLine();
 
  private:
+  // A shape of the cursor theme at the cursor's scale, in a buffer of its own.
+  struct TCursor {
+    std::unique_ptr<TBuffer> Picture;
+    int HotX = 0, HotY = 0;
+  };
+
   TTopLevel* CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Dialog);
   // ---- the program's own frame (Frame.cpp) ----
   // Whether T's frame is the program's to draw now (not while fullscreen).
@@ -276,6 +283,7 @@ class TWaylandSystem : public TWindowSystem {
   bool AwaitBufferRelease(std::chrono::steady_clock::time_point Deadline);
   void NotePictureFailure(TTopLevel& T, const std::string& Why);
   void TellPictureFailure(TTopLevel& T);
+  void PictureRecovered(TTopLevel& T);  // T has a picture again after one failed
   // With Alpha, transparent where nothing is written (a fresh buffer is all zeros).
   TBuffer* NewBuffer(int Width, int Height, bool Alpha = false);
   void PaintControl(TWindow& W);
@@ -291,6 +299,8 @@ class TWaylandSystem : public TWindowSystem {
   int ScreenSpan() const;
   void SetScale(TTopLevel& T, TScale Scale);
   void SetCursor(std::uint32_t Serial, const char* Name = "left_ptr");
+  // The shape Name at the cursor's scale; null where it cannot be had.
+  const TCursor* Cursor(const char* Name, int Size);
   // The control of T under the device pixel (X, Y) that takes the pointer, if any.
   TWindow* PushButtonAt(TTopLevel& T, int X, int Y);
 
@@ -336,7 +346,9 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* FPointerFrame = nullptr;  // the toplevel whose frame the pointer is over
   std::uint32_t FPointerSerial = 0;    // the latest enter's, for the cursor
   const char* FCursorName = nullptr;
-  wl_cursor_theme* FCursorTheme = nullptr;
+  // The theme's images as the pointer has taken them, at FCursorScale; a null picture for a
+  // shape the theme lacks.
+  std::map<std::string, TCursor, std::less<>> FCursors;
   wl_surface* FCursorSurface = nullptr;
   int FCursorScale = 0;
 

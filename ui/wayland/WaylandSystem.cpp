@@ -35,6 +35,7 @@
 #include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
 #include "ui/linux/Limits.h"
+#include "ui/wayland/Cursors.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
 
@@ -201,18 +202,6 @@ void OnFrameDone(void* Data, wl_callback* Callback, uint32_t) {
 }
 const wl_callback_listener kFrameDone{OnFrameDone};
 
-// Whether the program may open Count more descriptors now (tried as copies of Fd, one it has).
-bool DescriptorsLeft(int Fd, int Count) {
-  std::vector<int> fds;
-  for (int i = 0; i < Count; ++i) {
-    const int fd = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) break;
-    fds.push_back(fd);
-  }
-  for (int fd : fds) close(fd);
-  return static_cast<int>(fds.size()) == Count;
-}
-
 // libxkbcommon follows a failed allocation while it compiles a keymap, and the process dies of
 // it: the keymap waits (keys do nothing) until 1 MiB can be had, room to spare over what a
 // desktop keymap takes to compile.
@@ -356,8 +345,8 @@ void TWaylandSystem::Disconnect() noexcept {
   if (FXkb) xkb_context_unref(FXkb);
   FXkbState = nullptr, FKeymap = nullptr, FXkb = nullptr;
   if (FCursorSurface) wl_surface_destroy(FCursorSurface);
-  if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
-  FCursorSurface = nullptr, FCursorTheme = nullptr;
+  FCursorSurface = nullptr;
+  FCursors.clear();
   if (FSubcompositor) wl_subcompositor_destroy(FSubcompositor);
   FSubcompositor = nullptr;
   DestroyShellGlobals();
@@ -502,31 +491,39 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial, const char* Name) {
   // The theme's cursor at the window's scale; without a theme the compositor's cursor stays.
   const TTopLevel* over = FPointerTop ? FPointerTop : FPointerFrame;
   const int scale = over ? over->Scale.Ceiling() : 1;
-  // The theme's pool goes to the compositor as a copy of a new descriptor: where the program may
-  // open no more files, libwayland could not make it and would break the connection. The
-  // compositor's cursor stays until a later entry finds them.
-  if (FCursorScale != scale && !DescriptorsLeft(wl_display_get_fd(FDisplay), 2)) return;
-  if (FCursorScale != scale) {
-    if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
-    const char* size = std::getenv("XCURSOR_SIZE");
-    const int base = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
-    FCursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), base * scale, FShm);
-    FCursorScale = scale;
-  }
+  if (FCursorScale != scale) FCursors.clear(), FCursorScale = scale;
   FCursorName = Name;
-  wl_cursor* cursor = FCursorTheme ? wl_cursor_theme_get_cursor(FCursorTheme, Name) : nullptr;
-  if (!cursor || cursor->image_count == 0) return;
-  wl_cursor_image* image = cursor->images[0];
-  wl_buffer* buffer = wl_cursor_image_get_buffer(image);
-  if (!buffer) return;
+  const char* size = std::getenv("XCURSOR_SIZE");
+  const int base = size && std::atoi(size) > 0 ? std::min(std::atoi(size), 256) : 24;
+  const TCursor* cursor = Cursor(Name, base * scale);
+  if (!cursor) return;
   if (!FCursorSurface) FCursorSurface = wl_compositor_create_surface(FCompositor);
   if (FCompositorVersion >= 3) wl_surface_set_buffer_scale(FCursorSurface, scale);
-  wl_surface_attach(FCursorSurface, buffer, 0, 0);
+  wl_surface_attach(FCursorSurface, cursor->Picture->Buffer, 0, 0);
   wl_surface_damage(FCursorSurface, 0, 0, INT32_MAX, INT32_MAX);
   wl_surface_commit(FCursorSurface);
-  wl_pointer_set_cursor(FPointer, Serial, FCursorSurface,
-                        static_cast<int32_t>(image->hotspot_x) / scale,
-                        static_cast<int32_t>(image->hotspot_y) / scale);
+  wl_pointer_set_cursor(FPointer, Serial, FCursorSurface, cursor->HotX / scale,
+                        cursor->HotY / scale);
+}
+
+const TWaylandSystem::TCursor* TWaylandSystem::Cursor(const char* Name, int Size) {
+  if (auto it = FCursors.find(Name); it != FCursors.end())
+    return it->second.Picture ? &it->second : nullptr;
+  // Each shape in a buffer, and so a pool, of its own: a pool shared by the shapes would have
+  // to grow as they come, and one that could not grow for memory would be asked to shrink. A
+  // shape that cannot be had for memory or descriptors is tried again at the next entry.
+  try {
+    std::optional<TCursorImage> image = LoadCursor(nullptr, Name, Size);
+    TCursor& cursor = FCursors[Name];
+    if (!image) return nullptr;
+    cursor.Picture.reset(NewBuffer(image->Width, image->Height, true));
+    std::copy(image->Pixels.begin(), image->Pixels.end(), cursor.Picture->Map.Pixels);
+    cursor.HotX = image->HotX, cursor.HotY = image->HotY;
+    return &cursor;
+  } catch (const std::exception&) {
+    FCursors.erase(Name);
+    return nullptr;
+  }
 }
 
 int TTopLevel::DeviceX(double X) const {

@@ -520,7 +520,7 @@ void TWaylandSystem::Reallocate(TTopLevel& T) {
     NotePictureFailure(T, Described(e));
     return;
   }
-  T.Failure.clear(), T.FailureTold = false;  // a new failure is told again
+  PictureRecovered(T);
   T.Buffers.clear();
   T.Buffers.push_back(std::move(fresh));
   T.Current = T.Buffers.back().get();
@@ -550,6 +550,14 @@ void TWaylandSystem::ShowError(TForm* Owner, const std::string& Caption,
 
 TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   if (!T.Configured || !T.Current) return nullptr;
+  // A size whose picture could not be had (told once, from the loop) is tried again at the first
+  // write after each commit, a press's or a repaint's: the window takes its size as soon as the
+  // picture can be had, and no write since the commit, which the new picture would lose, is
+  // lost. Until then the writes go to the picture it has.
+  if (T.Damage.Empty() && !T.PictureAtSize()) {
+    Reallocate(T);
+    if (T.PictureAtSize()) ApplyFrame(T);  // a frame the program draws follows the picture
+  }
   if (!T.Current->Busy) return T.Current;
   // The compositor holds the latest picture: bring a free buffer up to date and draw there.
   auto free = [&]() -> TBuffer* {
@@ -566,7 +574,7 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
       NotePictureFailure(T, Described(e));
       throw;
     }
-    T.Failure.clear(), T.FailureTold = false;
+    PictureRecovered(T);
     b->Missed.Add(0, 0, b->Map.Width, b->Map.Height);
     T.Buffers.push_back(std::move(b));
     next = T.Buffers.back().get();
@@ -597,8 +605,22 @@ TBuffer* TWaylandSystem::Target(TTopLevel& T) {
   return next;
 }
 
+bool TTopLevel::PictureAtSize() const {
+  return Current && Current->Map.Width == Scale.Device(Width) &&
+         Current->Map.Height == Scale.Device(Height);
+}
+
 void TWaylandSystem::NotePictureFailure(TTopLevel& T, const std::string& Why) {
   if (Why != T.Failure) T.Failure = Why, T.FailureTold = false;
+}
+
+// A failure after this, even in the same words, is a new one and told again, here and in the
+// core.
+void TWaylandSystem::PictureRecovered(TTopLevel& T) {
+  if (T.Failure.empty()) return;
+  T.Failure.clear(), T.FailureTold = false;
+  FLastRefused.clear();
+  events::PaintRecovered();
 }
 
 void TWaylandSystem::TellPictureFailure(TTopLevel& T) {
@@ -648,7 +670,6 @@ void TWaylandSystem::SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) {
 }
 
 void TWaylandSystem::PaintControl(TWindow& W) {
-  W.Dirty = false;
   TTopLevel& t = *W.Top;
   TBuffer* b = nullptr;
   try {
@@ -656,10 +677,11 @@ void TWaylandSystem::PaintControl(TWindow& W) {
   } catch (const std::exception&) {
     // Painted again with the next change. The failure is told once: a press that failed for
     // the same picture has told it already.
-    W.Dirty = true;
     TellPictureFailure(t);
     return;
   }
+  // After Target, which marks every control for painting when it takes a new size's picture.
+  W.Dirty = false;
   if (!b) return;
   const TRect area = ControlRect(*W.Control);
   TBufferPainter painter(*this, FText, b->Map, area);
@@ -674,6 +696,8 @@ void TWaylandSystem::Flush() {
   const std::vector<TTopLevel*> tops = FTops;
   for (TTopLevel* t : tops) {
     if (std::find(FTops.begin(), FTops.end(), t) == FTops.end()) continue;
+    // The frame first, where a picture that cannot be had is told with the window's own.
+    if (t->Configured && t->Current && t->Shown) PaintFrame(*t);
     if (!t->Failure.empty() && !t->FailureTold) {
       if (t->Current) {
         TellPictureFailure(*t);  // the window keeps the picture it had
@@ -696,7 +720,6 @@ void TWaylandSystem::Flush() {
   }
   for (TTopLevel* t : FTops) {
     if (!t->Configured || !t->Current || !t->Shown) continue;
-    PaintFrame(*t);
     if (t->Damage.Empty()) {
       if (std::exchange(t->NeedsCommit, false)) wl_surface_commit(t->Surface);
       continue;
