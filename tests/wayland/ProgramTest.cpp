@@ -390,6 +390,33 @@ TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
   }
 }
 
+// Started with its standard error (or all three standard files) closed, the program holds them
+// on /dev/null: the compositor's socket must not take descriptor 2, where every line the program
+// writes to stderr (a press that fails for memory, say) would go into the protocol stream.
+TEST_F(OnSway, StartedWithItsStandardFilesClosedItHoldsThemOnDevNull) {
+  struct TCase {
+    const char* Closing;
+    std::vector<bool> Closed;
+  };
+  const std::vector<TCase> cases = {{"2>&-", {false, false, true}},
+                                    {"<&- >&- 2>&-", {true, true, true}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Closing);
+    ASSERT_NO_FATAL_FAILURE(
+        Start("/bin/sh", {"-c", "exec \"$0\" " + std::string(c.Closing), MIDLINE_PROGRAM}));
+    const std::vector<std::string> files = xdriver::StandardFiles(Program->Pid());
+    for (std::size_t fd = 0; fd < c.Closed.size(); ++fd)
+      if (c.Closed[fd]) {
+        EXPECT_EQ(files[fd], "/dev/null") << "descriptor " << fd;
+      }
+    for (int press = 0; press < 2; ++press) {
+      ClickButton();
+      ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+  }
+}
+
 // A caption of any bytes is the title the compositor shows, as X11's window properties hold it
 // (the X11 suite's Captions test): each malformed part one U+FFFD.
 TEST_F(OnSway, CaptionsOfAnyBytesAreTheSameTextAsOnX11) {

@@ -183,6 +183,17 @@ std::chrono::nanoseconds TProcess::Queued() {
   return QueuedIn("/proc/" + std::to_string(FPid) + "/schedstat");
 }
 
+std::vector<std::string> StandardFiles(pid_t Pid) {
+  std::vector<std::string> files;
+  for (int fd = 0; fd <= 2; ++fd) {
+    const std::string link = "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(fd);
+    char target[256];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target);
+    files.push_back(n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "closed");
+  }
+  return files;
+}
+
 std::chrono::nanoseconds QueuedSelf() {
   return QueuedIn("/proc/thread-self/schedstat");
 }

@@ -69,6 +69,10 @@ class TProcess {
 // The same for the calling thread.
 std::chrono::nanoseconds QueuedSelf();
 
+// What a running process's descriptors 0, 1 and 2 lead to ("/dev/null", "pipe:[123]",
+// "socket:[456]"), each "closed" that is not open.
+std::vector<std::string> StandardFiles(pid_t Pid);
+
 // A private Xvfb on the first free display, and optionally a window manager on it.
 class TServer {
  public:
