@@ -230,7 +230,8 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
   };
   const std::vector<TCase> cases = {
       {"Mute", TFakeCompositor::kMute, at + "has not answered in 5 seconds", true},
-      {"HangsUp", TFakeCompositor::kHangsUp, at + "closed the connection", true},
+      // Whatever it was, it has gone: nothing says it was no compositor.
+      {"HangsUp", TFakeCompositor::kHangsUp, at + "went away before it answered", true},
       // What it sends reads as the start of a message too long to come: it never answers.
       {"SendsGarbage", TFakeCompositor::kGarbage, at + "has not answered in 5 seconds", true},
       // Once it has answered, what went wrong is the one thing to say.
