@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/StartupBound.h"
 #include "tests/support/Utf8Cases.h"
 #include "tests/wayland/WaylandTest.h"
 #include "ui/Application.h"
@@ -478,6 +481,93 @@ TEST_F(OnSway, TheCompositorKilledEndsTheProgramWithOneLine) {
   EXPECT_EQ(err.rfind("midline: lost the connection to the Wayland compositor on wayland-", 0), 0u)
       << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace wltest
+
+namespace wltest {
+namespace {
+
+// Whether Pid's form is a window of the compositor's. A client's process is what the
+// compositor finds at the other end of its socket; through a proxy, that is the proxy, and the
+// programs are told apart by their captions instead.
+bool FormShown(const TCompositor& C, pid_t Pid, const std::string& Title = "Form1") {
+  const std::vector<TToplevel> forms = wldriver::Toplevels(C, Title);
+  return std::any_of(forms.begin(), forms.end(),
+                     [&](const TToplevel& T) { return T.Pid == Pid || Title != "Form1"; });
+}
+
+std::string SilentAfter(std::size_t K) {
+  return "silent after " + std::to_string(K);
+}
+
+const std::string kSilentLine =
+    "has not answered in 5 seconds (it may be stopped, stuck, or not a "
+    "compositor)";
+
+// A compositor that answers its first K messages (the registry's globals, the configure, the
+// keymap...) and then nothing more, for every K a whole start-up takes: up to the first frame
+// the program ends within its bound with one line, whether it is still asking for the globals
+// or waiting for its window's configure or first frame; from then on it runs. The programs are
+// the failing form's, each captioned with its K, which they show as their title.
+TEST(SilentCompositor, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBound) {
+  using namespace startupbound;
+  TCompositor sway;
+  std::map<pid_t, std::string> titles;
+  auto shown = [&](pid_t Pid) { return FormShown(sway, Pid, titles[Pid]); };
+  auto start = [&](std::size_t K, std::optional<std::size_t> Limit) {
+    TRun run;
+    run.Proxy =
+        std::make_unique<xdriver::TProxy>(xdriver::TProxy::Wayland, sway.SocketPath(), Limit,
+                                          sway.RuntimeDir() + "/proxy-" + std::to_string(K));
+    run.Program = sway.Run({MIDLINE_FAILING_FORM, "caption", SilentAfter(K)},
+                           {{"WAYLAND_DISPLAY", run.Proxy->Address()}});
+    titles[run.Program->Pid()] = SilentAfter(K);
+    return run;
+  };
+  std::size_t total = 0;
+  {
+    TRun all = start(0, std::nullopt);
+    total = WholeStartUp(*all.Proxy, *all.Program, shown);
+    ASSERT_GT(total, 0u) << "no window through the proxy; stderr: " << all.Program->Stderr();
+  }
+  // A few more than one run took, as the number of events varies from run to run.
+  const std::vector<TOutcome> outcomes = Sweep(
+      total + 8, 16, [&](std::size_t K) { return start(K, K); }, kSilentLine, shown);
+  EXPECT_EQ(outcomes.front(), TOutcome::Told);
+  EXPECT_EQ(outcomes.back(), TOutcome::Shown) << "the whole start-up did not show the form";
+}
+
+// The compositor itself stopped a few milliseconds into start-up, as a stuck one would be.
+TEST(SilentCompositor, StoppedEarlyInStartUpIsToldWithinTheBound) {
+  using namespace startupbound;
+  const std::vector<std::chrono::milliseconds> delays = {0ms, 3ms, 10ms};
+  std::vector<std::unique_ptr<TCompositor>> compositors;
+  for (std::size_t i = 0; i < delays.size(); ++i)
+    compositors.push_back(std::make_unique<TCompositor>());
+  std::vector<TRun> runs;
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    TRun run;
+    run.Name = "stopped after " + std::to_string(delays[i].count()) + " ms";
+    run.Program = compositors[i]->Run({MIDLINE_PROGRAM});
+    std::this_thread::sleep_for(delays[i]);
+    kill(compositors[i]->Process().Pid(), SIGSTOP);
+    runs.push_back(std::move(run));
+  }
+  // One that got its first frame in before the stop is past start-up: that is asked once its
+  // compositor goes on, as a stopped one answers no test either.
+  auto shown = [&](pid_t Pid) {
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (runs[i].Program->Pid() == Pid) {
+        kill(compositors[i]->Process().Pid(), SIGCONT);
+        return FormShown(*compositors[i], Pid);
+      }
+    return false;
+  };
+  const std::vector<TOutcome> outcomes = Judge(runs, kSilentLine, shown);
+  for (const auto& c : compositors) kill(c->Process().Pid(), SIGCONT);
+  EXPECT_EQ(outcomes.front(), TOutcome::Told) << "stopped before the program connected";
 }
 
 }  // namespace
