@@ -506,6 +506,26 @@ const std::string kSilentLine =
     "has not answered in 5 seconds (it may be stopped, stuck, or not a "
     "compositor)";
 
+// A compositor killed in the first milliseconds of start-up has gone: whether the program loses
+// it in the probe for its globals (which a quarter-millisecond step finds in about a third of
+// the runs here) or after, the one line says so, never that it may not be a compositor at all.
+TEST(CompositorKilled, EarlyInStartUpTheLineSaysItWentAway) {
+  for (int delay = 0; delay <= 8000; delay += 250) {
+    SCOPED_TRACE(std::to_string(delay) + " us");
+    TCompositor sway;
+    std::unique_ptr<TProcess> program = sway.Run({MIDLINE_PROGRAM});
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    sway.Kill();
+    const std::optional<int> code = program->Wait();
+    ASSERT_TRUE(code) << "start-up hangs";
+    const std::string& err = program->Stderr();
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("not a compositor"), std::string::npos) << err;
+    EXPECT_EQ(err.find("may not be a Wayland compositor"), std::string::npos) << err;
+  }
+}
+
 // A compositor that answers its first K messages (the registry's globals, the configure, the
 // keymap...) and then nothing more, for every K a whole start-up takes: up to the first frame
 // the program ends within its bound with one line, whether it is still asking for the globals

@@ -355,6 +355,12 @@ TEST(StartUp, WithoutAWorkingDisplayOrAnyFontSaysSoInOneLineAndEndsWithOne) {
        {MIDLINE_PROGRAM},
        {{"DISPLAY", ":9999"}},
        "midline: Cannot open display ':9999': no X server"},
+      // A live server, with no such screen: the screen is what is wrong, not the server.
+      {"NoSuchScreen",
+       {MIDLINE_PROGRAM},
+       {{"DISPLAY", server.Name() + ".7"}},
+       "midline: Cannot open display '" + server.Name() +
+           ".7': the X server there has no screen 7 (it has only screen 0"},
       {"SilentServer",
        {MIDLINE_PROGRAM},
        {{"DISPLAY", silentName}},

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -898,6 +899,11 @@ std::optional<std::string> WhyUnreachable() {
     const std::string socket =
         named && name[0] == '/' ? std::string(name)
                                 : std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + SocketName();
+    // No socket can have a longer path (libwayland would say so in a line of its own).
+    if (socket.size() >= sizeof(sockaddr_un::sun_path))
+      return "the socket WAYLAND_DISPLAY leads to has a path of " + std::to_string(socket.size()) +
+             " bytes, longer than a socket's path can be (at most " +
+             std::to_string(sizeof(sockaddr_un::sun_path) - 1) + "); name a shorter one";
     struct stat status {};
     if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
       return "no Wayland compositor answered at " + SocketName();

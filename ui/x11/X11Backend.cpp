@@ -82,6 +82,22 @@ int OnIOError(Display* Dpy) {
   std::_Exit(1);
 }
 
+// Xlib refuses a screen the server does not have as it refuses a server that is not there: when
+// the server without the screen's number answers, the screen is what is wrong. "" otherwise.
+std::string MissingScreen(const std::string& Name) {
+  const std::size_t colon = Name.rfind(':');
+  const std::size_t dot = colon == std::string::npos ? colon : Name.find('.', colon);
+  if (dot == std::string::npos) return "";
+  Display* server = XOpenDisplay(Name.substr(0, dot).c_str());
+  if (!server) return "";
+  const int screens = ScreenCount(server);
+  XCloseDisplay(server);
+  const std::string has =
+      screens == 1 ? "only screen 0" : "screens 0 to " + std::to_string(screens - 1);
+  return "the X server there has no screen " + Name.substr(dot + 1) + " (it has " + has +
+         "; the number after the dot in DISPLAY names the screen)";
+}
+
 TAtoms InternAtoms(Display* Dpy, int Screen) {
   static constexpr std::pair<const char*, Atom TAtoms::*> kNames[] = {
       {"WM_PROTOCOLS", &TAtoms::WM_PROTOCOLS},
@@ -312,10 +328,12 @@ void Connect() {
                                "': the X server there " + platform::NotAnswered("an X server"));
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
+    const std::string screen = MissingScreen(name);
     platform::EndStartupDeadline();
     UnloadLibraries();
     if (const std::string why = NoFileLeft(); !why.empty())
       throw EOutOfResources("Cannot open display '" + name + "': " + why);
+    if (!screen.empty()) throw EOutOfResources("Cannot open display '" + name + "': " + screen);
     throw EOutOfResources("Cannot open display '" + name +
                           "': no X server answered there, or it refused the connection");
   }
