@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -54,8 +53,6 @@ void SetTimer(std::int64_t Nanos) noexcept {
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(Nanos / 1'000'000'000);
   when.it_value.tv_nsec = static_cast<long>(Nanos % 1'000'000'000);
-  if (Nanos > 0 && when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
-    when.it_value.tv_nsec = 1;
   timer_settime(gTimer, 0, &when, nullptr);
 }
 
