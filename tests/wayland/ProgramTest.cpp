@@ -562,7 +562,7 @@ TEST(SilentCompositor, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBo
 // The compositor itself stopped a few milliseconds into start-up, as a stuck one would be.
 TEST(SilentCompositor, StoppedEarlyInStartUpIsToldWithinTheBound) {
   using namespace startupbound;
-  const std::vector<std::chrono::milliseconds> delays = {0ms, 3ms, 10ms};
+  const std::vector<std::chrono::milliseconds> delays = {0ms, 3ms, 10ms, 20ms, 35ms, 50ms};
   std::vector<std::unique_ptr<TCompositor>> compositors;
   for (std::size_t i = 0; i < delays.size(); ++i)
     compositors.push_back(std::make_unique<TCompositor>());
