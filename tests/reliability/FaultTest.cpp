@@ -110,7 +110,7 @@ TEST(SilentServer, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBound)
   using namespace startupbound;
   xdriver::TServer server;
   xdriver::TDisplay display(server.Name());
-  const std::string socket = "/tmp/.X11-unix/X" + server.Name().substr(1);
+  const std::string socket = "@/tmp/.X11-unix/X" + server.Name().substr(1);
   auto shown = [&](pid_t Pid) { return FormShown(display, Pid); };
   std::size_t total = 0;
   {

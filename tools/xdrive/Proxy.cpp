@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -110,6 +111,20 @@ bool Send(int Fd, const std::string& Data, std::vector<int>& Fds) {
   return ok;
 }
 
+// Connects Fd to the socket at Path; "@" first names one in the abstract namespace.
+bool Connect(int Fd, const std::string& Path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t length = std::min(Path.size(), sizeof address.sun_path - 1);
+  std::memcpy(address.sun_path, Path.data(), length);
+  socklen_t size = sizeof address;
+  if (Path.starts_with('@')) {
+    address.sun_path[0] = '\0';
+    size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+  }
+  return connect(Fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
+}
+
 struct TConnection {
   int Client = -1, Server = -1;
   std::string FromServer;      // what has come of a message not yet passed on
@@ -184,13 +199,7 @@ void TProxy::Run() {
       auto c = std::make_unique<TConnection>();
       c->Client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
       c->Server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::memcpy(address.sun_path, FServer.c_str(),
-                  std::min(FServer.size() + 1, sizeof address.sun_path - 1));
-      if (c->Client >= 0 &&
-          connect(c->Server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        connections.push_back(std::move(c));
+      if (c->Client >= 0 && Connect(c->Server, FServer)) connections.push_back(std::move(c));
     }
     for (std::size_t i = 0; i + 1 < fds.size(); i += 2) {
       TConnection& c = *connections[i / 2];

@@ -18,7 +18,9 @@ class TProxy {
   // errors and events; Wayland's events.
   enum TProtocol { X11, Wayland };
 
-  // Forwards each connection to the unix socket at Server, passing at most Limit of the server's
+  // Forwards each connection to the unix socket at Server ("@" first for one in the abstract
+  // namespace, as an X server has besides its file, which a server starting beside it may
+  // remove), passing at most Limit of the server's
   // messages to each (all of them without a limit). An X11 proxy listens on the first free TCP
   // display of 127.0.0.1 from 100; a Wayland one at the socket path Listen, which any user may
   // connect to. Throws when it cannot listen.
