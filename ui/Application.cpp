@@ -115,6 +115,7 @@ std::string DefaultTitle(std::string_view ExecutablePath) {
 }
 
 int RunProgram(void (*Body)()) {
+  platform::PrepareProcess();  // before any file is opened
   // Before anything that allocates: a start where not even the reserve can be had is told
   // without the heap.
   std::set_new_handler(LetGoOfReserve);

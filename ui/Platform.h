@@ -1,6 +1,6 @@
-// What the operating system, not the window system, provides: the program module's resources
-// and its file. Each build links one implementation (Linux, Windows, or the headless one that
-// tests configure).
+// What the operating system, not the window system, provides: the process's standard files, the
+// program module's resources and its file. Each build links one implementation (Linux, Windows, or
+// the headless one that tests configure).
 #pragma once
 
 #include <string>
@@ -9,6 +9,11 @@
 class TWindowSystem;
 
 namespace platform {
+
+// Makes the process fit to run, before anything else: on Linux, standard input, output and error
+// that were closed at start are opened on /dev/null, so that no file or connection the program
+// opens later takes their number and receives what is written to stderr.
+void PrepareProcess() noexcept;
 
 // A resource of the program module; throws EResNotFound naming it.
 std::string_view Resource(std::string_view Name);

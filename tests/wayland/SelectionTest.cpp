@@ -71,15 +71,29 @@ TEST_F(OnSway, WithoutWaylandDisplayItUsesX) {
 }
 
 TEST(NoWindowSystem, OneLineNamesBothAndTheProgramEndsWithOne) {
-  xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
-                                                {"WAYLAND_DISPLAY", "midline-nowhere"},
-                                                {"XDG_RUNTIME_DIR", ::testing::TempDir()}});
-  EXPECT_EQ(program.Wait(), 1);
-  const std::string& err = program.Stderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
-  EXPECT_NE(err.find("no Wayland compositor answered at midline-nowhere"), std::string::npos)
-      << err;
+  struct TCase {
+    const char* Name;
+    std::string Socket;  // WAYLAND_DISPLAY
+    std::string Said;
+  };
+  const std::vector<TCase> cases = {
+      {"NoSocket", "midline-nowhere", "no Wayland compositor answered at midline-nowhere"},
+      // No socket can be there: the length is what is wrong.
+      {"PathTooLongForASocket", std::string(300, 'w'),
+       "bytes, longer than a socket's path can be (at most 107)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
+                                                  {"WAYLAND_DISPLAY", c.Socket},
+                                                  {"XDG_RUNTIME_DIR", ::testing::TempDir()}});
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string& err = program.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.Said), std::string::npos) << err;
+    EXPECT_EQ(err.find("answered at") == std::string::npos, c.Socket.size() > 107) << err;
+  }
 }
 
 // A socket where a compositor's would be that takes connections and then, as Behaviour says,
@@ -230,7 +244,8 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
   };
   const std::vector<TCase> cases = {
       {"Mute", TFakeCompositor::kMute, at + "has not answered in 5 seconds", true},
-      {"HangsUp", TFakeCompositor::kHangsUp, at + "closed the connection", true},
+      // Whatever it was, it has gone: nothing says it was no compositor.
+      {"HangsUp", TFakeCompositor::kHangsUp, at + "went away before it answered", true},
       // What it sends reads as the start of a message too long to come: it never answers.
       {"SendsGarbage", TFakeCompositor::kGarbage, at + "has not answered in 5 seconds", true},
       // Once it has answered, what went wrong is the one thing to say.

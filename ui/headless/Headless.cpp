@@ -341,6 +341,9 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
 
 namespace platform {
 
+// The tests that run on it hold their standard files themselves.
+void PrepareProcess() noexcept {}
+
 std::string_view Resource(std::string_view Name) {
   auto& resources = headless::State().Resources;
   if (auto it = resources.find(Name); it != resources.end()) {

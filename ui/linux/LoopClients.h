@@ -26,8 +26,6 @@ class TLoopClients {
   void AfterFirstFrame(TCallback Callback);
   // The first frame is on the screen: what waited for it is posted, and so is all that comes.
   void FirstFrameShown();
-  // Whether callbacks wait for a first frame that has not been reported.
-  bool AwaitingFirstFrame() const { return !FShown && !FAfterFirstFrame.empty(); }
 
   void Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady);
   void Unwatch(int Fd);

@@ -3,8 +3,11 @@
 // system it runs on.
 #include "ui/Platform.h"
 
+#include <fcntl.h>
 #include <sys/auxv.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 
@@ -28,6 +31,22 @@ std::string LinkTarget() {
 }  // namespace
 
 namespace platform {
+
+// A program started with 2>&- would otherwise have its display connection on descriptor 2, and
+// its own error lines would go into the protocol stream. Where even /dev/null cannot be opened,
+// the root directory read-only holds the number: writes to it fail instead of going elsewhere.
+void PrepareProcess() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, which is fd: the ones below it are open by now.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) opened = open("/", O_RDONLY | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 std::string_view Resource(std::string_view Name) {
   if (auto embedded = FindEmbeddedResource(Name)) return *embedded;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -35,6 +36,7 @@
 #include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
 #include "ui/linux/Limits.h"
+#include "ui/linux/StartupDeadline.h"
 #include "ui/wayland/Cursors.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
@@ -67,6 +69,9 @@ std::string InheritedSocketProblem(const std::string& Value) {
     return "WAYLAND_SOCKET names descriptor " + Value + ", which the program was not given open";
   return "";
 }
+
+// When the connection start-up goes on with was made: its deadline runs from there.
+std::optional<platform::TWaitClock> gConnected;
 
 // libwayland writes its own lines to stderr (a protocol error's text, a broken connection); the
 // program says what failed in one line of its own, so they are kept, the last one, for that.
@@ -225,9 +230,9 @@ TKey KeyAt(std::uint32_t Code) {
 }
 
 // A socket may take the connection and never answer (a compositor that is stopped or stuck, or a
-// listener that is not one). The program asks once and waits a bounded time, as it does for an X
-// server, so that start-up never hangs: "" once answered, else what it did instead.
-constexpr int kAnswerMilliseconds = 5000;
+// listener that is not one). The program asks once and waits start-up's bound, so that start-up
+// never hangs; the wait is its own, as what does not answer counts as no compositor and the next
+// window system is tried: "" once answered, else what it did instead.
 
 void OnSyncDone(void* Data, wl_callback*, std::uint32_t) {
   *static_cast<bool*>(Data) = true;
@@ -253,11 +258,12 @@ std::string Answers(wl_display* Display) {
   wl_callback* sync = wl_display_sync(Display);
   if (!sync) return "refused the first request";
   wl_callback_add_listener(sync, &kSyncListener, &answered);
-  constexpr const char* kMute =
-      "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
-  constexpr const char* kClosed = "closed the connection (it may not be a Wayland compositor)";
+  const std::string mute = platform::NotAnswered("a compositor");
+  // Whatever it was, it is gone: a compositor that ended, or a listener that hung up.
+  constexpr const char* kClosed =
+      "went away before it answered (it closed the connection: it may have ended or crashed)";
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
+      std::chrono::steady_clock::now() + std::chrono::seconds(platform::kAnswerSeconds);
   std::string why;
   while (!answered && why.empty()) {
     while (wl_display_prepare_read(Display) != 0)
@@ -277,7 +283,7 @@ std::string Answers(wl_display* Display) {
       break;
     }
     if (!ReadBefore(Display, deadline)) why = kClosed;
-    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
+    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = mute;
   }
   wl_callback_destroy(sync);
   return answered ? "" : why;
@@ -307,12 +313,18 @@ void TWaylandSystem::Connect() {
   FSocket = SocketName();
   if (!FDisplay) {
     if (std::optional<std::string> why = LoadLibraries()) throw EOutOfResources(*why);
+    gConnected = platform::WaitClockNow();
     FDisplay = wl_display_connect(nullptr);
   }
   if (!FDisplay)
     throw EOutOfResources("Cannot connect to the Wayland compositor at " + FSocket + ": " +
                           std::strerror(errno));
   gSystem = this;
+  // From the connection to the first frame, as for an X server: a compositor that answers the
+  // probe and then goes silent would otherwise hold start-up for ever.
+  platform::ArmStartupDeadline(events::ProgramTitle() + ": The Wayland compositor at " + FSocket +
+                                   " " + platform::NotAnswered("a compositor"),
+                               gConnected.value_or(platform::WaitClockNow()));
   try {
     FBufferQueue = wl_display_create_queue(FDisplay);
     // The globals, unless start-up asked for them already. A failure here is thrown, not fatal:
@@ -340,6 +352,7 @@ void TWaylandSystem::Connect() {
 
 void TWaylandSystem::Disconnect() noexcept {
   if (!FDisplay) return;
+  platform::EndStartupDeadline();
   if (FXkbState) xkb_state_unref(FXkbState);
   if (FKeymap) xkb_keymap_unref(FKeymap);
   if (FXkb) xkb_context_unref(FXkb);
@@ -854,6 +867,7 @@ void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
 void TWaylandSystem::FrameDone() {
   FFrameCallback = nullptr;
   FFirstFrameShown = true;
+  platform::EndStartupDeadline();
   FClients.FirstFrameShown();
 }
 
@@ -882,6 +896,11 @@ std::optional<std::string> WhyUnreachable() {
     const std::string socket =
         named && name[0] == '/' ? std::string(name)
                                 : std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + SocketName();
+    // No socket can have a longer path (libwayland would say so in a line of its own).
+    if (socket.size() >= sizeof(sockaddr_un::sun_path))
+      return "the socket WAYLAND_DISPLAY leads to has a path of " + std::to_string(socket.size()) +
+             " bytes, longer than a socket's path can be (at most " +
+             std::to_string(sizeof(sockaddr_un::sun_path) - 1) + "); name a shorter one";
     struct stat status {};
     if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
       return "no Wayland compositor answered at " + SocketName();
@@ -894,6 +913,7 @@ std::optional<std::string> WhyUnreachable() {
   // so that the X11 program which runs instead maps none of them.
   if (std::optional<std::string> why = LoadLibraries()) return why;
   wl_log_set_handler_client(&KeepLibraryLog);
+  gConnected = platform::WaitClockNow();
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
     UnloadLibraries();

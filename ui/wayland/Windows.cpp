@@ -28,6 +28,7 @@
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/linux/Limits.h"
+#include "ui/linux/StartupDeadline.h"
 #include "ui/wayland/Wayland.h"
 
 namespace wayland {
@@ -739,6 +740,8 @@ void TWaylandSystem::Flush() {
                         s.Logical(d.Bottom) - top);
     }
     if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
+    // A box at start-up (a layout that cannot be read) waits for the user, not the compositor.
+    if (t->Kind != TWindow::Form) platform::EndStartupDeadline();
     wl_surface_commit(t->Surface);
     if (t->Kind == TWindow::Form) Activate(*t);
     t->Current->Busy = true;

@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// A Windows program's standard handles are not numbers the next file may take.
+void PrepareProcess() noexcept {}
+
 const char* OutOfMemory() noexcept {
   return "Out of memory";
 }

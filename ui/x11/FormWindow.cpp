@@ -22,6 +22,7 @@
 #include "ui/WindowEvents.h"
 #include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
+#include "ui/linux/StartupDeadline.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -394,7 +395,11 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
         X().FirstFrameShown = true;
         CompleteStartup(W.Id);
       }
-      if (W.Kind == TWindow::Dialog && !WindowManagerRunning()) TakeFocus(W);
+      if (W.Kind == TWindow::Dialog) {
+        // A box at start-up (a layout that cannot be read) waits for the user, not the server.
+        platform::EndStartupDeadline();
+        if (!WindowManagerRunning()) TakeFocus(W);
+      }
       break;
     case DestroyNotify:
       if (E.xdestroywindow.window == W.Id) Destroyed(W, form);

@@ -86,6 +86,7 @@ struct TConnection {
   // and the server has drawn it.
   platform::TLoopClients Clients;
   bool FirstFrameShown = false;
+  bool StartupOver = false;  // the first frame is drawn: start-up's deadline is over
 };
 
 // Why the process can open no file, if that is so: a sentence to follow "Cannot ...: "; else "".

@@ -180,6 +180,7 @@ void Collect(const nlohmann::json& Node, const std::string& Title, std::vector<T
     t.Title = Node.value("name", "");
     if (Node.contains("app_id") && Node["app_id"].is_string()) t.AppId = Node["app_id"];
     t.Shell = Node.value("shell", "");
+    t.Pid = Node.at("pid").get<pid_t>();
     const TRect outer = RectOf(Node.at("rect"));
     const TRect inner = RectOf(Node.at("window_rect"));
     t.Content = {outer.Left + inner.Left, outer.Top + inner.Top, inner.Width, inner.Height};

@@ -115,6 +115,7 @@ struct TToplevel {
   std::string AppId;  // its app id; empty for an X11 client
   std::string Shell;  // "xdg_shell" or "xwayland"
   TRect Content;      // the client area in logical layout coordinates
+  pid_t Pid = 0;      // the client's process
 };
 
 // Every toplevel in sway's tree with Title (all when empty).
