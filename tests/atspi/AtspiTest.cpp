@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "tests/atspi/ScreenReader.h"
@@ -59,6 +60,13 @@ class OnTheAccessibilityBus : public OnXvfb {
   }
 
   static constexpr std::chrono::milliseconds kKeyWait{500};  // as the bridge waits
+
+  // Holds Space down and waits until the button shows it pushed: every key pressed before it has
+  // reached the form by then, or never will (the program hands keys on in the order they came).
+  bool SpaceDownReachedTheForm() {
+    Display.KeyDown(XK_space);
+    return xdriver::WaitUntil([&] { return Display.Grab(Button).At(0, 0) != Rgb(255, 255, 255); });
+  }
 
   // With the failing form's error box up (pressed through its action) and the registry
   // stopped: Space, then a click on Button1. Whether the failed press's half line and the
@@ -149,6 +157,8 @@ TEST_F(OnTheAccessibilityBus, KeysGoToTheBusOnlyWhileAListenerIsRegistered) {
                     "interface='org.a11y.atspi.DeviceEventController'"});
   ASSERT_TRUE(xdriver::WaitUntil(
       [&] { return monitor.Stdout().find("member=NameLost") != std::string::npos; }));
+  // Nor when another client tells it, falsely, that one came.
+  ASSERT_EQ(Ask({"forge", "midline", "listener-registered"})["forged"], "True");
   for (const atspitest::TStroke& s : atspitest::Strokes()) Press(s);
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
   ASSERT_NO_FATAL_FAILURE(Sync());
@@ -159,6 +169,61 @@ TEST_F(OnTheAccessibilityBus, KeysGoToTheBusOnlyWhileAListenerIsRegistered) {
   EXPECT_TRUE(xdriver::WaitUntil([&] {
     return monitor.Stdout().find("member=NotifyListenersSync") != std::string::npos;
   })) << monitor.Stdout();
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// Any client on the bus may send the program signals of its own making: that the registry left
+// (as if from the bus) and that a listener came (as if from the registry). Neither counts: keys
+// still go to the registry first, the listener hears them, and the KP_Enter it takes, Orca's
+// "where am I", never presses the button.
+TEST_F(OnTheAccessibilityBus, SignalsForgedByAnotherClientChangeNothing) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM, {"KP_Enter"});
+  ASSERT_EQ(Ask({"forge", "midline", "listener-registered", "registry-gone"})["forged"], "True");
+  const atspitest::TStroke& enter = atspitest::Strokes()[4];
+  Press(enter);
+  ASSERT_TRUE(SpaceDownReachedTheForm());
+  EXPECT_EQ(Differences(Picture(), {}), "") << "KP_Enter pressed the button";
+  Display.KeyUp(XK_space);
+  atspitest::ExpectHeard(*listener, {enter, atspitest::Strokes()[2]});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The first program on a new accessibility bus starts the registry with its registration, and
+// hears the registry's name appear: it is registered once all the same, and a client walking the
+// desktop meets it once.
+TEST_F(OnTheAccessibilityBus, TheProgramThatStartsTheRegistryIsListedOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartAccessible());
+  EXPECT_EQ(Ask({"desktop", "midline"})["applications"], "midline");
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// An error answer repeats the name it was asked about only up to a bound: calls that name an
+// interface, a property or an object of megabytes are answered in bytes, each with the error a
+// shorter unknown name gets, and the program goes on answering.
+TEST_F(OnTheAccessibilityBus, AnErrorAnswerRepeatsABoundedPartOfTheNameAskedAbout) {
+  ASSERT_NO_FATAL_FAILURE(StartAccessible());
+  constexpr int kNameBytes = 16 << 20;
+  TReport r = Ask({"echo", "midline", std::to_string(kNameBytes)});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"getall", "org.freedesktop.DBus.Error.UnknownInterface"},
+      {"get.interface", "org.freedesktop.DBus.Error.UnknownProperty"},
+      {"get.property", "org.freedesktop.DBus.Error.UnknownProperty"},
+      {"object", "org.freedesktop.DBus.Error.UnknownObject"},
+  };
+  for (const auto& [call, error] : expected) {
+    SCOPED_TRACE(call);
+    std::istringstream answer(r[call]);
+    std::string name;
+    std::size_t bytes = 0;
+    answer >> name >> bytes;
+    EXPECT_EQ(name, error) << r[call];
+    EXPECT_GT(bytes, 0u);
+    // The bound, the count of bytes, the words around them and the client library's prefix.
+    EXPECT_LT(bytes, 256u);
+  }
+  EXPECT_EQ(Ask({"describe", "midline"})["application.children"], "Form1");
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
@@ -458,6 +523,65 @@ TEST_F(OnXvfb, WithAccessibilityOffOrNoBusToAskTheProgramSaysNothingAndRunsAsBef
     }
     EXPECT_EQ(CloseAndWait(), 0);
     EXPECT_EQ(Program->Stderr(), "");
+  }
+}
+
+// The accessibility bus is the one the program is handed first: AT_SPI_BUS_ADDRESS, then the
+// root window's AT_SPI_BUS that an X desktop's launcher writes, then the session's launcher, as
+// toolkits look for it. In each case the sources after the one that counts name another bus,
+// and the program is found on the bus of the first.
+TEST_F(OnXvfb, TheAccessibilityBusIsTheOneHandedOverFirst) {
+  // Two sessions whose launchers write nothing on the display, each with an accessibility bus.
+  TSessionBus handed(""), session("");
+  ASSERT_TRUE(handed.EnableAccessibility());
+  ASSERT_TRUE(session.EnableAccessibility());
+  const std::string handedBus = handed.AccessibilityBusAddress();
+  const std::string sessionBus = session.AccessibilityBusAddress();
+  ASSERT_NE(handedBus, "");
+  ASSERT_NE(sessionBus, handedBus);
+  TPrivateDir noBus;
+  struct TCase {
+    const char* Name;
+    TEnvironment Env;
+    std::string OnRoot;
+    const TSessionBus& FoundOn;
+  };
+  const auto withSession = [&](TEnvironment Env) {
+    TEnvironment env = session.Env();
+    env.insert(env.end(), Env.begin(), Env.end());
+    return env;
+  };
+  const std::vector<TCase> cases = {
+      {"AT_SPI_BUS_ADDRESS", withSession({{"AT_SPI_BUS_ADDRESS", handedBus}}), sessionBus, handed},
+      {"AT_SPI_BUS_ADDRESS without a session bus",
+       {{"AT_SPI_BUS_ADDRESS", handedBus},
+        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+        {"XDG_RUNTIME_DIR", noBus.Path()}},
+       "",
+       handed},
+      {"the root window's AT_SPI_BUS", withSession({}), handedBus, handed},
+      {"the session's launcher", withSession({}), "", session},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string root = "-root";
+    if (!c.OnRoot.empty()) {
+      ASSERT_EQ(TProcess({"/usr/bin/xprop", "-display", Server.Name(), root, "-f", "AT_SPI_BUS",
+                          "8s", "-set", "AT_SPI_BUS", c.OnRoot})
+                    .Wait(),
+                0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, c.Env));
+    EXPECT_EQ(atspitest::TScreenReader(c.FoundOn).Describe("midline")["application.children"],
+              "Form1");
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+    if (!c.OnRoot.empty()) {
+      ASSERT_EQ(
+          TProcess({"/usr/bin/xprop", "-display", Server.Name(), root, "-remove", "AT_SPI_BUS"})
+              .Wait(),
+          0);
+    }
   }
 }
 
