@@ -7,12 +7,16 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "tests/atspi/ScreenReader.h"
 #include "tests/support/Utf8Cases.h"
 #include "tests/x11/X11Test.h"
+
+// After the test framework, whose names Xlib's macros would take.
+#include <X11/XKBlib.h>
 
 namespace x11test {
 namespace {
@@ -524,6 +528,154 @@ TEST_F(OnXvfb, WithAccessibilityOffOrNoBusToAskTheProgramSaysNothingAndRunsAsBef
     EXPECT_EQ(CloseAndWait(), 0);
     EXPECT_EQ(Program->Stderr(), "");
   }
+}
+
+// A press as a keystroke listener reports it: "65457 87 16 1 True".
+struct TKeyHeard {
+  explicit TKeyHeard(const std::string& Line) {
+    std::istringstream fields(Line);
+    std::string isText;
+    fields >> Symbol >> Code >> Modifiers >> Text >> isText;
+    IsText = isText == "True";
+  }
+  unsigned long Symbol = 0, Code = 0, Modifiers = 0;
+  std::string Text;
+  bool IsText = false;
+};
+
+// Keys reach a screen reader with the symbol and the text the keymap gives them with their
+// modifiers: the second layout's letters, the keypad's digits with NumLock, the keypad's
+// operators and a level-three symbol, each as a GTK 3 window tells the same listener. The keys
+// are pressed by their places (the key that types the symbol in the first layout, without
+// modifiers).
+TEST_F(OnTheAccessibilityBus, AKeyReachesTheListenerWithTheKeymapsSymbolAndTextAsInAToolkit) {
+  struct TKeyCase {
+    const char* Name;
+    unsigned long Place;
+    bool Shift, Level3;
+    // What each layout gives it, NumLock off and on: the text the listener hears.
+    const char* Us[2];
+    const char* Ru[2];
+  };
+  const std::vector<TKeyCase> keys = {
+      {"keypad 1", XK_KP_End, false, false, {"KP_End", "1"}, {"KP_End", "1"}},
+      {"keypad 8", XK_KP_Up, false, false, {"KP_Up", "8"}, {"KP_Up", "8"}},
+      {"keypad Del", XK_KP_Delete, false, false, {"KP_Delete", "."}, {"KP_Delete", ","}},
+      {"keypad minus", XK_KP_Subtract, false, false, {"-", "-"}, {"-", "-"}},
+      {"keypad star", XK_KP_Multiply, false, false, {"*", "*"}, {"*", "*"}},
+      {"keypad slash", XK_KP_Divide, false, false, {"/", "/"}, {"/", "/"}},
+      {"a", XK_a, false, false, {"a", "a"}, {"ф", "ф"}},
+      {"Shift+a", XK_a, true, false, {"A", "A"}, {"Ф", "Ф"}},
+      // Pressed with NumLock off only: with it on the server reports no AltGr+e to any client.
+      {"AltGr+e", XK_e, false, true, {"€", nullptr}, {nullptr, nullptr}},
+  };
+  struct TLayout {
+    const char* Name;
+    int Group;
+  };
+  // One keymap with both layouts, as a desktop that switches between them has it; AltGr and the
+  // euro sign on it as many keyboards have them.
+  ASSERT_EQ(TProcess({"/usr/bin/setxkbmap", "-display", Server.Name(), "-layout", "us,ru",
+                      "-option", "", "-option", "lv3:ralt_switch,eurosign:e"})
+                .Wait(),
+            0);
+  const std::vector<TLayout> layouts = {{"us", 0}, {"ru", 1}};
+
+  ASSERT_TRUE(Bus.EnableAccessibility());
+  std::unique_ptr<TProcess> listener = Reader.ListenForKeys();
+  // Presses the key at Place and returns what the listener heard of its press, once it heard
+  // its release.
+  const auto pressed = [&](const TKeyCase& K) {
+    const unsigned code = XKeysymToKeycode(Display.Dpy(), K.Place);
+    const std::size_t mark = listener->Stdout().size();
+    if (K.Shift) Display.KeyDown(XK_Shift_L);
+    if (K.Level3) Display.KeyDown(XK_ISO_Level3_Shift);
+    Display.Key(K.Place);
+    if (K.Level3) Display.KeyUp(XK_ISO_Level3_Shift);
+    if (K.Shift) Display.KeyUp(XK_Shift_L);
+    std::string press;
+    const auto heard = [&] {
+      std::istringstream in(listener->Stdout().substr(mark));
+      for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind, symbol;
+        unsigned lineCode = 0;
+        fields >> kind >> symbol >> lineCode;
+        if (lineCode != code) continue;
+        if (kind == "key=press") press = line.substr(kind.size() + 1);
+        if (kind == "key=release" && !press.empty()) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(xdriver::WaitUntil(heard)) << K.Name << ": " << listener->Stdout().substr(mark);
+    return press;
+  };
+  // What the listener heard of each press for the window that has the keyboard, in each
+  // layout, NumLock off and on.
+  const auto heardFrom = [&](TProcess& Window, xdriver::TWindow W) {
+    std::map<std::string, std::vector<std::string>> heard;
+    Display.Focus(W);
+    // The window follows the listener once it registered: Shift until it is heard.
+    const std::size_t mark = listener->Stdout().size();
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      Display.Key(XK_Shift_L);
+      std::this_thread::sleep_for(std::chrono::milliseconds{100});
+      return listener->Stdout().find("key=release 65505", mark) != std::string::npos;
+    })) << listener->Stdout()
+        << Window.Stderr();
+    for (const TLayout& layout : layouts) {
+      XkbLockGroup(Display.Dpy(), XkbUseCoreKbd, static_cast<unsigned>(layout.Group));
+      for (int numLock = 0; numLock < 2; ++numLock) {
+        if (numLock) Display.Key(XK_Num_Lock);
+        std::vector<std::string>& presses =
+            heard[std::string(layout.Name) + (numLock ? " NumLock" : "")];
+        for (const TKeyCase& k : keys)
+          presses.push_back((layout.Group ? k.Ru : k.Us)[numLock] ? pressed(k) : "");
+        if (numLock) Display.Key(XK_Num_Lock);
+      }
+    }
+    XkbLockGroup(Display.Dpy(), XkbUseCoreKbd, 0);
+    XSync(Display.Dpy(), False);
+    return heard;
+  };
+
+  TEnvironment env = Bus.Env();
+  env.push_back({"DISPLAY", Server.Name()});
+  // The toolkit takes its text through the locale's encoding.
+  env.push_back({"LC_ALL", "C.UTF-8"});
+  TProcess gtk({MIDLINE_GTK_WINDOW}, env);
+  const xdriver::TWindow gtkWindow = Display.WaitForWindow("Form1");
+  ASSERT_NE(gtkWindow, 0u) << gtk.Stderr();
+  const auto fromGtk = heardFrom(gtk, gtkWindow);
+  gtk.Kill();
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.FindWindow("Form1") == 0; }));
+
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
+  const auto fromMidline = heardFrom(*Program, Form);
+  for (const TLayout& layout : layouts)
+    for (int numLock = 0; numLock < 2; ++numLock) {
+      const std::string name = std::string(layout.Name) + (numLock ? " NumLock" : "");
+      SCOPED_TRACE(name);
+      const std::vector<std::string>& gtkPresses = fromGtk.at(name);
+      const std::vector<std::string>& ours = fromMidline.at(name);
+      ASSERT_EQ(ours.size(), keys.size());
+      ASSERT_EQ(gtkPresses.size(), keys.size());
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].Name);
+        const char* text = (layout.Group ? keys[i].Ru : keys[i].Us)[numLock];
+        if (!text) continue;
+        const TKeyHeard heard(ours[i]), toolkits(gtkPresses[i]);
+        EXPECT_EQ(heard.Text, text) << ours[i];
+        EXPECT_EQ(heard.Symbol, toolkits.Symbol) << ours[i] << " | " << gtkPresses[i];
+        EXPECT_EQ(heard.Code, toolkits.Code);
+        // The toolkit's carry the group too (bit 13), which the program leaves to the symbol.
+        EXPECT_EQ(heard.Modifiers, toolkits.Modifiers & ~0x2000ul);
+        EXPECT_EQ(heard.Text, toolkits.Text);
+        // A character is text, a key's name is not (the toolkit calls every key text).
+        EXPECT_EQ(heard.IsText, !std::string(text).starts_with("KP_")) << ours[i];
+      }
+    }
+  EXPECT_EQ(CloseAndWait(), 0);
 }
 
 // The accessibility bus is the one the program is handed first: AT_SPI_BUS_ADDRESS, then the

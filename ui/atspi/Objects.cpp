@@ -536,40 +536,7 @@ int DoAction(sd_bus_message* M, void* U, sd_bus_error*) {
 
 // The label's text as characters; what is not UTF-8 was made valid when it was set.
 std::u32string CharactersOf(const TNode& N) {
-  std::u32string out;
-  const std::string& text = N.Control->Caption;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const int length = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-    char32_t c = length == 1 ? b : b & (0x3f >> (length - 1));
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3f);
-    out += c;
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
-
-std::string Utf8(std::u32string_view Text) {
-  std::string out;
-  for (const char32_t c : Text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xe0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-  return out;
+  return DecodeUtf8(N.Control->Caption);
 }
 
 bool Blank(char32_t C) {
@@ -628,7 +595,7 @@ std::pair<int, int> PieceAt(std::u32string_view Text, std::uint32_t Granularity,
 }
 
 int ReplyPiece(TObjects& O, sd_bus_message* M, std::u32string_view Text, std::pair<int, int> P) {
-  const std::string piece = Utf8(
+  const std::string piece = EncodeUtf8(
       Text.substr(static_cast<std::size_t>(P.first), static_cast<std::size_t>(P.second - P.first)));
   return O.Lib.sd_bus_reply_method_return(M, "sii", piece.c_str(), P.first, P.second);
 }
@@ -653,7 +620,7 @@ int GetText(sd_bus_message* M, void* U, sd_bus_error*) {
   const int n = static_cast<int>(text.size());
   if (end < 0 || end > n) end = n;  // -1: to the end
   start = std::clamp(start, 0, n);
-  const std::string piece = Utf8(std::u32string_view(text).substr(
+  const std::string piece = EncodeUtf8(std::u32string_view(text).substr(
       static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(0, end - start))));
   return o.Lib.sd_bus_reply_method_return(M, "s", piece.c_str());
 }
