@@ -262,6 +262,10 @@ TEST_F(OnTheAccessibilityBus, AKeyHeldWhileTheFormLosesTheKeyboardIsDropped) {
   Display.KeyDown(XK_space);
   Display.Focus(Display.Root());
   Display.KeyUp(XK_space);
+  // Here the bound is the point: a held key's fate is the program's own timer's, kKeyWait after
+  // it came, and nothing the program does tells when a key was dropped. Twice the bound is the
+  // wait and as long again for the program's turn; the form never gets the keyboard back, so a
+  // program later than that can only pass this wrongly, never fail it.
   std::this_thread::sleep_for(2 * kKeyWait);
   kill(registry, SIGCONT);
   ASSERT_NO_FATAL_FAILURE(Sync());
@@ -530,85 +534,40 @@ TEST_F(OnXvfb, WithAccessibilityOffOrNoBusToAskTheProgramSaysNothingAndRunsAsBef
   }
 }
 
-// A press as a keystroke listener reports it: "65457 87 16 1 True".
-struct TKeyHeard {
-  explicit TKeyHeard(const std::string& Line) {
-    std::istringstream fields(Line);
-    std::string isText;
-    fields >> Symbol >> Code >> Modifiers >> Text >> isText;
-    IsText = isText == "True";
-  }
-  unsigned long Symbol = 0, Code = 0, Modifiers = 0;
-  std::string Text;
-  bool IsText = false;
-};
-
 // Keys reach a screen reader with the symbol and the text the keymap gives them with their
 // modifiers: the second layout's letters, the keypad's digits with NumLock, the keypad's
 // operators and a level-three symbol, each as a GTK 3 window tells the same listener. The keys
 // are pressed by their places (the key that types the symbol in the first layout, without
 // modifiers).
 TEST_F(OnTheAccessibilityBus, AKeyReachesTheListenerWithTheKeymapsSymbolAndTextAsInAToolkit) {
-  struct TKeyCase {
-    const char* Name;
-    unsigned long Place;
-    bool Shift, Level3;
-    // What each layout gives it, NumLock off and on: the text the listener hears.
-    const char* Us[2];
-    const char* Ru[2];
-  };
-  const std::vector<TKeyCase> keys = {
-      {"keypad 1", XK_KP_End, false, false, {"KP_End", "1"}, {"KP_End", "1"}},
-      {"keypad 8", XK_KP_Up, false, false, {"KP_Up", "8"}, {"KP_Up", "8"}},
-      {"keypad Del", XK_KP_Delete, false, false, {"KP_Delete", "."}, {"KP_Delete", ","}},
-      {"keypad minus", XK_KP_Subtract, false, false, {"-", "-"}, {"-", "-"}},
-      {"keypad star", XK_KP_Multiply, false, false, {"*", "*"}, {"*", "*"}},
-      {"keypad slash", XK_KP_Divide, false, false, {"/", "/"}, {"/", "/"}},
-      {"a", XK_a, false, false, {"a", "a"}, {"ф", "ф"}},
-      {"Shift+a", XK_a, true, false, {"A", "A"}, {"Ф", "Ф"}},
-      // Pressed with NumLock off only: with it on the server reports no AltGr+e to any client.
-      {"AltGr+e", XK_e, false, true, {"€", nullptr}, {nullptr, nullptr}},
-  };
+  using TKeyCase = atspitest::TKeyText;
+  const std::vector<TKeyCase>& keys = atspitest::KeyTexts();
   struct TLayout {
     const char* Name;
     int Group;
   };
-  // One keymap with both layouts, as a desktop that switches between them has it; AltGr and the
-  // euro sign on it as many keyboards have them.
-  ASSERT_EQ(TProcess({"/usr/bin/setxkbmap", "-display", Server.Name(), "-layout", "us,ru",
-                      "-option", "", "-option", "lv3:ralt_switch,eurosign:e"})
-                .Wait(),
-            0);
+  // One keymap with both layouts, as a desktop that switches between them has it.
+  ASSERT_EQ(
+      TProcess({"/usr/bin/setxkbmap", "-display", Server.Name(), "-layout",
+                atspitest::kKeyTextLayouts, "-option", "", "-option", atspitest::kKeyTextOptions})
+          .Wait(),
+      0);
   const std::vector<TLayout> layouts = {{"us", 0}, {"ru", 1}};
 
   ASSERT_TRUE(Bus.EnableAccessibility());
   std::unique_ptr<TProcess> listener = Reader.ListenForKeys();
-  // Presses the key at Place and returns what the listener heard of its press, once it heard
-  // its release.
+  // Presses the key at Place, with the case's modifiers; what the listener heard of its press.
   const auto pressed = [&](const TKeyCase& K) {
     const unsigned code = XKeysymToKeycode(Display.Dpy(), K.Place);
-    const std::size_t mark = listener->Stdout().size();
-    if (K.Shift) Display.KeyDown(XK_Shift_L);
-    if (K.Level3) Display.KeyDown(XK_ISO_Level3_Shift);
-    Display.Key(K.Place);
-    if (K.Level3) Display.KeyUp(XK_ISO_Level3_Shift);
-    if (K.Shift) Display.KeyUp(XK_Shift_L);
-    std::string press;
-    const auto heard = [&] {
-      std::istringstream in(listener->Stdout().substr(mark));
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string kind, symbol;
-        unsigned lineCode = 0;
-        fields >> kind >> symbol >> lineCode;
-        if (lineCode != code) continue;
-        if (kind == "key=press") press = line.substr(kind.size() + 1);
-        if (kind == "key=release" && !press.empty()) return true;
-      }
-      return false;
-    };
-    EXPECT_TRUE(xdriver::WaitUntil(heard)) << K.Name << ": " << listener->Stdout().substr(mark);
-    return press;
+    const std::string heard = atspitest::HeardPress(*listener, code, [&] {
+      if (K.Shift) Display.KeyDown(XK_Shift_L);
+      if (K.Level3) Display.KeyDown(XK_ISO_Level3_Shift);
+      Display.Key(K.Place);
+      if (K.Level3) Display.KeyUp(XK_ISO_Level3_Shift);
+      if (K.Shift) Display.KeyUp(XK_Shift_L);
+    });
+    EXPECT_NE(heard, "") << K.Name << " not heard: " << listener->Stdout();
+    return heard;
   };
   // What the listener heard of each press for the window that has the keyboard, in each
   // layout, NumLock off and on.
@@ -664,7 +623,7 @@ TEST_F(OnTheAccessibilityBus, AKeyReachesTheListenerWithTheKeymapsSymbolAndTextA
         SCOPED_TRACE(keys[i].Name);
         const char* text = (layout.Group ? keys[i].Ru : keys[i].Us)[numLock];
         if (!text) continue;
-        const TKeyHeard heard(ours[i]), toolkits(gtkPresses[i]);
+        const atspitest::TKeyHeard heard(ours[i]), toolkits(gtkPresses[i]);
         EXPECT_EQ(heard.Text, text) << ours[i];
         EXPECT_EQ(heard.Symbol, toolkits.Symbol) << ours[i] << " | " << gtkPresses[i];
         EXPECT_EQ(heard.Code, toolkits.Code);

@@ -160,9 +160,14 @@ TEST_F(WithOrca, SaysWhatItSaysOfAToolkitsWindowAndTakesItsOwnKeys) {
   Program = StartProgram(MIDLINE_FAILING_FORM);
   ASSERT_TRUE(SaidButton("Button1", from));
   Display.Key(XK_KP_Enter);
-  std::this_thread::sleep_for(std::chrono::seconds{1});
+  // Keys reach the form in the order they came: once Space, pressed after it, shows the button
+  // pushed, KP_Enter went to the form before it or never.
+  Display.KeyDown(XK_space);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return Display.Grab(Display.FindChild(Form, "Button1")).At(0, 0) != xdriver::Rgb(255, 255, 255);
+  })) << "Space never reached the form";
   EXPECT_EQ(Display.FindWindow(kTitle), 0u) << "KP_Enter pressed the button";
-  Display.Key(XK_space);
+  Display.KeyUp(XK_space);
   EXPECT_NE(Display.WaitForWindow(kTitle), 0u) << "no message box";
   EXPECT_TRUE(Said("alert Failingform.", from)) << Join(SpokenSince(from));
   EXPECT_TRUE(Said("The first press fails on purpose, half-way through the line.", from))

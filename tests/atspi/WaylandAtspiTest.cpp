@@ -94,28 +94,70 @@ TEST_F(OnSwayWithAccessibility, AKeystrokeListenerHearsEveryKeyAndTheFormGetsThe
 }
 
 // The keys a listener takes reach neither the form nor the error box; those it lets through do.
+// Keys reach the program's windows in the order they came, so Space held down after the taken
+// keys tells when they were decided: once its button shows pushed, they went before it or never.
 TEST_F(OnSwayWithAccessibility, AKeyTheListenerTakesNeverReachesTheFormOrTheBox) {
   constexpr const char* kTitle = "Failingform";
-  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM, {"KP_Enter", "space"});
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM, {"KP_Enter", "Return"});
   const auto& strokes = atspitest::Strokes();
-  const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[2]};
+  const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[3]};
   for (const atspitest::TStroke& s : taken) Press(s);
   atspitest::ExpectHeard(*listener, taken);
-  // A key held reaches the form within its wait or never: twice that, and no box came up.
-  std::this_thread::sleep_for(std::chrono::seconds{1});
+  Seat.KeyDown(KEY_SPACE);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !ShowsRaisedButton(Picture(), kButton); }))
+      << "Space never reached the form";
   EXPECT_TRUE(wldriver::Toplevels(Sway, kTitle).empty()) << "a taken key pressed the button";
+  Seat.KeyUp(KEY_SPACE);  // the first press: it fails and shows the box
+  const std::optional<TToplevel> box = wldriver::WaitForToplevel(Sway, kTitle);
+  ASSERT_TRUE(box) << "no message box";
+  // The box's own button, raised until Space pushes it.
+  const auto boxButtonRaised = [&] { return FindButton(Sway.Screenshot(box->Content)).Width > 0; };
+  ASSERT_TRUE(xdriver::WaitUntil(boxButtonRaised)) << "the box shows no button";
 
-  EXPECT_EQ(Reader.Press(kTitle), "True");
-  ASSERT_TRUE(wldriver::WaitForToplevel(Sway, kTitle)) << "no message box";
   const std::vector<atspitest::TStroke> inBox = {strokes[0], strokes[1], strokes[5], strokes[4],
-                                                 strokes[2]};
+                                                 strokes[3]};
   for (const atspitest::TStroke& s : inBox) Press(s);
   atspitest::ExpectHeard(*listener, inBox);
-  std::this_thread::sleep_for(std::chrono::seconds{1});
+  Seat.KeyDown(KEY_SPACE);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !boxButtonRaised(); }))
+      << "Space never reached the box";
   EXPECT_FALSE(wldriver::Toplevels(Sway, kTitle).empty()) << "a taken key closed the box";
-  Press(strokes[3]);  // Return
+  Seat.KeyUp(KEY_SPACE);
   EXPECT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, kTitle).empty(); }))
       << "the box stays";
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// As on X11, where the same table is checked against a GTK 3 window: a key reaches the listener
+// with the text the keymap gives it with its modifiers, here from the compositor's keymap and
+// the layout and modifiers it reports (a second layout locked, NumLock).
+TEST_F(OnSwayWithAccessibility, AKeyReachesTheListenerWithTheKeymapsText) {
+  Seat.UseKeymap(atspitest::kKeyTextLayouts, atspitest::kKeyTextOptions);
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM);
+  for (unsigned layout = 0; layout < 2; ++layout) {
+    Seat.LockLayout(layout);
+    for (int numLock = 0; numLock < 2; ++numLock) {
+      SCOPED_TRACE(std::string(layout ? "ru" : "us") + (numLock ? " NumLock" : ""));
+      if (numLock) Seat.Key(KEY_NUMLOCK);
+      for (const atspitest::TKeyText& k : atspitest::KeyTexts()) {
+        const char* text = (layout ? k.Ru : k.Us)[numLock];
+        if (!text) continue;
+        SCOPED_TRACE(k.Name);
+        const std::string line = atspitest::HeardPress(*listener, k.InputCode + 8, [&] {
+          if (k.Shift) Seat.KeyDown(KEY_LEFTSHIFT);
+          if (k.Level3) Seat.KeyDown(KEY_RIGHTALT);
+          Seat.Key(k.InputCode);
+          if (k.Level3) Seat.KeyUp(KEY_RIGHTALT);
+          if (k.Shift) Seat.KeyUp(KEY_LEFTSHIFT);
+        });
+        const atspitest::TKeyHeard heard(line);
+        EXPECT_EQ(heard.Text, text) << line;
+        EXPECT_EQ(heard.IsText, !std::string(text).starts_with("KP_")) << line;
+      }
+      if (numLock) Seat.Key(KEY_NUMLOCK);
+    }
+  }
+  Seat.LockLayout(0);
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
