@@ -262,11 +262,17 @@ TEST_F(OnTheAccessibilityBus, AKeyHeldWhileTheFormLosesTheKeyboardIsDropped) {
   Display.KeyDown(XK_space);
   Display.Focus(Display.Root());
   Display.KeyUp(XK_space);
-  // Here the bound is the point: a held key's fate is the program's own timer's, kKeyWait after
-  // it came, and nothing the program does tells when a key was dropped. Twice the bound is the
-  // wait and as long again for the program's turn; the form never gets the keyboard back, so a
-  // program later than that can only pass this wrongly, never fail it.
-  std::this_thread::sleep_for(2 * kKeyWait);
+  // Input after held keys waits for them: once a pointer press on the button, given now, shows it
+  // pushed, Space was decided before it (at its bound, the registry stopped), and had it clicked
+  // the line would be there. The pointer then leaves the button before its release: no click.
+  Display.MoveTo(Button, 10, 10);
+  Display.Press();
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return Display.Grab(Button).At(0, 0) != Rgb(255, 255, 255);
+  })) << "the pointer never reached the button";
+  EXPECT_EQ(Differences(Picture(), {}), "") << "the held Space clicked";
+  Display.MoveTo(Form, 10, 10);
+  Display.Release();
   kill(registry, SIGCONT);
   ASSERT_NO_FATAL_FAILURE(Sync());
   EXPECT_EQ(Display.Grab(Button).At(0, 0), Rgb(255, 255, 255)) << "the button stays down";
