@@ -54,23 +54,20 @@ class OnTheAccessibilityBus : public OnXvfb {
     Display.Key(S.Symbol);
     if (S.Shift) Display.KeyUp(XK_Shift_L);
   }
-  // Whether the picture stays Expected for longer than a key waits for the registry: a key the
-  // program held reaches the form within that time or never.
-  bool StaysFor(const TPixels& Expected, const std::vector<TRect>& Skip = {kButton}) {
-    const auto end = std::chrono::steady_clock::now() + 2 * kKeyWait;
-    while (std::chrono::steady_clock::now() < end)
-      if (Differences(Picture(), Expected, Skip) != "") return false;
-    return true;
+  // Presses the pointer on Target, a button, and waits until it shows pushed: input after held
+  // keys waits for them, so every key pressed before has reached its window by then, or never
+  // will. The pointer then leaves the button before its release, which so clicks nothing.
+  bool PointerPressReached(xdriver::TWindow Target) {
+    Display.MoveTo(Target, 10, 10);
+    Display.Press();
+    const bool pushed =
+        xdriver::WaitUntil([&] { return Display.Grab(Target).At(0, 0) != Rgb(255, 255, 255); });
+    Display.MoveTo(Display.Root(), 0, 0);
+    Display.Release();
+    return pushed;
   }
 
   static constexpr std::chrono::milliseconds kKeyWait{500};  // as the bridge waits
-
-  // Holds Space down and waits until the button shows it pushed: every key pressed before it has
-  // reached the form by then, or never will (the program hands keys on in the order they came).
-  bool SpaceDownReachedTheForm() {
-    Display.KeyDown(XK_space);
-    return xdriver::WaitUntil([&] { return Display.Grab(Button).At(0, 0) != Rgb(255, 255, 255); });
-  }
 
   // With the failing form's error box up (pressed through its action) and the registry
   // stopped: Space, then a click on Button1. Whether the failed press's half line and the
@@ -123,7 +120,8 @@ TEST_F(OnTheAccessibilityBus, AKeyTheListenerTakesNeverReachesTheForm) {
   const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[2]};
   for (const atspitest::TStroke& s : taken) Press(s);
   atspitest::ExpectHeard(*listener, taken);
-  EXPECT_TRUE(StaysFor({}));
+  ASSERT_TRUE(PointerPressReached(Button));
+  EXPECT_EQ(Differences(Picture(), {}), "") << "a taken key pressed the button";
   Press(strokes[3]);  // Return
   atspitest::ExpectHeard(*listener, {strokes[3]});
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
@@ -143,8 +141,10 @@ TEST_F(OnTheAccessibilityBus, TheErrorBoxsKeysGoToTheListenerFirst) {
                                                 strokes[2]};
   for (const atspitest::TStroke& s : kept) Press(s);
   atspitest::ExpectHeard(*listener, kept);
-  const auto end = std::chrono::steady_clock::now() + 2 * kKeyWait;
-  while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(Display.Viewable(box)) << "gone";
+  const xdriver::TWindow ok = Display.FindChild(box, "OK");
+  ASSERT_NE(ok, 0u);
+  ASSERT_TRUE(PointerPressReached(ok));
+  EXPECT_TRUE(Display.Viewable(box)) << "a taken key closed the box";
   Press(strokes[3]);  // Return
   atspitest::ExpectHeard(*listener, {strokes[3]});
   EXPECT_TRUE(xdriver::WaitUntil([&] { return !Display.Viewable(box); })) << "the box stays";
@@ -185,9 +185,9 @@ TEST_F(OnTheAccessibilityBus, SignalsForgedByAnotherClientChangeNothing) {
   ASSERT_EQ(Ask({"forge", "midline", "listener-registered", "registry-gone"})["forged"], "True");
   const atspitest::TStroke& enter = atspitest::Strokes()[4];
   Press(enter);
-  ASSERT_TRUE(SpaceDownReachedTheForm());
+  ASSERT_TRUE(PointerPressReached(Button));
   EXPECT_EQ(Differences(Picture(), {}), "") << "KP_Enter pressed the button";
-  Display.KeyUp(XK_space);
+  Press(atspitest::Strokes()[2]);  // Space
   atspitest::ExpectHeard(*listener, {enter, atspitest::Strokes()[2]});
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
   EXPECT_EQ(CloseAndWait(), 0);
