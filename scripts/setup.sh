@@ -10,7 +10,7 @@ declare -A GROUP=(
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
     libfreetype-dev libxtst-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
-  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xserver-utils xsettingsd
+  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xkb-utils x11-xserver-utils xsettingsd
     imagemagick valgrind
     sway grim weston kwin-wayland mutter nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev

@@ -143,6 +143,11 @@ class TWindowSystem : public TTextMeasure {
   // The part of the screen a form's window may take (less the desktop's panels), in screen
   // coordinates; by default the whole screen, nullopt where unknown.
   virtual std::optional<TRect> WorkArea();
+
+  // ---- the desktop ---------------------------------------------------------------------------
+  // The accessibility bus's address where the desktop publishes it with the display (the X root
+  // window's AT_SPI_BUS); empty where it does not.
+  virtual std::string AccessibilityBusAddress() { return {}; }
 };
 
 // Defined once per build: creates the window system the program runs on and connects it. The

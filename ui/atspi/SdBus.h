@@ -28,6 +28,7 @@ namespace atspi {
   X(0, sd_bus_match_signal_async)        \
   X(0, sd_bus_add_fallback_vtable)       \
   X(0, sd_bus_add_object_vtable)         \
+  X(0, sd_bus_add_filter)                \
   X(0, sd_bus_slot_unref)                \
   X(0, sd_bus_send)                      \
   X(0, sd_bus_message_new_signal)        \
@@ -43,8 +44,12 @@ namespace atspi {
   X(0, sd_bus_message_peek_type)         \
   X(0, sd_bus_message_skip)              \
   X(0, sd_bus_message_is_method_error)   \
+  X(0, sd_bus_message_is_method_call)    \
   X(0, sd_bus_message_get_path)          \
-  X(0, sd_bus_reply_method_return)
+  X(0, sd_bus_message_get_sender)        \
+  X(0, sd_bus_message_rewind)            \
+  X(0, sd_bus_reply_method_return)       \
+  X(0, sd_bus_reply_method_errorf)
 
 struct TSdBus {
   MIDLINE_FUNCTION_TABLE(MIDLINE_SD_BUS_FUNCTIONS)

@@ -275,19 +275,18 @@ TKey KeyOf(const XKeyEvent& E) {
       static_cast<std::uint32_t>(XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)));
 }
 
-// The key as assistive technology is told it: the symbol with Shift (the key's second symbol)
-// and Lock (a letter in capitals) applied, as the core protocol's rule has it. Not through
-// XLookupString, whose first call sets up text conversion, which the program's first key would
-// wait for.
+// The key as assistive technology is told it: the symbol the server's keymap gives the key with
+// the event's modifiers and group (Shift, Lock, NumLock, a second layout), as toolkits take it.
+// Not through XLookupString, whose first call sets up text conversion, which the program's first
+// key would wait for.
 TKeyEvent KeyEventOf(const XKeyEvent& E) {
   TKeyEvent event;
   event.Key = KeyOf(E);
   event.Pressed = E.type == KeyPress;
-  auto* e = const_cast<XKeyEvent*>(&E);
-  const bool shift = E.state & ShiftMask;
-  KeySym symbol = XLookupKeysym(e, shift ? 1 : 0);
-  if (symbol == NoSymbol && shift) symbol = XLookupKeysym(e, 0);
-  if ((E.state & LockMask) && !shift && symbol >= XK_a && symbol <= XK_z) symbol -= XK_a - XK_A;
+  KeySym symbol = NoSymbol;
+  unsigned consumed = 0;
+  if (!XkbLookupKeySym(E.display, static_cast<KeyCode>(E.keycode), E.state, &consumed, &symbol))
+    symbol = NoSymbol;
   event.Symbol = static_cast<std::uint32_t>(symbol);
   event.Code = E.keycode;
   event.Modifiers = E.state & 0xff;

@@ -78,6 +78,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XTranslateCoordinates)      \
   X(kX11, XUngrabServer)              \
   X(kX11, XWithdrawWindow)            \
+  X(kX11, XkbLookupKeySym)            \
   X(kX11, XkbSetDetectableAutoRepeat) \
   X(kX11, XrmDestroyDatabase)         \
   X(kX11, XrmGetResource)             \
@@ -160,6 +161,7 @@ void UnloadLibraries() noexcept;
 #define XTranslateCoordinates MIDLINE_X(XTranslateCoordinates)
 #define XUngrabServer MIDLINE_X(XUngrabServer)
 #define XWithdrawWindow MIDLINE_X(XWithdrawWindow)
+#define XkbLookupKeySym MIDLINE_X(XkbLookupKeySym)
 #define XkbSetDetectableAutoRepeat MIDLINE_X(XkbSetDetectableAutoRepeat)
 #define XrmDestroyDatabase MIDLINE_X(XrmDestroyDatabase)
 #define XrmGetResource MIDLINE_X(XrmGetResource)

@@ -119,6 +119,9 @@ void Forget(TWindow& W);
 
 // Finds the density and starts following its changes.
 void StartDensity(TConnection& X);
+
+// The accessibility bus the desktop's launcher published on the root window; empty if none.
+std::string PublishedAccessibilityBus();
 // Handles an event of the root window or of the settings manager's; false for any other.
 bool DensityEvent(const XEvent& Event);
 // Xft/DPI in an XSETTINGS manager's settings, whole dots per inch; 0 when unset or unreadable.

@@ -445,6 +445,7 @@ class TX11 : public TWindowSystem {
     return TSize{DisplayWidth(x.Dpy, x.Screen), DisplayHeight(x.Dpy, x.Screen)};
   }
   std::optional<TRect> WorkArea() override { return WorkAreaOf(X()); }
+  std::string AccessibilityBusAddress() override { return PublishedAccessibilityBus(); }
 };
 
 }  // namespace

@@ -139,10 +139,14 @@ class TSeat {
   void Release();
   void Click(int X, int Y);
   void RightClick(int X, int Y);
-  // Linux input key codes (KEY_SPACE, ...).
+  // Linux input key codes (KEY_SPACE, ...), on the keyboard's keymap ("us" unless told).
   void KeyDown(unsigned Code);
   void KeyUp(unsigned Code);
   void Key(unsigned Code);
+  // A keymap of other layouts ("us,ru") and options ("lv3:ralt_switch"), as a desktop's settings
+  // give the keyboard one; and the layout locked, as a layout switch does.
+  void UseKeymap(const std::string& Layouts, const std::string& Options = "");
+  void LockLayout(unsigned Index);
 
   struct TState;
 
