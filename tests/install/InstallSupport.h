@@ -26,6 +26,8 @@ TRun RunTool(const std::vector<std::string>& Argv, const xdriver::TProcess::TEnv
 std::string ReadFile(const std::string& Path);
 // The path of the one .deb in kPackages; "" if there is not exactly one.
 std::string PackagePath();
+// The path of the one debug symbols package in kPackages/debug; "" if there is not exactly one.
+std::string DebugPackagePath();
 // The keys of a desktop entry's [Desktop Entry] group.
 std::map<std::string, std::string> DesktopEntry(const std::string& Path);
 // A picture file as 0xAARRGGBB pixels, read by ImageMagick; Width 0 if it cannot be read.

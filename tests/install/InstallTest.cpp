@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -94,7 +96,7 @@ TEST(StagedInstall, MetainfoIsValidAndLaunchesTheDesktopEntry) {
     EXPECT_NE(xml.find(element), std::string::npos) << element;
   // The release says what it brings.
   EXPECT_TRUE(std::regex_search(
-      xml, std::regex(R"(<release version="[^"]+" date="[^"]+">\s*<description>\s*<p>)")))
+      xml, std::regex(R"(<release version="[^"]+" date="[^"]+">\s*<description>\s*<(p|ul)>)")))
       << xml;
   // The screenshot is the repository's picture of the window, by its address there.
   std::smatch image;
@@ -102,10 +104,26 @@ TEST(StagedInstall, MetainfoIsValidAndLaunchesTheDesktopEntry) {
   EXPECT_TRUE(fs::exists(fs::path(MIDLINE_SOURCE) / image[1].str())) << image[1];
 }
 
-// The copyright file, in Debian's machine-readable form, gives the program the licence of the
-// sources' LICENSE, its text word for word.
-TEST(StagedInstall, CopyrightFileGivesTheLicenceOfTheSources) {
-  const std::string copyright = ReadFile(kStage + "/share/doc/midline/copyright");
+// A file of the package, as dpkg would install it; "" when it has none of that path.
+std::string FileOfPackage(const std::string& Deb, const std::string& Path) {
+  return RunTool(
+             {"sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - \"$1\"", Deb, "." + Path})
+      .Out;
+}
+
+// The licence goes where the system keeps licences (the documentation folder by default), as
+// LICENSE; Debian's copyright file in its machine-readable form is the package's alone, and gives
+// the program the licence of the sources' LICENSE, its text word for word.
+TEST(StagedInstall, LicenceIsTheSourcesAndTheCopyrightFileThePackagesAlone) {
+  const std::string license = ReadFile(MIDLINE_SOURCE "/LICENSE");
+  EXPECT_TRUE(license.starts_with("MIT License\n\nCopyright (c) 2026 the midline developers\n"));
+  EXPECT_EQ(ReadFile(kStage + "/share/doc/midline/LICENSE"), license);
+  EXPECT_FALSE(fs::exists(kStage + "/share/doc/midline/copyright"));
+
+  const std::string deb = PackagePath();
+  ASSERT_NE(deb, "") << "no single .deb in " << kPackages;
+  const std::string copyright = FileOfPackage(deb, "/usr/share/doc/midline/copyright");
+  EXPECT_EQ(copyright, ReadFile(MIDLINE_SOURCE "/debian/copyright"));
   EXPECT_TRUE(copyright.starts_with(
       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
   EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the midline developers\nLicense: Expat\n"),
@@ -118,10 +136,67 @@ TEST(StagedInstall, CopyrightFileGivesTheLicenceOfTheSources) {
   std::string text;
   for (std::string line; std::getline(lines, line) && line.starts_with(' ');)
     text += (line == " ." ? "" : line.substr(1)) + "\n";
-  const std::string license = ReadFile(MIDLINE_SOURCE "/LICENSE");
-  EXPECT_TRUE(license.starts_with("MIT License\n\nCopyright (c) 2026 the midline developers\n"));
   ASSERT_NE(text, "");
   EXPECT_TRUE(license.ends_with("\n" + text)) << text;
+}
+
+// NEWS, the one release history ("midline 0.1 (2026-12-22)" and its items, newest first): the
+// metadata lists every release with its items, the manual page is dated by the latest, and the
+// changelog is NEWS itself.
+TEST(StagedInstall, ReleasesDatesAndChangelogComeFromNews) {
+  const std::string news = ReadFile(MIDLINE_SOURCE "/NEWS");
+  struct TRelease {
+    std::string Version, Date;
+    std::vector<std::string> Items;
+  };
+  std::vector<TRelease> releases;
+  std::istringstream lines(news);
+  const std::regex heading(R"(midline ([0-9.]+) \(([0-9-]+)\))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, heading)) {
+      releases.push_back({m[1], m[2], {}});
+    } else if (line.starts_with("  * ") && !releases.empty()) {
+      releases.back().Items.push_back(line.substr(4));
+    } else if (line.starts_with("    ") && !releases.empty() && !releases.back().Items.empty()) {
+      releases.back().Items.back() += " " + line.substr(4);
+    }
+  }
+  ASSERT_FALSE(releases.empty()) << news;
+  EXPECT_EQ(releases.front().Version, MIDLINE_VERSION);
+
+  const std::string xml = ReadFile(kMetainfo);
+  std::size_t at = 0;
+  for (const TRelease& r : releases) {
+    SCOPED_TRACE(r.Version);
+    at = xml.find("<release version=\"" + r.Version + "\" date=\"" + r.Date + "\">", at);
+    ASSERT_NE(at, std::string::npos) << xml;
+    for (const std::string& item : r.Items) {
+      std::string escaped = std::regex_replace(item, std::regex("&"), "&amp;");
+      escaped = std::regex_replace(escaped, std::regex("<"), "&lt;");
+      EXPECT_NE(xml.find("<li>" + escaped + "</li>", at), std::string::npos) << item;
+    }
+  }
+  std::size_t count = 0;
+  for (std::size_t p = 0; (p = xml.find("<release ", p)) != std::string::npos; ++p) ++count;
+  EXPECT_EQ(count, releases.size());
+
+  // The manual's footer: "midline 0.1   December 2026   MIDLINE(1)".
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  const std::string& date = releases.front().Date;
+  const std::string month =
+      std::string(kMonths[std::stoi(date.substr(5, 2)) - 1]) + " " + date.substr(0, 4);
+  const TRun man = RunTool({"man", "-l", kStage + "/share/man/man1/midline.1.gz"},
+                           {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
+  ASSERT_EQ(man.Code, 0) << man.Err;
+  EXPECT_TRUE(std::regex_search(man.Out, std::regex("midline " MIDLINE_VERSION " +" + month)))
+      << "no \"" << month << "\" in the manual's footer:\n"
+      << man.Out.substr(man.Out.size() > 200 ? man.Out.size() - 200 : 0);
+
+  const TRun changelog = RunTool({"gzip", "-dc", kStage + "/share/doc/midline/changelog.gz"});
+  EXPECT_EQ(changelog.Out, news);
 }
 
 // Each size folder of the theme holds MAINICON's own drawing of that size, pixel for pixel.
@@ -180,6 +255,13 @@ TEST(StagedInstall, ManualPageRendersWithoutWarnings) {
        {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "WINDOW SYSTEMS", "BUGS", "AUTHOR",
         "SEE ALSO", "MIT licence", "midline " MIDLINE_VERSION, "Wayland", "DISPLAY"})
     EXPECT_NE(man.Out.find(part), std::string::npos) << part;
+  // Status 1 is also the status of a window system lost while the program runs.
+  const std::size_t status = man.Out.find("EXIT STATUS");
+  const std::size_t next = man.Out.find("WINDOW SYSTEMS", status);
+  ASSERT_NE(next, std::string::npos);
+  const std::string exitStatus = man.Out.substr(status, next - status);
+  EXPECT_NE(exitStatus.find("lost"), std::string::npos) << exitStatus;
+  EXPECT_NE(exitStatus.find("compositor"), std::string::npos) << exitStatus;
 }
 
 TEST(DebianPackage, HoldsExactlyTheInstalledFiles) {
@@ -203,16 +285,29 @@ TEST(DebianPackage, HoldsExactlyTheInstalledFiles) {
   const std::set<std::string> expected = {
       "./usr/bin/midline",
       "./usr/share/applications/midline.desktop",
+      "./usr/share/doc/midline/changelog.Debian.gz",
       "./usr/share/doc/midline/changelog.gz",
       "./usr/share/doc/midline/copyright",
       "./usr/share/icons/hicolor/16x16/apps/midline.png",
       "./usr/share/icons/hicolor/32x32/apps/midline.png",
       "./usr/share/icons/hicolor/48x48/apps/midline.png",
       "./usr/share/icons/hicolor/scalable/apps/midline.svg",
+      "./usr/share/lintian/overrides/midline",
       "./usr/share/man/man1/midline.1.gz",
       "./usr/share/metainfo/" MIDLINE_APPSTREAM_ID ".metainfo.xml",
   };
   EXPECT_EQ(files, expected);
+  // What the install rules put in the package is what they put in the staged install, less the
+  // licence (in the copyright file there), byte for byte.
+  for (const auto& entry : fs::recursive_directory_iterator(kStage)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = "/usr/" + fs::relative(entry.path(), kStage).string();
+    if (path == "/usr/share/doc/midline/LICENSE") continue;
+    EXPECT_TRUE(files.contains("." + path)) << path << " is not in the package";
+    if (path != "/usr/bin/midline") {
+      EXPECT_TRUE(FileOfPackage(deb, path) == ReadFile(entry.path())) << path << " differs";
+    }
+  }
 }
 
 TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
@@ -223,7 +318,8 @@ TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
     return f.Out.substr(0, f.Out.find('\n'));
   };
   EXPECT_EQ(field("Package"), "midline");
-  EXPECT_EQ(field("Version"), MIDLINE_VERSION);
+  // Upstream's version, the first Debian revision of it.
+  EXPECT_EQ(field("Version"), MIDLINE_VERSION "-1");
   EXPECT_EQ(field("Section"), "graphics");
   EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(R"(.+ <[^ @]+@[^ @]+>)")))
       << field("Maintainer");
@@ -254,13 +350,68 @@ TEST(DebianPackage, NamesTheLibrariesItLoadsAtTheVersionsOfTheFunctionsItLoads) 
   ExpectNamesTheLibrariesItLoads(deb, kStage + "/bin/midline", "");
 }
 
-TEST(DebianPackage, LintianFindsNoErrors) {
+// Both packages, the program's and its debug symbols', as Debian's archive checks them: no error
+// and no warning (what the package overrides, it says why in debian/).
+TEST(DebianPackage, LintianFindsNoErrorsOrWarningsInEitherPackage) {
   const std::string deb = PackagePath();
   ASSERT_NE(deb, "");
-  const TRun lintian = RunTool({"lintian", "--fail-on", "error", deb}, {}, std::chrono::minutes{2});
+  const std::string dbgsym = DebugPackagePath();
+  ASSERT_NE(dbgsym, "") << "no single -dbgsym package in " << kPackages << "/debug";
+  const TRun lintian =
+      RunTool({"lintian", "--fail-on", "error,warning", deb, dbgsym}, {}, std::chrono::minutes{3});
   EXPECT_EQ(lintian.Code, 0) << lintian.Out << lintian.Err;
   EXPECT_EQ(lintian.Out.find("E: "), std::string::npos) << lintian.Out;
+  EXPECT_EQ(lintian.Out.find("W: "), std::string::npos) << lintian.Out;
   if (!lintian.Out.empty()) std::cout << "lintian:\n" << lintian.Out;
+}
+
+// The debug symbols are the program's: the package of them holds the file the debuggers look up
+// by the program's build id, and it describes that very program.
+TEST(DebianPackage, DebugSymbolsPackageHoldsTheProgramsBuildId) {
+  const std::string deb = PackagePath();
+  const std::string dbgsym = DebugPackagePath();
+  ASSERT_NE(deb, "");
+  ASSERT_NE(dbgsym, "");
+  const fs::path program = fs::path(testing::TempDir()) / "midline-packaged";
+  {
+    std::ofstream out(program, std::ios::binary);
+    out << FileOfPackage(deb, "/usr/bin/midline");
+  }
+  const TRun notes = RunTool({"readelf", "-n", program.string()});
+  std::smatch id;
+  ASSERT_TRUE(std::regex_search(notes.Out, id, std::regex("Build ID: ([0-9a-f]{2})([0-9a-f]+)")))
+      << notes.Out;
+  const std::string debug =
+      "/usr/lib/debug/.build-id/" + id[1].str() + "/" + id[2].str() + ".debug";
+  const TRun list = RunTool({"dpkg-deb", "--contents", dbgsym});
+  EXPECT_NE(list.Out.find("." + debug), std::string::npos) << list.Out;
+  const TRun field = RunTool({"dpkg-deb", "--field", dbgsym, "Depends"});
+  EXPECT_EQ(field.Out, "midline (= " MIDLINE_VERSION "-1)\n");
+  // The stripped program keeps no symbol table of its own.
+  EXPECT_EQ(RunTool({"readelf", "-S", program.string()}).Out.find(".symtab"), std::string::npos);
+}
+
+// The build took Debian's flags as they are, on every object, C as well as C++ (blhc reads the
+// build's log): no optimisation level of CMake's after dpkg-buildflags' own, no file without
+// the hardening flags.
+TEST(DebianPackage, EveryObjectIsBuiltWithDebiansFlags) {
+  const std::string log = kPackages + "/build.log";
+  const std::string text = ReadFile(log);
+  ASSERT_NE(text, "") << log;
+  const TRun blhc = RunTool({"blhc", "--bindnow", log});
+  EXPECT_EQ(blhc.Code, 0) << blhc.Out << blhc.Err;
+  EXPECT_EQ(blhc.Out, "");
+  // blhc passes a log with no compiler lines in it: the C and C++ compiles are there.
+  std::size_t c = 0, cxx = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" -c ") == std::string::npos) continue;
+    if (line.find("/usr/bin/cc ") != std::string::npos) ++c;
+    if (line.find("/usr/bin/c++ ") != std::string::npos) ++cxx;
+    EXPECT_EQ(line.find(" -O3"), std::string::npos) << line;
+  }
+  EXPECT_GT(c, 0u) << "no C file compiled in " << log;
+  EXPECT_GT(cxx, 0u) << "no C++ file compiled in " << log;
 }
 
 // What a Windows user downloads, for each architecture: the very .exe that was built, a readme

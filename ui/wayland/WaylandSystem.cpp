@@ -13,7 +13,9 @@
 #include "viewporter-client-protocol.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,15 +57,29 @@ std::string SocketName() {
   return name && *name ? name : "wayland-0";
 }
 
+// The decimal number Text starts with, as strtol reads one (blanks, a sign, digits), where Whole
+// also nothing after it; nullopt if there is none or it does not fit. Read here rather than by
+// strtol, whose entry point a newer C library's headers move, so that one program runs on the
+// older library too.
+std::optional<long> DecimalNumber(std::string_view Text, bool Whole) {
+  std::size_t start = 0;
+  while (start < Text.size() && std::isspace(static_cast<unsigned char>(Text[start]))) ++start;
+  if (start < Text.size() && Text[start] == '+' && start + 1 < Text.size() &&
+      Text[start + 1] != '-')
+    ++start;
+  long value = 0;
+  const auto [end, error] = std::from_chars(Text.data() + start, Text.data() + Text.size(), value);
+  if (error != std::errc{} || (Whole && end != Text.data() + Text.size())) return std::nullopt;
+  return value;
+}
+
 // What is wrong with the descriptor WAYLAND_SOCKET names, as libwayland would find it; "" if
 // nothing is.
 std::string InheritedSocketProblem(const std::string& Value) {
-  char* end = nullptr;
-  errno = 0;
-  const long fd = std::strtol(Value.c_str(), &end, 10);
-  if (errno != 0 || end == Value.c_str() || *end != '\0' || fd < 0 || fd > INT_MAX)
+  const std::optional<long> fd = DecimalNumber(Value, true);
+  if (!fd || *fd < 0 || *fd > INT_MAX)
     return "WAYLAND_SOCKET is '" + ValidUtf8(Value) + "', which is no descriptor number";
-  if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
+  if (fcntl(static_cast<int>(*fd), F_GETFD) == -1)
     return "WAYLAND_SOCKET names descriptor " + Value + ", which the program was not given open";
   return "";
 }
@@ -509,7 +526,8 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial, const char* Name) {
   if (FCursorScale != scale) {
     if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
     const char* size = std::getenv("XCURSOR_SIZE");
-    const int base = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+    const std::optional<long> number = size ? DecimalNumber(size, false) : std::nullopt;
+    const int base = number && *number > 0 && *number <= INT_MAX ? static_cast<int>(*number) : 24;
     FCursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), base * scale, FShm);
     FCursorScale = scale;
   }
