@@ -2,6 +2,7 @@
 // with, and reading files and pictures back.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@ namespace installtest {
 
 // Where the build's install was staged (its usr/), the folder with the one .deb.
 inline const std::string kStage = MIDLINE_STAGE;
-inline const std::string kPackages = MIDLINE_PACKAGES;
+// MIDLINE_PACKAGES in the environment names another folder (a package built elsewhere).
+inline const std::string kPackages =
+    std::getenv("MIDLINE_PACKAGES") ? std::getenv("MIDLINE_PACKAGES") : MIDLINE_PACKAGES;
 
 struct TRun {
   int Code = -1;  // -1: did not end in time

@@ -341,6 +341,36 @@ TEST(DebianPackage, ControlFieldsAndDependsOnTheX11Libraries) {
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " linked: " << dynamic;
 }
 
+// One package serves Debian 12 and 13, wherever it was built: the program asks no newer C library
+// than Debian 12's (glibc 2.36) for any function, and the package depends on none newer.
+TEST(DebianPackage, NeedsNoNewerCLibraryThanDebian12s) {
+  const std::string deb = PackagePath();
+  ASSERT_NE(deb, "");
+  const fs::path program = fs::path(testing::TempDir()) / "midline-packaged-libc";
+  {
+    std::ofstream out(program, std::ios::binary);
+    out << FileOfPackage(deb, "/usr/bin/midline");
+  }
+  const TRun symbols = RunTool({"objdump", "-T", program.string()});
+  ASSERT_EQ(symbols.Code, 0) << symbols.Err;
+  std::istringstream lines(symbols.Out);
+  int versioned = 0;
+  const std::regex glibc(R"(\(GLIBC_([0-9.]+)\)\s+(\S+)$)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, glibc)) continue;
+    ++versioned;
+    EXPECT_EQ(RunTool({"dpkg", "--compare-versions", m[1], "le", "2.36"}).Code, 0)
+        << m[2] << " needs glibc " << m[1];
+  }
+  EXPECT_GT(versioned, 0) << symbols.Out;
+  const TRun depends = RunTool({"dpkg-deb", "--field", deb, "Depends"});
+  std::smatch libc;
+  ASSERT_TRUE(std::regex_search(depends.Out, libc, std::regex(R"(libc6 \(>= ([0-9.]+)\))")))
+      << depends.Out;
+  EXPECT_EQ(RunTool({"dpkg", "--compare-versions", libc[1], "le", "2.36"}).Code, 0) << depends.Out;
+}
+
 // dpkg-shlibdeps cannot see the libraries the program loads itself: the package names each as
 // dpkg-shlibdeps would (see ExpectNamesTheLibrariesItLoads), checked against this machine's
 // packages; the Debian roots check the other releases' alternatives.

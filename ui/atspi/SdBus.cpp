@@ -3,6 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
+#include "ui/WindowEvents.h"
+
 namespace atspi {
 
 const TSdBus* LoadSdBus() {
@@ -11,9 +15,14 @@ const TSdBus* LoadSdBus() {
     const char* const sonames[] = {"libsystemd.so.0"};
     void* handles[1] = {};  // kept open for the program's life
     static TSdBus bus;
-    // Why it cannot load is not shown: without the library the program runs without the bridge.
-    if (platform::LoadFunctions({.System = "Accessibility", .Sonames = sonames}, handles, bus))
+    // Without the library the program runs without the bridge, and says so once: a screen
+    // reader's user would otherwise find the window silent with no reason given.
+    if (const auto why = platform::LoadFunctions({.System = "Accessibility", .Sonames = sonames},
+                                                 handles, bus)) {
+      std::fprintf(stderr, "%s: %s; the window is not offered to screen readers\n",
+                   events::ProgramTitle().c_str(), why->c_str());
       return nullptr;
+    }
     // Older libraries have no marker; they accept a vtable without one.
     bus.VtableFormat =
         static_cast<const unsigned*>(dlsym(handles[0], "sd_bus_object_vtable_format"));
