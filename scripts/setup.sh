@@ -19,7 +19,7 @@ declare -A GROUP=(
     wine wine64 wine32:i386 python3-pefile wixl"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
-  [package]="dpkg-dev debhelper file git libgtest-dev"
+  [package]="build-essential dpkg-dev debhelper file git libgtest-dev"
 )
 
 test_user=midline-test
