@@ -47,8 +47,11 @@ check_format() {
   git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
 }
 
-# A build folder that finds no tests is a broken build, not a pass.
-check() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
+# A build folder that finds no tests is a broken build, not a pass; and as this installs all that
+# the tests need, a test that finds something missing fails rather than skips.
+check() {
+  MIDLINE_REQUIRE_ALL=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"
+}
 
 case "${1:-}" in
   run)

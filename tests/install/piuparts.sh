@@ -5,6 +5,7 @@
 set -euo pipefail
 suite=$1 packages=$2 cache=$3
 source "$(dirname "$0")/roots.sh"
+command -v piuparts >/dev/null || want_of "piuparts (Debian's piuparts), which is not installed"
 base=$(minbase "$suite" "$cache")
 tarball=$cache/$suite-minbase.tgz
 if [ ! -f "$tarball" ] || [ "$base/.complete" -nt "$tarball" ]; then

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/Needs.h"
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
 #include "ui/Font.h"
@@ -59,7 +60,7 @@ std::string At(int Device, int Origin) {
 class OnKwin : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TKwin::Missing()) MIDLINE_SKIP_FOR_WANT_OF(*why);
     Kwin = std::make_unique<TKwin>(1200, 900, kScale);
   }
 
@@ -382,7 +383,7 @@ class OnKwinWithoutFrames : public OnKwin {
  protected:
   static constexpr std::uint32_t kActiveTitle = Rgb(0, 0, 128);
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TKwin::Missing()) MIDLINE_SKIP_FOR_WANT_OF(*why);
     Kwin = std::make_unique<TKwin>(1200, 900, kScale, false);
   }
   // The active title bar on the screen, in device pixels, or an empty rectangle.

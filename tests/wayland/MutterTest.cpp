@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tests/support/Needs.h"
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Mutter.h"
 
@@ -20,7 +21,7 @@ class OnMutter : public ::testing::TestWithParam<int> {
  protected:
   int S() const { return GetParam(); }
   void SetUp() override {
-    if (std::optional<std::string> why = TMutter::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TMutter::Missing()) MIDLINE_SKIP_FOR_WANT_OF(*why);
     Mutter = std::make_unique<TMutter>(1280 * S(), 1024 * S(), S());
   }
   void Start(const std::string& Path) {
