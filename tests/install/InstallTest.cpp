@@ -13,6 +13,7 @@
 
 #include "tests/install/InstallSupport.h"
 #include "ui/EmbeddedResources.h"
+#include "ui/linux/LoadedLibraries.h"
 
 namespace installtest {
 namespace {
@@ -369,6 +370,99 @@ TEST(DebianPackage, NeedsNoNewerCLibraryThanDebian12s) {
   ASSERT_TRUE(std::regex_search(depends.Out, libc, std::regex(R"(libc6 \(>= ([0-9.]+)\))")))
       << depends.Out;
   EXPECT_EQ(RunTool({"dpkg", "--compare-versions", libc[1], "le", "2.36"}).Code, 0) << depends.Out;
+}
+
+// The .note.dlopen notes of Program (owner FDO, type 0x407c0c0a), each JSON description, as
+// readelf lists them; the section's bytes are read back for the text, which readelf shows only as
+// hex where it does not know the type.
+std::vector<std::string> DlopenNotes(const std::string& Program) {
+  // readelf before binutils 2.42 (Debian 12's) does not know the type and exits with 1 after
+  // listing it.
+  const TRun readelf = RunTool({"readelf", "-n", Program});
+  EXPECT_NE(readelf.Out.find("notes found in: .note.gnu.build-id"), std::string::npos)
+      << readelf.Out << readelf.Err;
+  const std::size_t section = readelf.Out.find("notes found in: .note.dlopen");
+  std::size_t listed = 0;
+  if (section != std::string::npos) {
+    std::istringstream lines(readelf.Out.substr(section));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    std::getline(lines, line);  // Owner  Data size  Description
+    while (std::getline(lines, line) && !line.empty())
+      if (line.find("FDO") != std::string::npos &&
+          (line.find("0x407c0c0a") != std::string::npos ||
+           line.find("FDO_DLOPEN_METADATA") != std::string::npos))
+        ++listed;
+  }
+  const fs::path dump = fs::path(testing::TempDir()) / "midline-dlopen-notes";
+  fs::remove(dump);
+  const TRun objcopy = RunTool({"objcopy", "--dump-section", ".note.dlopen=" + dump.string(),
+                                Program, (fs::path(testing::TempDir()) / "midline-x").string()});
+  EXPECT_EQ(objcopy.Code, 0) << objcopy.Err;
+  const std::string bytes = ReadFile(dump);
+  std::vector<std::string> notes;
+  auto word = [&](std::size_t At) {
+    std::uint32_t w = 0;
+    for (int i = 3; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(bytes[At + i]);
+    return w;
+  };
+  for (std::size_t at = 0; at + 12 <= bytes.size();) {
+    const std::uint32_t name = word(at), description = word(at + 4), type = word(at + 8);
+    const std::size_t text = at + 12 + (name + 3) / 4 * 4;
+    if (text + description > bytes.size()) break;
+    EXPECT_EQ(bytes.substr(at + 12, name), std::string("FDO\0", 4));
+    EXPECT_EQ(type, 0x407c0c0au);
+    EXPECT_EQ(bytes[text + description - 1], '\0') << "a description without its NUL";
+    notes.push_back(bytes.substr(text, description - 1));
+    at = text + (description + 3) / 4 * 4;
+  }
+  EXPECT_EQ(listed, notes.size()) << readelf.Out;
+  return notes;
+}
+
+// Every library of the loaders' table is in the program as one note in the freedesktop dlopen
+// format, which rpm's and Debian's dependency generators read; and the package names each by
+// the note's priority: a required one in Depends, a recommended one in Recommends.
+TEST(DebianPackage, EveryLoadedLibraryIsANoteAndThePackageNamesItByItsPriority) {
+  const std::string deb = PackagePath();
+  ASSERT_NE(deb, "");
+  const fs::path program = fs::path(testing::TempDir()) / "midline-packaged-notes";
+  {
+    std::ofstream out(program, std::ios::binary);
+    out << FileOfPackage(deb, "/usr/bin/midline");
+  }
+  const std::vector<std::string> notes = DlopenNotes(program.string());
+  EXPECT_EQ(DlopenNotes(kStage + "/bin/midline"), notes);
+  const std::string depends = RunTool({"dpkg-deb", "--field", deb, "Depends"}).Out;
+  const std::string recommends = RunTool({"dpkg-deb", "--field", deb, "Recommends"}).Out;
+  const TRun arch = RunTool({"dpkg-architecture", "-qDEB_HOST_MULTIARCH"});
+  const std::string libdir = "/usr/lib/" + arch.Out.substr(0, arch.Out.find('\n')) + "/";
+  std::size_t count = 0;
+  for (const platform::TLoadedLibrary* library : platform::kLoadedLibraries) {
+    ++count;
+    std::string sonames, json;
+    for (const char* soname : library->Sonames)
+      if (soname) sonames += std::string(sonames.empty() ? "" : ",") + "\"" + soname + "\"";
+    static const char* const kPriority[] = {"required", "recommended", "suggested"};
+    const std::string priority = kPriority[static_cast<int>(library->Need)];
+    json = "[{\"soname\":[" + sonames + "],\"feature\":\"" + library->Feature +
+           "\",\"description\":\"" + library->Description + "\",\"priority\":\"" + priority +
+           "\"}]";
+    SCOPED_TRACE(library->Sonames[0]);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), json), 1) << "no note " << json;
+    // The package that brings the soname here, as dpkg knows it.
+    std::string package;
+    for (const char* soname : library->Sonames) {
+      if (!soname) continue;
+      const TRun owner = RunTool({"dpkg-query", "--search", libdir + soname});
+      if (owner.Code == 0) package = owner.Out.substr(0, owner.Out.find(':'));
+    }
+    ASSERT_NE(package, "") << "no package here has " << library->Sonames[0];
+    const std::string& field = library->Need == platform::TNeed::Required ? depends : recommends;
+    EXPECT_TRUE(std::regex_search(field, std::regex("(^|[ ,|])" + package + "([ ,]|$)")))
+        << package << " (" << priority << ") not in " << field;
+  }
+  EXPECT_EQ(notes.size(), count);
 }
 
 // dpkg-shlibdeps cannot see the libraries the program loads itself: the package names each as

@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "ui/WindowEvents.h"
+#include "ui/linux/LoadedLibraries.h"
 
 namespace atspi {
 
 const TSdBus* LoadSdBus() {
   static const TSdBus* loaded = []() -> const TSdBus* {
     // The soname, not the development link: a machine without the -dev package has only this.
-    const char* const sonames[] = {"libsystemd.so.0"};
+    const char* const sonames[] = {platform::kLibSystemd.Sonames[0]};
     void* handles[1] = {};  // kept open for the program's life
     static TSdBus bus;
     // Without the library the program runs without the bridge, and says so once: a screen

@@ -13,6 +13,7 @@
 
 #include "ui/Exception.h"
 #include "ui/Text.h"
+#include "ui/linux/LoadedLibraries.h"
 #include "ui/linux/SharedLibraries.h"
 
 namespace {
@@ -33,7 +34,8 @@ const TUnistring* Unistring() {
   static const TUnistring* const loaded = []() -> const TUnistring* {
     static TUnistring u;
     void* handles[1] = {};  // kept open for the program's life
-    for (const char* soname : {MIDLINE_UNISTRING_SONAMES}) {
+    for (const char* soname : platform::kLibUnistring.Sonames) {
+      if (!soname) break;
       const char* const sonames[] = {soname};
       if (!platform::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))
         return &u;

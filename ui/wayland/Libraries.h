@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/linux/LoadedLibraries.h"
 #include "ui/linux/SharedLibraries.h"
 
 // The libraries' declarations first, for the table's types, with the core protocol's inline
@@ -28,8 +29,9 @@ namespace wayland {
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too.
 enum TLibrary { kClient, kCursor, kXkb, kLibraryCount };
-inline constexpr const char* kLibraryNames[kLibraryCount] = {
-    "libwayland-client.so.0", "libwayland-cursor.so.0", "libxkbcommon.so.0"};
+inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibWaylandClient.Sonames[0],
+                                                             platform::kLibWaylandCursor.Sonames[0],
+                                                             platform::kLibXkbcommon.Sonames[0]};
 
 // Every function the backend calls (the protocol headers' inline requests included), by its
 // library. A function missing here fails to link (the program does not link the libraries); one
