@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: on Linux the program with its desktop entry, icons, AppStream
 # metadata, manual page, changelog and licence (the Debian package is debian/'s, which installs
 # these); on Windows the .exe with a readme, and CPack's zip of them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a task needs, skipping those already present.
 #   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package
 # The test group also creates the unprivileged system user that runs the test compositors (sway

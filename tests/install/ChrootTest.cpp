@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package installed with apt into a fresh minimal Debian (the root named by
 // MIDLINE_ROOT: either release, with or without what the package recommends): every library the
 // program needs comes with it, at the versions the package names, and the program runs there and

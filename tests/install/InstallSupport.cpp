@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/install/InstallSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the install tests share: running the tools that desktops and Debian read an installation
 // with, and reading files and pictures back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The staged install and the Debian package, read with the tools desktops, software centres, man
 // and Debian use: what each finds there, and the installed program on a real X server.
 #include <gtest/gtest.h>

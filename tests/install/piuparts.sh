@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # piuparts.sh SUITE PACKAGE_DIR CACHE: piuparts on the .deb in PACKAGE_DIR, in the minimal SUITE
 # of CACHE (minbase.sh, packed once as piuparts takes it): it installs and purges the package and
 # checks that nothing is left behind or was broken.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the scripts that work in Debian roots (sourced): a minimal Debian of a release, made
 # once with debootstrap and kept, and commands run inside a root.
 mirror=http://deb.debian.org/debian

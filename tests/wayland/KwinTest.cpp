@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under KWin at a fractional scale (1.5): its buffers in device pixels through
 // fractional-scale-v1 and a viewport, read back at the screen's resolution, and the pointer's
 // and the touch screen's logical positions falling on the device pixels the click rule takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Under GNOME's compositor, mutter, nested on Xvfb: it offers no xdg-decoration, so the program
 // draws its own frame. The frame with its title, the layout's size with it, the line at the
 // client area's origin, moving by the title, maximising, the error box's own frame, closing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen density on X11: Xft.dpi in the resource database and Xft/DPI of an XSETTINGS
 // manager, at start-up and changed while the program runs.
 #include <signal.h>

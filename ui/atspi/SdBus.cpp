@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the D-Bus library at run time.
 #include "ui/atspi/SdBus.h"
 

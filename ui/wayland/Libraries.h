@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland client libraries, loaded only when the program tries Wayland: a program that runs
 // on X11 never maps libwayland-client, libwayland-cursor or libxkbcommon (nor libffi,
 // which libwayland-client pulls in). Every file of the backend includes this header before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland backend: the connection and its errors, the globals, the seat (pointer, touch
 // screen and keyboard) and the event loop.
 #include "ui/wayland/Libraries.h"

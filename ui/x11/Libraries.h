@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Xlib and Xft, loaded only when the program tries X11: a program that runs on Wayland never
 // maps libX11 or libXft (nor libxcb, libXau, libXdmcp and libXrender, which they pull in). Every
 // file of the backend includes this header before any other X header; it declares the libraries'
