@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # cross.sh SOURCE WORK: SOURCE configured as a cross build (CMAKE_SYSTEM_NAME given, so CMake
 # takes it for one, here to this machine's own architecture, whose compilers are there), with an
-# absolute CMAKE_INSTALL_BINDIR, built, and installed under DESTDIR, as a packager does: the
-# build-time tools are built for the build machine and run, and the program lands in the
-# absolute folder, without the compilers' notes.
+# absolute CMAKE_INSTALL_BINDIR and the shared C++ runtime, built, and installed under DESTDIR, as
+# a distribution's packager does: the build-time tools are built for the build machine and run,
+# the program lands in the absolute folder, without the compilers' notes, linking libstdc++.
 set -euo pipefail
 source=$1 work=$2
 rm -rf "$work"
@@ -13,7 +13,7 @@ build=$work/build root=$work/root
 log=$work.log
 cmake -S "$source" -B "$build" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$(uname -m)" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_BINDIR=/usr/games >"$log" 2>&1 ||
+  -DCMAKE_INSTALL_BINDIR=/usr/games -DMIDLINE_STATIC_CXX_RUNTIME=OFF >"$log" 2>&1 ||
   { tail -30 "$log" >&2; echo "cross.sh: configure failed" >&2; exit 1; }
 grep -q 'CMAKE_CROSSCOMPILING "TRUE"' "$build"/CMakeFiles/*/CMakeSystem.cmake ||
   { echo "cross.sh: CMake did not take it for a cross build" >&2; exit 1; }
@@ -31,6 +31,8 @@ if readelf -S "$root/usr/games/midline" | grep -q '\.comment'; then
   echo "cross.sh: the installed program keeps its .comment section" >&2
   exit 1
 fi
+readelf -d "$root/usr/games/midline" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' ||
+  { echo "cross.sh: with MIDLINE_STATIC_CXX_RUNTIME=OFF the program does not link libstdc++" >&2; exit 1; }
 # Without the tests (BUILD_TESTING=OFF) nothing test-only is looked for or built: no X11 test
 # driver, so no libxtst-dev.
 if grep -qi 'xtst' "$build/CMakeCache.txt" || [ -e "$build/tools/xdrive" ]; then

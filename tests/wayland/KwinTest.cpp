@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,7 +62,12 @@ std::string At(int Device, int Origin) {
 class OnKwin : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) MIDLINE_SKIP_FOR_WANT_OF(*why);
+    if (std::optional<std::string> why = TKwin::Missing()) {
+      // Not installed is a missing install step; a machine without a render node has nothing to
+      // install.
+      if (!std::filesystem::exists("/usr/bin/kwin_wayland")) MIDLINE_SKIP_FOR_WANT_OF(*why);
+      GTEST_SKIP() << *why;
+    }
     Kwin = std::make_unique<TKwin>(1200, 900, kScale);
   }
 
@@ -384,7 +390,12 @@ class OnKwinWithoutFrames : public OnKwin {
  protected:
   static constexpr std::uint32_t kActiveTitle = Rgb(0, 0, 128);
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) MIDLINE_SKIP_FOR_WANT_OF(*why);
+    if (std::optional<std::string> why = TKwin::Missing()) {
+      // Not installed is a missing install step; a machine without a render node has nothing to
+      // install.
+      if (!std::filesystem::exists("/usr/bin/kwin_wayland")) MIDLINE_SKIP_FOR_WANT_OF(*why);
+      GTEST_SKIP() << *why;
+    }
     Kwin = std::make_unique<TKwin>(1200, 900, kScale, false);
   }
   // The active title bar on the screen, in device pixels, or an empty rectangle.
