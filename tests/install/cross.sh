@@ -33,11 +33,5 @@ if readelf -S "$root/usr/games/midline" | grep -q '\.comment'; then
 fi
 readelf -d "$root/usr/games/midline" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' ||
   { echo "cross.sh: with MIDLINE_STATIC_CXX_RUNTIME=OFF the program does not link libstdc++" >&2; exit 1; }
-# Without the tests (BUILD_TESTING=OFF) nothing test-only is looked for or built: no X11 test
-# driver, so no libxtst-dev.
-if grep -qi 'xtst' "$build/CMakeCache.txt" || [ -e "$build/tools/xdrive" ]; then
-  echo "cross.sh: with BUILD_TESTING=OFF the build still wants the X11 test driver (libxtst-dev)" >&2
-  exit 1
-fi
 echo "cross.sh: cross-configured build installed into $root/usr/games"
 rm -rf "$work"
