@@ -6,7 +6,8 @@
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
-#   ./build.sh package build the Debian package, build/package/midline_VERSION_ARCH.deb
+#   ./build.sh package build the Debian package, build/package/midline_VERSION-1_ARCH.deb
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -47,8 +48,11 @@ check_format() {
   git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
 }
 
-# A build folder that finds no tests is a broken build, not a pass.
-check() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
+# A build folder that finds no tests is a broken build, not a pass; and as this installs all that
+# the tests need, a test that finds something missing fails rather than skips.
+check() {
+  MIDLINE_REQUIRE_ALL=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"
+}
 
 case "${1:-}" in
   run)
@@ -110,21 +114,14 @@ case "${1:-}" in
   package)
     scripts/setup.sh build package
     # Time stamps of the last commit, not of the build, so that the same commit gives the same
-    # package (dpkg-buildflags and CPack read it too).
-    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
-        { echo "build.sh: no git history to date the package by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+    # package; from a tree without history, the day of NEWS's latest release, as
+    # dpkg-buildpackage takes it from the changelog.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
       export SOURCE_DATE_EPOCH
     fi
-    # Debian's own compiler and linker flags for packages, with every hardening option.
-    flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-    configure build/package -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF \
-      -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
-      -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)"
-    build build/package
-    rm -f build/package/*.deb
-    (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log >&2; exit 1; }
-    ls "$PWD"/build/package/*.deb
+    # debian/ builds it (scripts/package.sh), with Debian's own flags and hardening.
+    scripts/package.sh . build/package
     ;;
   *)
     sed -n '2,9p' "$0" >&2

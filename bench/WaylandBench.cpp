@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, click latency and peak memory of midline beside the Wayland floor (the same window on
 // bare libwayland-client, xdg-shell and wl_shm) and a GTK 3 program doing the same, on one
 // headless sway (which draws the frames) or on one mutter nested on Xvfb (which draws none: there

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, click latency, peak memory and size of midline beside the floor (the same window on
 // bare Xlib + Xft), on one private Xvfb, the two programs taking turns run by run.
 //   midline_window_bench MIDLINE FLOOR [PHASES [RUNS [CLICKS]]]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the benchmarks of a build made with -DMIDLINE_BENCH=ON and prints their figures.
 #   bench/run.sh BUILDDIR
 set -euo pipefail

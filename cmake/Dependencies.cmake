@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Finding what the build needs, and where something is missing, a configure error that names the
 # Debian package to install (and, for what only the tests need, how to build without them).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both Windows cross builds share; the toolchain files mingw-i686.cmake and
 # mingw-x86_64.cmake name the processor and Debian's MinGW-w64 triple, then include this.
 # The win32-thread variant: the program has one thread, and this variant needs no pthread DLL.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DWIXL=... -DARCH=x86|x64 -DVERSION=... -DMANUFACTURER=... -DICON=... -DEXE=...
 #       -DREADME=... -DLICENCE=... -DWXS=... -DOUTPUT=... -P Msi.cmake
 # Builds the installer with wixl, run in the folder the paths are relative to (wixl takes them

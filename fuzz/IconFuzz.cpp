@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the icon decoder. It must either give a whole image of a sane size or
 // fail with an EReadError that says what is wrong with the icon.
 #include <cstddef>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each fuzz target of a build made with -DMIDLINE_FUZZ=ON for SECONDS (60 by default), side
 # by side, from its seeds. Fails on any crash, leak, timeout or sanitizer report, and leaves the
 # input that caused it in BUILDDIR/fuzz/findings/.

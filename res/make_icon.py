@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws MAINICON.ico: a small window with a button and a line, in the 16 standard colours, drawn
 anew at 32, 16 and 48 pixels (in that order in the file) so that no size is a blurred copy of
 another. Run it again after changing a drawing; the build uses the committed .ico."""

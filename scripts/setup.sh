@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a task needs, skipping those already present.
 #   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package
 # The test group also creates the unprivileged system user that runs the test compositors (sway
@@ -14,12 +15,12 @@ declare -A GROUP=(
     imagemagick valgrind
     sway grim weston kwin-wayland mutter nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
-    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git clang-format"
+    desktop-file-utils appstream man-db lintian blhc librsvg2-bin debootstrap piuparts git clang-format"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine wine64 wine32:i386 python3-pefile wixl"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
-  [package]="dpkg-dev file git"
+  [package]="build-essential dpkg-dev debhelper file git libgtest-dev"
 )
 
 test_user=midline-test

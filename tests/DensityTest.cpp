@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The density rule: as a table of densities, text heights, rounding and work areas, and through
 // the application as a window system reports densities, there and back.
 #include <set>

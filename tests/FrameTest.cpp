@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame the core draws where the compositor draws none: its sizes at each density and state,
 // what lies under each point, the pointer rule of its buttons and title, and its picture.
 #include <string>

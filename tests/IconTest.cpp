@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon decoder: the stored MAINICON, and damaged icons that must fail cleanly.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TApplication: start-up, the loop, shut-down and the default exception display.
 #include "ui/Application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour names and the classic system colour scheme.
 #include "ui/Color.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TColor: a 32-bit colour value. Non-negative values are RGB as 0x00BBGGRR; values with the top
 // bit set name a system colour by index, resolved by the window system when used.
 #pragma once

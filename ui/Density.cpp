@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The density rule.
 #include "ui/Density.h"
 

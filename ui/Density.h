@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The density rule: how a form's layout, made at one screen density, is shown at another. Every
 // density is scaled from the layout as it was loaded, never from an earlier result, so going
 // back to a density gives back exactly what it gave before.

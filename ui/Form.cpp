@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm: its window, its controls, its stored properties and its rescaling.
 #include "ui/Form.h"
 

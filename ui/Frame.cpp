@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's sizes, hit rules, pointer rule and picture.
 #include "ui/Frame.h"
 

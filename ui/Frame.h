@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFrame: the frame the program draws around a toplevel itself where the compositor draws none:
 // a title bar with the title and its buttons above the client area, and a border outside it to
 // resize by. The look, the sizes at each density and the pointer rules live here; a backend shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the operating system, not the window system, provides: the process's standard files, the
 // program module's resources and its file. Each build links one implementation (Linux, Windows, or
 // the headless one that tests configure).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a form class makes reachable by name to its stored layout: its component fields and its
 // event handlers. C++ has no reflection, so each form class lists them once in a TFormClass.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upward half of the seam: each report of a window system, dispatched once, here.
 #include "ui/WindowEvents.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between a window system and the portable core, upward half: the entry points a
 // backend calls when the window system reports something. Each is implemented once in the core,
 // applies the modal rule (while a message box is up only it takes input), and runs whatever user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's one window system, and what a window system does unless it says otherwise.
 #include "ui/WindowSystem.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the portable core and a window system, downward half: everything the core
 // asks of a window system. A backend derives from TWindowSystem; the process has one, created at
 // start-up by CreateWindowSystem (the Linux program picks among its backends at run time, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as screen readers meet it: on a private session bus whose accessibility bus starts
 // on demand, as on a desktop, a client built on the system's own accessibility library finds the
 // application, its form and its button, hears the window come up, and presses the button. Where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a blind user meets it with the screen reader Debian ships: Orca on Xvfb under
 // openbox, what it says read from its debug log (it logs each utterance whether or not a
 // synthesizer speaks it). Orca hears keys only as the applications tell the registry of them, so

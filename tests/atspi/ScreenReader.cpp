@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen reader's side of the accessibility tests.
 #include "tests/atspi/ScreenReader.h"
 

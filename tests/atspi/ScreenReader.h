@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the accessibility tests share whatever the window system: a screen reader's side of the
 // bus (tests/atspi/client.py, the system's own client library) and what it should find and hear.
 #pragma once

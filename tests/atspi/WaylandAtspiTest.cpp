@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as screen readers meet it when it is a native Wayland client: on a headless sway
 // and a private session bus, both of the test user's, as a desktop's session has them. Wayland
 // tells no client where its window is, so the bridge reports the client area at the origin, in

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The assistive-technology side of the accessibility tests: finds a program on the accessibility
 bus as a screen reader does, through the system's own client library, and reports what it sees
 and hears, one "key=value" a line.

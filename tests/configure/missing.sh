@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # missing.sh SOURCE WORK: configure, each time with one of the packages the build needs hidden,
 # fails and names that Debian package (and, for what only the tests need, -DMIDLINE_TESTS=OFF).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # options.sh SOURCE WORK: the program built without each part a packager may leave out holds
 # nothing of it (the libraries it would load and the functions it would look up there are not
 # among its strings, nor among the libraries it links) and keeps the rest.

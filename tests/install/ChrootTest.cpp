@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package installed with apt into a fresh minimal Debian (the root named by
 // MIDLINE_ROOT: either release, with or without what the package recommends): every library the
 // program needs comes with it, at the versions the package names, and the program runs there and
@@ -115,6 +116,34 @@ TEST_F(InFreshDebian, TheInstalledProgramDrawsTheLineAndClosesWithZero) {
     return x11test::Differences(Picture(), x11test::Line()) == "";
   })) << x11test::Differences(Picture(), x11test::Line());
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+}
+
+// Without libsystemd.so.0 (which the package recommends) the program runs, and says once on
+// stderr that screen readers are not offered the window, and which package brings the library.
+// The library is hidden for this test alone: the root's tests run one after another.
+TEST_F(InFreshDebian, WithoutLibsystemdSaysOnceThatScreenReadersAreNotOffered) {
+  const std::string library = kRoot + "/usr/lib/x86_64-linux-gnu/libsystemd.so.0";
+  const bool installed = std::filesystem::exists(library);
+  if (installed) std::filesystem::rename(library, library + ".hidden");
+  struct TRestore {
+    std::string Library;
+    bool Installed;
+    ~TRestore() {
+      if (Installed) std::filesystem::rename(Library + ".hidden", Library);
+    }
+  } restore{library, installed};
+  // A session bus named is where the bridge would start.
+  const std::vector<std::string> argv = InRoot({"/usr/bin/midline"});
+  ASSERT_NO_FATAL_FAILURE(Start(argv[0], {argv.begin() + 1, argv.end()},
+                                {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}}));
+  Display.Click(Button);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return x11test::Differences(Picture(), x11test::Line()) == "";
+  })) << x11test::Differences(Picture(), x11test::Line());
+  EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+  EXPECT_EQ(Program->Stderr(),
+            "midline: Accessibility needs libsystemd.so.0, which is not installed (install the "
+            "package libsystemd0); the window is not offered to screen readers\n");
 }
 
 // The program in the root under a compositor of the test's, whose runtime directory is bound into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # reproducible.sh SOURCE WORK: clones SOURCE's last commit into two folders of WORK with paths of
 # different lengths, runs `./build.sh package` in each, and checks that the two .debs are the
 # same to the bit; where they differ, diffoscope (when installed) says where.

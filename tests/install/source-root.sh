@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # source-root.sh SUITE MODE SOURCE CACHE ROOT
 # The project as a user of Debian SUITE gets it, a clone of SOURCE's last commit, in a Debian
 # root:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a person meets when things go wrong around the program: the X server dies under it or
 // stops answering during start-up, its window is shrunk below the line, or its handler fails
 // press after press.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's start-up notification on sway: a window that has the keyboard asks for a token,
 // as a desktop's launcher does, and the program started with it hands it back, so that it gets
 // the keyboard although sway would give a new window of its own none; started without one it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under KWin at a fractional scale (1.5): its buffers in device pixels through
 // fractional-scale-v1 and a viewport, read back at the screen's resolution, and the pointer's
 // and the touch screen's logical positions falling on the device pixels the click rule takes.
@@ -5,11 +6,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "tests/support/Needs.h"
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
 #include "ui/Font.h"
@@ -59,7 +62,12 @@ std::string At(int Device, int Origin) {
 class OnKwin : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TKwin::Missing()) {
+      // Not installed is a missing install step; a machine without a render node has nothing to
+      // install.
+      if (!std::filesystem::exists("/usr/bin/kwin_wayland")) MIDLINE_SKIP_FOR_WANT_OF(*why);
+      GTEST_SKIP() << *why;
+    }
     Kwin = std::make_unique<TKwin>(1200, 900, kScale);
   }
 
@@ -382,7 +390,12 @@ class OnKwinWithoutFrames : public OnKwin {
  protected:
   static constexpr std::uint32_t kActiveTitle = Rgb(0, 0, 128);
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TKwin::Missing()) {
+      // Not installed is a missing install step; a machine without a render node has nothing to
+      // install.
+      if (!std::filesystem::exists("/usr/bin/kwin_wayland")) MIDLINE_SKIP_FOR_WANT_OF(*why);
+      GTEST_SKIP() << *why;
+    }
     Kwin = std::make_unique<TKwin>(1200, 900, kScale, false);
   }
   // The active title bar on the screen, in device pixels, or an empty rectangle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program as a native client of a headless sway: what a person sees and what their
 // presses, resizing, a change of scale and closing do.
 #include <linux/input-event-codes.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which window system the one Linux program runs on: a reachable compositor first, else X.
 #include <poll.h>
 #include <sys/socket.h>

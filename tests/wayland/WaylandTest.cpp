@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared part of the Wayland end-to-end tests.
 #include "tests/wayland/WaylandTest.h"
 

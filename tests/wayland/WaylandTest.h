@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Wayland end-to-end tests share: a headless sway with the program on it, the user's
 // pointer and keys, and the pictures a person should see, in device pixels.
 #pragma once

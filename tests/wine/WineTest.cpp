@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows program, the real .exe of one architecture, under Wine on a private Xvfb: what a
 // person sees, and what pressing, a repaint and closing do. With no window manager Wine draws the
 // frame itself and maps only the client area as the X window "Form1", so pictures are in client

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """pe_check.py EXE ARCH VERSION COMPANY COPYRIGHT: checks what Windows reads from the .exe's
 headers and resources before it runs a line of it: the machine and the DLLs it imports, the
 loader's security and compatibility flags, the oldest Windows it names, the manifest and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen density on X11: Xft.dpi in the resource database and Xft/DPI of an XSETTINGS
 // manager, at start-up and changed while the program runs.
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/Needs.h"
 #include "tests/x11/X11Test.h"
 
 // Last: its macros (None, Status...) would rewrite names in the headers above.
@@ -138,7 +140,8 @@ TEST_F(LiveDensity, XftDpiChangedInTheResourceDatabaseIsFollowed) {
 }
 
 TEST_F(LiveDensity, XrdbItselfIsFollowed) {
-  if (!std::filesystem::exists("/usr/bin/xrdb")) GTEST_SKIP() << "xrdb is not installed";
+  if (!std::filesystem::exists("/usr/bin/xrdb"))
+    MIDLINE_SKIP_FOR_WANT_OF("xrdb (Debian's x11-xserver-utils) is not installed");
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string file = ::testing::TempDir() + "midline-xrdb-" + std::to_string(getpid());
   std::ofstream(file) << "Xft.dpi: 144\n";
@@ -176,7 +179,7 @@ class Xsettingsd {
 
 TEST_F(LiveDensity, XSettingsXftDpiWinsAndItsChangesAreFollowed) {
   if (!std::filesystem::exists("/usr/bin/xsettingsd"))
-    GTEST_SKIP() << "xsettingsd is not installed";
+    MIDLINE_SKIP_FOR_WANT_OF("xsettingsd (Debian's xsettingsd) is not installed");
   // The resource database says 144; the settings manager, which wins, 96.
   Display.SetResources("Xft.dpi:\t144\n");
   Xsettingsd settings(Server.Name(), 96);

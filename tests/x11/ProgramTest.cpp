@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program under Xvfb, without a window manager: what a person sees and what their
 // presses, repaints and closing do.
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end-to-end driver: processes, a private X server, and a client that looks and acts.
 #include "tools/xdrive/XDriver.h"
 

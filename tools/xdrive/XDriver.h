@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver for end-to-end runs on a private X server: starts Xvfb (and a window manager), runs
 // programs, finds their windows, reads their pixels back and acts as the user would, through
 // XTest. Every wait polls with a timeout; nothing sleeps for a fixed time.

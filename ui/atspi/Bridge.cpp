@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accessibility bridge: finding the bus, registering, and announcing what changes. The
 // objects themselves, their interfaces and their answers are in Objects.cpp.
 #include "ui/atspi/Bridge.h"

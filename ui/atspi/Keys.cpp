@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys told to the registry's device event controller before the forms see them.
 #include "ui/atspi/Keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys on their way to the forms, told to the accessibility registry first: a screen reader
 // listens for keys there and takes those that are its own commands. Only while a listener is
 // registered; each key waits for the registry's answer at most kKeyWait, in the order the keys

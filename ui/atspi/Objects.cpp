@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accessible objects: the Accessible, Application, Component and Action interfaces over the
 // core's application, forms and controls, and the events that follow their focus.
 #include "ui/atspi/Objects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D-Bus library, loaded only when the bridge starts: a program that never meets an
 // accessibility bus never maps it or the libraries it pulls in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend, and the headless build's platform: resources and the program's path
 // that tests may replace.
 #include "ui/headless/Headless.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A key's text for assistive technology.
 #include "ui/linux/KeyText.h"
 

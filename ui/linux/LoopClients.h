@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a Linux window system's loop keeps for its other clients (ui/WindowSystem.h): callbacks
 // posted for the next idle turn, those that wait for the first frame, and the watched
 // descriptors. Each backend polls its own connection; this adds the clients' descriptors and

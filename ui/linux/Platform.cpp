@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux: the module's resources are compiled in, the program's file is the name it was started
 // by, and screen readers meet the program through the accessibility bridge, whichever window
 // system it runs on.

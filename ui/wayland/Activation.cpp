@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's start-up notification on Wayland: the token it started the program with goes
 // back to the compositor through xdg_activation_v1 once the form's first picture is committed,
 // so that the desktop lets the new window take the keyboard rather than open it behind the

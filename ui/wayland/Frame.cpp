@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame the program draws where the compositor draws none: the core's TFrame painted into a
 // subsurface below the client area's surface, its pointer input turned into the compositor's
 // move, resize and window menu, and the window geometry over title bar and client area.

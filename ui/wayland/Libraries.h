@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland client libraries, loaded only when the program tries Wayland: a program that runs
 // on X11 never maps libwayland-client, libwayland-cursor or libxkbcommon (nor libffi,
 // which libwayland-client pulls in). Every file of the backend includes this header before any
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/linux/LoadedLibraries.h"
 #include "ui/linux/SharedLibraries.h"
 
 // The libraries' declarations first, for the table's types, with the core protocol's inline
@@ -28,8 +30,9 @@ namespace wayland {
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too.
 enum TLibrary { kClient, kCursor, kXkb, kLibraryCount };
-inline constexpr const char* kLibraryNames[kLibraryCount] = {
-    "libwayland-client.so.0", "libwayland-cursor.so.0", "libxkbcommon.so.0"};
+inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibWaylandClient.Sonames[0],
+                                                             platform::kLibWaylandCursor.Sonames[0],
+                                                             platform::kLibXkbcommon.Sonames[0]};
 
 // Every function the backend calls (the protocol headers' inline requests included), by its
 // library. A function missing here fails to link (the program does not link the libraries); one

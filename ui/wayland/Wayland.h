@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Wayland backend's files share: the native windows, their pixel buffers and the window
 // system object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland backend: the connection and its errors, the globals, the seat (pointer, touch
 // screen and keyboard) and the event loop.
 #include "ui/wayland/Libraries.h"
@@ -14,7 +15,9 @@
 #include "viewporter-client-protocol.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -25,6 +28,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,15 +61,29 @@ std::string SocketName() {
   return name && *name ? name : "wayland-0";
 }
 
+// The decimal number Text starts with, as strtol reads one (blanks, a sign, digits), where Whole
+// also nothing after it; nullopt if there is none or it does not fit. Read here rather than by
+// strtol, whose entry point a newer C library's headers move, so that one program runs on the
+// older library too.
+std::optional<long> DecimalNumber(std::string_view Text, bool Whole) {
+  std::size_t start = 0;
+  while (start < Text.size() && std::isspace(static_cast<unsigned char>(Text[start]))) ++start;
+  if (start < Text.size() && Text[start] == '+' && start + 1 < Text.size() &&
+      Text[start + 1] != '-')
+    ++start;
+  long value = 0;
+  const auto [end, error] = std::from_chars(Text.data() + start, Text.data() + Text.size(), value);
+  if (error != std::errc{} || (Whole && end != Text.data() + Text.size())) return std::nullopt;
+  return value;
+}
+
 // What is wrong with the descriptor WAYLAND_SOCKET names, as libwayland would find it; "" if
 // nothing is.
 std::string InheritedSocketProblem(const std::string& Value) {
-  char* end = nullptr;
-  errno = 0;
-  const long fd = std::strtol(Value.c_str(), &end, 10);
-  if (errno != 0 || end == Value.c_str() || *end != '\0' || fd < 0 || fd > INT_MAX)
+  const std::optional<long> fd = DecimalNumber(Value, true);
+  if (!fd || *fd < 0 || *fd > INT_MAX)
     return "WAYLAND_SOCKET is '" + ValidUtf8(Value) + "', which is no descriptor number";
-  if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
+  if (fcntl(static_cast<int>(*fd), F_GETFD) == -1)
     return "WAYLAND_SOCKET names descriptor " + Value + ", which the program was not given open";
   return "";
 }

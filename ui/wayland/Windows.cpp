@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Top-level windows, framed by the compositor or by the program (Frame.cpp), their client area's
 // shared-memory buffers, the pixel write, and the painter the core paints the controls through.
 #include "ui/wayland/Libraries.h"

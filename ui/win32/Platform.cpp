@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: the module's resources are RCDATA in the executable, found through the module.
 #include "ui/Platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 backend: a registered window class per form class, native BUTTON controls, pixel
 // writes through GDI's SetPixel, dialog-style keys in the loop, and the module's own resources.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen density and its changes: Xft.dpi in the root window's resource database (what xrdb
 // and KDE write) and Xft/DPI of the XSETTINGS manager (GNOME's and Xfce's settings daemons),
 // which wins where it gives one, as toolkits take it. Both are followed while the program runs.

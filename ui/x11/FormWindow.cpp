@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Top-level windows: the form and the message box, their window-manager properties, their frame,
 // and the events that reach them.
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Xlib and Xft, loaded only when the program tries X11: a program that runs on Wayland never
 // maps libX11 or libXft (nor libxcb, libXau, libXdmcp and libXrender, which they pull in). Every
 // file of the backend includes this header before any other X header; it declares the libraries'
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/linux/LoadedLibraries.h"
 #include "ui/linux/SharedLibraries.h"
 
 namespace x11 {
@@ -24,7 +26,8 @@ namespace x11 {
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too. libXrender comes with libXft; the backend calls none of its functions.
 enum TLibrary { kX11, kXft, kLibraryCount };
-inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "libXft.so.2"};
+inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibX11.Sonames[0],
+                                                             platform::kLibXft.Sonames[0]};
 
 // Every function the backend calls, by its library. A function missing here fails to link (the
 // program does not link the libraries); one here without its #define below fails to compile

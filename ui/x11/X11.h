@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the X11 backend's files share: the connection, the native window record, fonts, colours
 // and the event loop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 backend: the connection, its errors, colours, the pixel write, the event loop, and the
 // window system object over them.
 #include <fcntl.h>

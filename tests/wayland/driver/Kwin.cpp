@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KWin headless as the test user: its session bus, its screenshots and its fake pointer.
 #include "tests/wayland/driver/Kwin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KWin on its virtual backend (no screen) at a scale of its own, fractional if asked: the one
 // compositor Debian ships that offers fractional-scale-v1. It runs as the test user in a private
 // runtime directory with a private session bus; its screen is read back in device pixels through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland end-to-end driver: compositors as the test user, sway's IPC, grim, and a client
 // holding a virtual pointer and keyboard.
 #include "tests/wayland/driver/WaylandDriver.h"

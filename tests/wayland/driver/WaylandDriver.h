@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver for end-to-end runs under a real Wayland compositor without a screen: starts headless
 // sway (or weston) as the unprivileged test user in a private runtime directory, runs programs as
 // that user, reads the screen back with grim, asks sway for window geometry and closing, and acts
