@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The characters of the key symbols beyond Latin-1 and the Unicode range (0x1000000 up), as the
 # keysym header annotates each: "U+0444" where the symbol is the character, "(U+250C)" where it
 # stands for it. Written as C++ table rows, ordered by symbol, into Out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the X11 and Wayland tests of start-up's bound share: programs started against a server
 // that stops answering, watched together so that each end is noticed as it comes, and judged by
 // what the program said, with what code, and when.

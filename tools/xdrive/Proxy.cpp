@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The proxy: one thread that polls the listener and every connection's two ends.
 #include "tools/xdrive/Proxy.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in between a real server and the programs that connect to it: what a program sends
 // reaches the server, and what the server sends back reaches the program up to a number of whole
 // messages, after which the program hears nothing more, as from a server that stops answering

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up's deadline: a one-shot timer that, when it fires, looks at how long the process has
 // waited, ends it if that is the bound, and is set again for what is left otherwise.
 #include "ui/linux/StartupDeadline.h"

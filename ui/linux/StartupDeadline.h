@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a server or compositor has to bring the program up, and what the program says when
 // it does not: one bound and one wording for every Linux window system.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Xcursor files and the themes that hold them, as libXcursor lays them out: a theme is a folder
 // on the search path whose "cursors" folder holds a file per shape, and whose index.theme may
 // name the themes it inherits.

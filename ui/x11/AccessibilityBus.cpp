@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an X desktop's accessibility bus launcher says the bus is: the root window's AT_SPI_BUS,
 // a STRING it writes when it starts.
 #include <string>
