@@ -16,9 +16,6 @@ constexpr int kTitle = 24, kBorder = 6, kCorner = 16;
 constexpr int kButtonWidth = 20, kButtonHeight = 18, kButtonGap = 2, kButtonMargin = 3;
 constexpr int kTextIndent = 6, kGlyph = 8;
 
-constexpr TRGB kActiveBar = MakeRGB(0, 0, 128), kActiveText = MakeRGB(255, 255, 255);
-constexpr TRGB kInactiveBar = MakeRGB(128, 128, 128), kInactiveText = MakeRGB(212, 208, 200);
-
 bool IsButton(TFramePart Part) {
   return Part == TFramePart::Close || Part == TFramePart::Maximize || Part == TFramePart::Minimize;
 }
@@ -207,7 +204,9 @@ void TFrame::PaintButton(TPainter& P, TFramePart Button) const {
 void TFrame::Paint(TPainter& Painter, const TFont& Font, std::string_view Title) const {
   const TRect bar = TitleBar();
   if (bar.Empty()) return;
-  Painter.FillRect(bar, FState.Active ? kActiveBar : kInactiveBar);
+  const TSystemColors& colors = SystemColors();
+  Painter.FillRect(bar,
+                   colors[FState.Active ? COLOR_ACTIVECAPTION_INDEX : COLOR_INACTIVECAPTION_INDEX]);
   int textRight = bar.Left + bar.Width;
   for (TFramePart b : {TFramePart::Close, TFramePart::Maximize, TFramePart::Minimize}) {
     const TRect r = ButtonRect(b);
@@ -217,6 +216,7 @@ void TFrame::Paint(TPainter& Painter, const TFont& Font, std::string_view Title)
   const TFontMetrics m = Painter.FontMetrics(Font);
   const int baseline = bar.Top + (bar.Height - m.LineHeight()) / 2 + m.Ascent;
   const TRect clip{bar.Left, bar.Top, std::max(0, textRight - bar.Left), bar.Height};
-  Painter.DrawText(Font, bar.Left + Scaled(kTextIndent), baseline, Title,
-                   FState.Active ? kActiveText : kInactiveText, clip);
+  Painter.DrawText(
+      Font, bar.Left + Scaled(kTextIndent), baseline, Title,
+      colors[FState.Active ? COLOR_CAPTIONTEXT_INDEX : COLOR_INACTIVECAPTIONTEXT_INDEX], clip);
 }

@@ -26,8 +26,8 @@ void TWindowSystem::ShowError(TForm* Owner, const std::string& Caption,
   ShowMessageBox(Owner, Caption, Message);
 }
 
-TRGB TWindowSystem::SystemColor(int Index) {
-  return ClassicSystemColor(Index);
+std::optional<TSystemColors> TWindowSystem::NativeSystemColors() {
+  return std::nullopt;
 }
 
 std::optional<TRect> TWindowSystem::ClientBounds(TNativeWindow&) {
@@ -61,6 +61,7 @@ void ConnectWindowSystem() {
   if (gConnected) return;
   gCurrent = CreateWindowSystem();
   gConnected = true;
+  SetSystemColors(gCurrent->NativeSystemColors().value_or(TSystemColors::Classic()));
   platform::StartAccessibility(*gCurrent);
 }
 

@@ -121,8 +121,9 @@ class TWindowSystem : public TTextMeasure {
   // Whether the window system itself scales a form's own size to the density (Wayland's logical
   // pixels); if not, the size is in device pixels and the density rule scales it.
   virtual bool ScalesFormSize() const { return false; }
-  // Resolves a system colour index; the classic light-grey scheme unless the system has its own.
-  virtual TRGB SystemColor(int Index);
+  // The system's own colour scheme, where the user sets one there that every program takes
+  // (Win32); nullopt where the core picks one itself.
+  virtual std::optional<TSystemColors> NativeSystemColors();
   // A form's client area in screen coordinates; nullopt where the window system does not tell
   // (Wayland).
   virtual std::optional<TRect> ClientBounds(TNativeWindow& Form);

@@ -463,7 +463,11 @@ class TWin32 : public TWindowSystem {
     return size.cx;
   }
 
-  TRGB SystemColor(int Index) override { return GetSysColor(Index); }
+  std::optional<TSystemColors> NativeSystemColors() override {
+    TSystemColors colors;
+    for (int i = 0; i < SYS_COLOR_COUNT; ++i) colors.Set(i, GetSysColor(i));
+    return colors;
+  }
 
   std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
     HWND handle = OurWindow(Form).Handle;
