@@ -36,7 +36,7 @@ class Rule : public ::testing::TestWithParam<TRuleCase> {};
 
 TEST_P(Rule, ScalesFromTheLoadedLayout) {
   const TRuleCase& c = GetParam();
-  EXPECT_EQ(ScaledFontHeight(c.Loaded, c.Target.PixelsPerInch), c.Expected.FontHeight);
+  EXPECT_EQ(ScaledFontHeight(c.Loaded, FontDensity(c.Target)), c.Expected.FontHeight);
   const TDensityLayout got = ScaleLayout(c.Loaded, c.Target);
   EXPECT_EQ(got.PixelsPerInch, c.Expected.PixelsPerInch);
   EXPECT_EQ(got.TextHeight, c.Expected.TextHeight);
@@ -96,6 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {192, 27, false, TRect{0, 0, 100, 100}},
                   {192, 27, -22, {192, 114, 870, 640}, {{1063, 183, 156, 52}}}},
         // Lower densities shrink; no work area, no hold.
+        // The desktop's text scale 1.25: the font made for 120 dpi on a 96 dpi screen, laid out
+        // as at 120 (At120), the screen's density kept; in logical pixels the form follows the
+        // text heights too, 17 to the 13 of 96 dpi.
+        TRuleCase{"TextScaled",
+                  kLoaded,
+                  {96, 17, true, kScreen, 120},
+                  {96, 17, -14, {192, 114, 1138, 837}, {{670, 115, 98, 33}}}},
+        TRuleCase{"TextScaledInLogicalPixels",
+                  kLoaded,
+                  {96, 17, false, std::nullopt, 120, 13},
+                  {96, 17, -14, {192, 114, 1138, 837}, {{670, 115, 98, 33}}}},
+        // A text scale that makes the font the loaded one keeps the layout as loaded.
+        TRuleCase{"TextScaledBackToTheLoaded",
+                  kLoaded,
+                  {80, 99, true, kScreen, 96},
+                  {80, 13, -11, {192, 114, 870, 640}, {{512, 88, 75, 25}}}},
         TRuleCase{"At72",
                   kLoaded,
                   {72, 10, true, std::nullopt},

@@ -42,10 +42,12 @@ int ScaledFontHeight(const TDensityLayout& Loaded, int PixelsPerInch) {
 }
 
 TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& Target) {
-  if (Target.PixelsPerInch <= 0 || Target.PixelsPerInch == Loaded.PixelsPerInch) return Loaded;
+  if (Target.PixelsPerInch <= 0) return Loaded;
   TDensityLayout out = Loaded;
   out.PixelsPerInch = Target.PixelsPerInch;
-  out.FontHeight = ScaledFontHeight(Loaded, Target.PixelsPerInch);
+  const int fontDensity = FontDensity(Target);
+  if (fontDensity == Loaded.PixelsPerInch) return out;
+  out.FontHeight = ScaledFontHeight(Loaded, fontDensity);
   // A font the window system cannot measure leaves the sizes as they are.
   if (Target.TextHeight <= 0 || Loaded.TextHeight <= 0) return out;
   out.TextHeight = Target.TextHeight;
@@ -58,6 +60,10 @@ TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& T
       Hold(out.Form.Left, out.Form.Width, a->Left, a->Width);
       Hold(out.Form.Top, out.Form.Height, a->Top, a->Height);
     }
+  } else if (Target.ScreenTextHeight > 0 && fontDensity != Target.PixelsPerInch) {
+    const TRect size = Scaled(Loaded.Form, Target.TextHeight, Target.ScreenTextHeight);
+    out.Form.Width = size.Width;
+    out.Form.Height = size.Height;
   }
   return out;
 }

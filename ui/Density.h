@@ -32,10 +32,21 @@ struct TDensityTarget {
   bool ScaleFormSize = true;
   // A scaled form that would not fit is held to this area (the screen's work area).
   std::optional<TRect> WorkArea;
+  // The density the font is made for: PixelsPerInch by the desktop's text scale; 0 when the same.
+  int FontPixelsPerInch = 0;
+  // Where the window system scales the form's size itself and the font has a density of its own:
+  // the text height at PixelsPerInch, which the form's own size follows TextHeight from.
+  int ScreenTextHeight = 0;
 };
 
-// The layout at Target. At the loaded density it is the loaded layout itself. Elsewhere the
-// controls, and the form's size where it is in device pixels, scale by the ratio of the text
-// heights, rounded to nearest; the form's position does not, but a scaled form that does not fit
-// the work area is made as large as it and moved into it.
+// The density the font is made for at Target.
+inline int FontDensity(const TDensityTarget& Target) {
+  return Target.FontPixelsPerInch > 0 ? Target.FontPixelsPerInch : Target.PixelsPerInch;
+}
+
+// The layout at Target. Where the font's density is the loaded one it is the loaded layout itself.
+// Elsewhere the controls, and the form's size where it is in device pixels, scale by the ratio of
+// the text heights, rounded to nearest (a form in logical pixels follows the text scale alone, by
+// TextHeight to ScreenTextHeight); the form's position does not, but a scaled form that does not
+// fit the work area is made as large as it and moved into it.
 TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& Target);

@@ -2,9 +2,11 @@
 #include "ui/Form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/DesktopSettings.h"
 #include "ui/Exception.h"
 #include "ui/LayoutReader.h"
 #include "ui/WindowSystem.h"
@@ -105,14 +107,21 @@ TDensityLayout TForm::LayoutAtDensity(const TDensityLayout& Loaded, int ScreenPi
                                       const std::optional<TRect>& Bounds) const {
   TDensityTarget target;
   target.PixelsPerInch = ScreenPixelsPerInch;
+  target.FontPixelsPerInch =
+      static_cast<int>(std::lround(ScreenPixelsPerInch * TextScaleOf(DesktopSettings())));
   // At the loaded density the window system is not even asked: nothing is measured.
-  if (ScreenPixelsPerInch != Loaded.PixelsPerInch) {
+  if (FontDensity(target) != Loaded.PixelsPerInch) {
     TWindowSystem& ws = WindowSystem();
     TFont font;
     font.Assign(FFont);
-    font.Height = ScaledFontHeight(Loaded, ScreenPixelsPerInch);
-    target.TextHeight = ws.FontMetrics(font).LineHeight();
+    const auto textHeightAt = [&](int PixelsPerInch) {
+      font.Height = ScaledFontHeight(Loaded, PixelsPerInch);
+      return ws.FontMetrics(font).LineHeight();
+    };
+    target.TextHeight = textHeightAt(FontDensity(target));
     target.ScaleFormSize = !ws.ScalesFormSize();
+    if (!target.ScaleFormSize && FontDensity(target) != ScreenPixelsPerInch)
+      target.ScreenTextHeight = textHeightAt(ScreenPixelsPerInch);
     if (target.ScaleFormSize && !Bounds) target.WorkArea = ws.WorkArea();
   }
   TDensityLayout next = ScaleLayout(Loaded, target);

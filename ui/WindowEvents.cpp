@@ -5,9 +5,11 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/Application.h"
 #include "ui/Control.h"
+#include "ui/DesktopSettings.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/InputLine.h"
@@ -200,6 +202,30 @@ void DensityChanged(TForm& Form, int PixelsPerInch, const std::optional<TRect>& 
   Guarded([&] {
     if (Form.ScaleForDensity(PixelsPerInch, Bounds) && Form.HandleAllocated())
       WindowSystem().Rescaled(*Form.Handle());
+  });
+}
+
+void DesktopSettingsChanged(const TDesktopSettings& Settings) noexcept {
+  Guarded([&] {
+    const TSystemColors colors = SystemColors();
+    const double textScale = TextScaleOf(DesktopSettings());
+    SetDesktopSettings(Settings);
+    const bool recolored = SystemColors() != colors;
+    if (!recolored && TextScaleOf(Settings) == textScale) return;
+    // Before any window exists (reported while connecting) there is nothing to lay out.
+    if (!WindowSystemConnected()) return;
+    std::vector<TForm*> forms;
+    if (Application)
+      for (TComponent* c : Application->Components())
+        if (auto* form = dynamic_cast<TForm*>(c)) forms.push_back(form);
+    for (TForm* form : forms) {
+      const bool rescaled = form->ScaleForDensity(form->PixelsPerInch);
+      if ((rescaled || recolored) && form->HandleAllocated())
+        WindowSystem().Rescaled(*form->Handle());
+    }
+    // A box keeps its size; its colours follow.
+    if (const TForm* box = ModalForm(); box && recolored && box->HandleAllocated())
+      WindowSystem().Rescaled(*box->Handle());
   });
 }
 

@@ -1,6 +1,7 @@
 // The process's one window system, and what a window system does unless it says otherwise.
 #include "ui/WindowSystem.h"
 
+#include "ui/DesktopSettings.h"
 #include "ui/MessageBox.h"
 #include "ui/Platform.h"
 
@@ -61,7 +62,7 @@ void ConnectWindowSystem() {
   if (gConnected) return;
   gCurrent = CreateWindowSystem();
   gConnected = true;
-  SetSystemColors(gCurrent->NativeSystemColors().value_or(TSystemColors::Classic()));
+  SetNativeSystemColors(gCurrent->NativeSystemColors());
   platform::StartAccessibility(*gCurrent);
 }
 
@@ -70,4 +71,5 @@ void DisconnectWindowSystem() noexcept {
   if (gCurrent && gConnected) gCurrent->Disconnect();
   gConnected = false;
   gCurrent.reset();
+  ResetDesktopSettings();
 }

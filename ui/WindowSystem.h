@@ -65,9 +65,10 @@ class TWindowSystem : public TTextMeasure {
   // A form or dialog; the first main form shows the way the process was asked to start.
   virtual void ShowForm(TNativeWindow& Window) = 0;
   virtual void HideForm(TNativeWindow& Window) = 0;
-  // The density rule laid the form out anew (events::DensityChanged): give its window the form's
-  // place and outer size and each control's window its place, size and the form's font, and
-  // erase the client area as a resize erases it. Called only for a form's window.
+  // The density rule laid the form out anew (events::DensityChanged), or the system colours
+  // changed (events::DesktopSettingsChanged): give its window the form's place, outer size and
+  // colour and each control's window its place, size and the form's font, and erase the client
+  // area as a resize erases it. Called for a form's window, and for a box's when colours change.
   virtual void Rescaled(TNativeWindow& Form) = 0;
   // A control the core paints changed its look: have it painted (events::Paint) soon.
   virtual void Invalidate(TNativeWindow& Window) = 0;

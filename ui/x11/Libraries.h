@@ -32,6 +32,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
 #define MIDLINE_X11_FUNCTIONS(X)      \
   X(kX11, XAllocColor)                \
   X(kX11, XChangeProperty)            \
+  X(kX11, XChangeWindowAttributes)    \
   X(kX11, XCheckIfEvent)              \
   X(kX11, XClearWindow)               \
   X(kX11, XCloseDisplay)              \
@@ -114,6 +115,7 @@ void UnloadLibraries() noexcept;
 #define MIDLINE_X(Name) (*::x11::gLibraries.Name)
 #define XAllocColor MIDLINE_X(XAllocColor)
 #define XChangeProperty MIDLINE_X(XChangeProperty)
+#define XChangeWindowAttributes MIDLINE_X(XChangeWindowAttributes)
 #define XCheckIfEvent MIDLINE_X(XCheckIfEvent)
 #define XClearWindow MIDLINE_X(XClearWindow)
 #define XCloseDisplay MIDLINE_X(XCloseDisplay)
