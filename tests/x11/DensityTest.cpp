@@ -1,5 +1,6 @@
 // The screen density on X11: Xft.dpi in the resource database and Xft/DPI of an XSETTINGS
-// manager, at start-up and changed while the program runs.
+// manager, at start-up and changed while the program runs; and the manager's theme, which may
+// ask for high contrast.
 #include <signal.h>
 
 #include <cmath>
@@ -161,8 +162,20 @@ class Xsettingsd {
                                    TProcess::TEnvironment{{"DISPLAY", Display}});
   }
   ~Xsettingsd() { std::remove(FFile.c_str()); }
+  // Any settings at all, in xsettingsd's own lines.
+  Xsettingsd(const std::string& Display, const std::string& Config)
+      : FFile(::testing::TempDir() + "midline-xsettingsd-" + std::to_string(getpid())) {
+    std::ofstream(FFile) << Config;
+    FProcess =
+        std::make_unique<TProcess>(std::vector<std::string>{"/usr/bin/xsettingsd", "-c", FFile},
+                                   TProcess::TEnvironment{{"DISPLAY", Display}});
+  }
   void Change(int Dpi) {
     Write(Dpi);
+    kill(FProcess->Pid(), SIGHUP);
+  }
+  void Change(const std::string& Config) {
+    std::ofstream(FFile) << Config;
     kill(FProcess->Pid(), SIGHUP);
   }
   void Stop() { FProcess.reset(); }
@@ -312,6 +325,100 @@ TEST_F(LiveDensity, AManagersSettingsAreReadWhateverTheyHold) {
     ASSERT_TRUE(Program->Running()) << Program->Stderr();
   }
   ExpectLaidOutAndPressable(*this, 192, Screen);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
+
+// The client area all Face but the button and the Black pixels, the button's face Face with its
+// caption and outer edge in Ink.
+bool ShowsScheme(OnXvfb& T, std::uint32_t Face, std::uint32_t Edge, const TPixels& Black = {}) {
+  if (Differences(T.Picture(), Black, {kButton}, Face) != "") return false;
+  const TImage b = T.Display.Grab(T.Button);
+  return b.At(kButton.Width / 2, 2) == Face && b.At(0, 0) == Edge;
+}
+
+// A high-contrast theme of the settings manager, at start-up and switched while the program
+// runs: the form, the button's face and its edge take the scheme's colours (white face, black
+// text and edges, 21:1), the line stays exactly its black pixels, and the classic scheme comes
+// back with another theme.
+TEST_F(LiveDensity, AHighContrastThemeRecoloursAtStartAndLive) {
+  if (!std::filesystem::exists("/usr/bin/xsettingsd"))
+    GTEST_SKIP() << "xsettingsd is not installed";
+  Xsettingsd settings(Server.Name(), "Net/ThemeName \"HighContrast\"\n");
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.SelectionOwner("_XSETTINGS_S0") != 0; }))
+      << settings.Process().Stderr();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_TRUE(ShowsScheme(*this, kWhite, kBlack)) << Differences(Picture(), {}, {kButton}, kWhite);
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), {kButton}, kWhite), "");
+  EXPECT_EQ(Line().size(), 341u);
+
+  settings.Change("Net/ThemeName \"Adwaita\"\nGtk/CursorThemeSize 48\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsScheme(*this, kBtnFace, kWhite); }))
+      << Differences(Picture(), {}, {kButton});
+  ExpectStoredLayout();
+  settings.Change("Net/ThemeName \"HighContrastInverse\"\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsScheme(*this, kWhite, kBlack); }));
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), {kButton}, kWhite), "");
+  // The manager gone: nothing asks for high contrast any more.
+  settings.Stop();
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsScheme(*this, kBtnFace, kWhite); }));
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A theme's name as another client may write it: only a whole, well-formed one counts, and what
+// is not leaves the classic scheme; the program goes on whatever the bytes.
+TEST_F(LiveDensity, OnlyAWholeThemeNameAsksForHighContrast) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  OwnManager manager(Display);
+  auto theme = [](const std::string& Name, bool Big) {
+    const std::string padded = Name + std::string((4 - Name.size() % 4) % 4, '\0');
+    return Setting(1, "Net/ThemeName",
+                   Card32(static_cast<std::uint32_t>(Name.size()), Big) + padded, Big);
+  };
+  const std::string whole = Settings(true, {theme("HighContrast", true)});
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool HighContrast;
+  };
+  const std::vector<TCase> cases = {
+      {"most significant byte first", whole, true},
+      {"cut short in the name", whole.substr(0, whole.size() - 3), false},
+      {"least significant byte first, after the density",
+       Settings(false, {Dpi(96 * 1024, false), theme("HighContrast", false)}), true},
+      {"a length past the end",
+       Settings(false,
+                {Setting(1, "Net/ThemeName", Card32(0x7FFFFFFF, false) + "HighContrast", false)}),
+       false},
+      {"a zero byte inside", Settings(false, {theme(std::string("High\0Contrast", 13), false)}),
+       false},
+      {"as an integer", Settings(false, {Setting(0, "Net/ThemeName", Card32(1, false), false)}),
+       false},
+      {"another setting's name",
+       Settings(false, {Setting(1, "Gtk/ThemeName", Card32(12, false) + "HighContrast", false)}),
+       false},
+      {"garbage", std::string(64, '\xFF'), false},
+      {"whole again", whole, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    manager.Set(c.Bytes);
+    const bool shown = xdriver::WaitUntil([&] {
+      return c.HighContrast ? ShowsScheme(*this, kWhite, kBlack)
+                            : ShowsScheme(*this, kBtnFace, kWhite);
+    });
+    EXPECT_TRUE(shown) << Differences(Picture(), {}, {kButton}, c.HighContrast ? kWhite : kBtnFace);
+    ASSERT_TRUE(Program->Running()) << Program->Stderr();
+  }
+  ExpectStoredLayout();
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
