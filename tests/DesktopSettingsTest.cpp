@@ -239,9 +239,9 @@ TEST_F(Desktop, TextScaleLaysTheFormOutAsTheMatchingDensity) {
     headless::Click(*Form1->Button1);
     EXPECT_EQ(BlackPixels(), ButtonLine());
 
-    // A density change keeps the factor: 192 dpi's font is made for 240.
-    headless::ChangeDensity(*Form1, 192);
-    EXPECT_EQ(Form1->Font()->Height, -28);
+    // A density change keeps the factor: 144 dpi's font is made for 180.
+    headless::ChangeDensity(*Form1, 144);
+    EXPECT_EQ(Form1->Font()->Height, -21);
     headless::ChangeDensity(*Form1, 96);
     EXPECT_EQ(Layout(), at120);
 

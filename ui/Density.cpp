@@ -67,3 +67,34 @@ TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& T
   }
   return out;
 }
+
+TDensityLayout FitLayout(const TDensityLayout& Loaded, const TDensityTarget& Target,
+                         const std::function<int(int PixelsPerInch)>& TextHeightAt) {
+  const int top = FontDensity(Target);
+  const std::optional<TRect>& area = Target.WorkArea;
+  if (!Target.ScaleFormSize || !area || area->Empty() || Loaded.TextHeight <= 0 ||
+      top <= Loaded.PixelsPerInch)
+    return ScaleLayout(Loaded, Target);
+  // Whether the form's size at a text height fits the area, before any hold.
+  const auto fits = [&](int TextHeight) {
+    if (TextHeight <= 0) return false;  // unmeasured: not known to fit
+    const TRect size = Scaled(Loaded.Form, TextHeight, Loaded.TextHeight);
+    return size.Width <= area->Width && size.Height <= area->Height;
+  };
+  if (fits(Target.TextHeight)) return ScaleLayout(Loaded, Target);
+  // The highest density that fits, by halving: a line grows with the density.
+  TDensityTarget best = Target;
+  best.FontPixelsPerInch = Loaded.PixelsPerInch;
+  int low = Loaded.PixelsPerInch + 1, high = top - 1;
+  while (low <= high) {
+    const int mid = low + (high - low) / 2;
+    const int text = TextHeightAt(mid);
+    if (fits(text)) {
+      best.FontPixelsPerInch = mid, best.TextHeight = text;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return ScaleLayout(Loaded, best);
+}

@@ -3,6 +3,7 @@
 // back to a density gives back exactly what it gave before.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,3 +51,12 @@ inline int FontDensity(const TDensityTarget& Target) {
 // TextHeight to ScreenTextHeight); the form's position does not, but a scaled form that does not
 // fit the work area is made as large as it and moved into it.
 TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& Target);
+
+// The layout a form takes at Target: ScaleLayout's, except that a form in device pixels that
+// would not fit the work area at the font's density is laid out for the highest font density at
+// which it does (no lower than the loaded one), then moved into the area. Held axis by axis
+// instead, it would lose its proportions and cut off the controls at its far edges; kept larger
+// than the area, part of it would lie off the screen out of reach. TextHeightAt measures a line
+// of the font at a density (the font's height there by ScaledFontHeight), as TextHeight is.
+TDensityLayout FitLayout(const TDensityLayout& Loaded, const TDensityTarget& Target,
+                         const std::function<int(int PixelsPerInch)>& TextHeightAt);

@@ -109,22 +109,22 @@ TDensityLayout TForm::LayoutAtDensity(const TDensityLayout& Loaded, int ScreenPi
   target.PixelsPerInch = ScreenPixelsPerInch;
   target.FontPixelsPerInch =
       static_cast<int>(std::lround(ScreenPixelsPerInch * TextScaleOf(DesktopSettings())));
+  const auto textHeightAt = [&](int PixelsPerInch) {
+    TFont font;
+    font.Assign(FFont);
+    font.Height = ScaledFontHeight(Loaded, PixelsPerInch);
+    return WindowSystem().FontMetrics(font).LineHeight();
+  };
   // At the loaded density the window system is not even asked: nothing is measured.
   if (FontDensity(target) != Loaded.PixelsPerInch) {
     TWindowSystem& ws = WindowSystem();
-    TFont font;
-    font.Assign(FFont);
-    const auto textHeightAt = [&](int PixelsPerInch) {
-      font.Height = ScaledFontHeight(Loaded, PixelsPerInch);
-      return ws.FontMetrics(font).LineHeight();
-    };
     target.TextHeight = textHeightAt(FontDensity(target));
     target.ScaleFormSize = !ws.ScalesFormSize();
     if (!target.ScaleFormSize && FontDensity(target) != ScreenPixelsPerInch)
       target.ScreenTextHeight = textHeightAt(ScreenPixelsPerInch);
     if (target.ScaleFormSize && !Bounds) target.WorkArea = ws.WorkArea();
   }
-  TDensityLayout next = ScaleLayout(Loaded, target);
+  TDensityLayout next = FitLayout(Loaded, target, textHeightAt);
   if (Bounds)
     next.Form = {std::clamp(Bounds->Left, kMinPosition, kMaxPosition),
                  std::clamp(Bounds->Top, kMinPosition, kMaxPosition),

@@ -81,12 +81,48 @@ TEST_P(DensityTable, TheFormGrowsWithItsButtonAndTheLineStaysTheSamePixels) {
 
 INSTANTIATE_TEST_SUITE_P(Xft, DensityTable, ::testing::Values(96, 120, 144, 192, 288));
 
-TEST_F(OnXvfb, AFormTooLargeForTheScreenIsHeldToIt) {
-  Display.SetResources("Xft.dpi:\t192\n");
+// A form too large for the screen at its density is laid out for the highest density at which it
+// fits: in the layout's proportions, its button inside, on the screen (as 312 dpi on 1920 x 1080
+// and 120 dpi on 1366 x 768 are not when held axis by axis), a press drawing the line.
+struct TTooLarge {
+  int Dpi, Width, Height;
+};
+class TooLarge : public OnXvfb, public ::testing::WithParamInterface<TTooLarge> {
+ public:
+  TooLarge() : OnXvfb(GetParam().Width, GetParam().Height) {}
+};
+
+TEST_P(TooLarge, AFormTooLargeForTheScreenIsLaidOutToFitIt) {
+  const TTooLarge c = GetParam();
+  Display.SetResources("Xft.dpi:\t" + std::to_string(c.Dpi) + "\n");
   ASSERT_NO_FATAL_FAILURE(Start());
-  EXPECT_EQ(Display.Geometry(Form), (TRect{0, 0, 1280, 1024}));
-  ExpectLaidOutAndPressable(*this, 192, {0, 0, 1280, 1024});
+  const TRect b = Display.Geometry(Button), client = Display.Geometry(Form);
+  const int text = TextHeightOf(b);
+  EXPECT_LT(text / 13.0, c.Dpi / 96.0) << "laid out for a lower density than the screen's";
+  EXPECT_EQ(b, (TRect{Scaled(512, text), Scaled(88, text), Scaled(75, text), Scaled(25, text)}));
+  EXPECT_NEAR(client.Width, Scaled(870, text), 1);
+  EXPECT_NEAR(client.Height, Scaled(640, text), 1);
+  EXPECT_TRUE(Scaled(870, text + 1) > c.Width || Scaled(640, text + 1) > c.Height)
+      << "a larger text would have fitted too";
+  EXPECT_TRUE(b.Left + b.Width <= client.Width && b.Top + b.Height <= client.Height)
+      << "the button lies outside the client area";
+  const auto [left, top] = Display.RootPosition(Form);
+  EXPECT_TRUE(left >= 0 && top >= 0 && left + client.Width <= c.Width &&
+              top + client.Height <= c.Height)
+      << "the window reaches off the screen";
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), {b}), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Xft, TooLarge,
+                         ::testing::Values(TTooLarge{192, 1280, 1024}, TTooLarge{312, 1920, 1080},
+                                           TTooLarge{120, 1366, 768}),
+                         [](const auto& Info) {
+                           return std::to_string(Info.param.Dpi) + "On" +
+                                  std::to_string(Info.param.Width) + "x" +
+                                  std::to_string(Info.param.Height);
+                         });
 
 // Waits until the program has laid the form out for Dpi: the client area at the size it
 // follows from the button's, the picture erased (the button face everywhere but the button).
