@@ -36,7 +36,8 @@ struct TDensityTarget {
   // The density the font is made for: PixelsPerInch by the desktop's text scale; 0 when the same.
   int FontPixelsPerInch = 0;
   // Where the window system scales the form's size itself and the font has a density of its own:
-  // the text height at PixelsPerInch, which the form's own size follows TextHeight from.
+  // the text height at PixelsPerInch (the loaded one at the loaded density), which the form's own
+  // size follows TextHeight from.
   int ScreenTextHeight = 0;
 };
 

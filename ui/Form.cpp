@@ -120,8 +120,12 @@ TDensityLayout TForm::LayoutAtDensity(const TDensityLayout& Loaded, int ScreenPi
     TWindowSystem& ws = WindowSystem();
     target.TextHeight = textHeightAt(FontDensity(target));
     target.ScaleFormSize = !ws.ScalesFormSize();
+    // At the loaded density the layout's own text height: there the form is the loaded size,
+    // and a text scale grows it as the same density does where the form is in device pixels.
     if (!target.ScaleFormSize && FontDensity(target) != ScreenPixelsPerInch)
-      target.ScreenTextHeight = textHeightAt(ScreenPixelsPerInch);
+      target.ScreenTextHeight = ScreenPixelsPerInch == Loaded.PixelsPerInch
+                                    ? Loaded.TextHeight
+                                    : textHeightAt(ScreenPixelsPerInch);
     if (target.ScaleFormSize && !Bounds) target.WorkArea = ws.WorkArea();
   }
   TDensityLayout next = FitLayout(Loaded, target, textHeightAt);

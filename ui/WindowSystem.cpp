@@ -63,11 +63,13 @@ void ConnectWindowSystem() {
   gCurrent = CreateWindowSystem();
   gConnected = true;
   SetNativeSystemColors(gCurrent->NativeSystemColors());
+  platform::StartDesktopSettings(*gCurrent);
   platform::StartAccessibility(*gCurrent);
 }
 
 void DisconnectWindowSystem() noexcept {
   if (gConnected) platform::StopAccessibility();
+  if (gConnected) platform::StopDesktopSettings();
   if (gCurrent && gConnected) gCurrent->Disconnect();
   gConnected = false;
   gCurrent.reset();

@@ -363,5 +363,7 @@ const char* OutOfMemory() noexcept {
 // Nothing to see for a screen reader.
 void StartAccessibility(TWindowSystem&) {}
 void StopAccessibility() noexcept {}
+void StartDesktopSettings(TWindowSystem&) {}
+void StopDesktopSettings() noexcept {}
 
 }  // namespace platform

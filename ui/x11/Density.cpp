@@ -13,6 +13,7 @@
 
 #include "ui/Form.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/CursorEnvironment.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -192,11 +193,7 @@ void StartDensity(TConnection& x) {
   x.ResourceDpi = ResourceDpi(XResourceManagerString(x.Dpy));
   FindSettingsManager(x);
   x.PixelsPerInch = Effective(x);
-  // As libXcursor takes them, where the desktop names no pointer of its own.
-  if (const char* theme = std::getenv("XCURSOR_THEME")) x.Desktop.EnvironmentCursorTheme = theme;
-  if (const char* size = std::getenv("XCURSOR_SIZE"))
-    x.Desktop.EnvironmentCursorSize =
-        static_cast<int>(std::clamp(std::strtol(size, nullptr, 10), 0L, 4096L));
+  platform::TakeCursorEnvironment(x.Desktop);
   x.Desktop = DesktopOf(x);
   events::DesktopSettingsChanged(x.Desktop);
 }

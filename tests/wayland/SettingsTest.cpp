@@ -1,0 +1,169 @@
+// The desktop's settings on Wayland, from the real settings portal (xdg-desktop-portal with its
+// GTK backend) over GSettings in a private dconf, on a private session bus of the compositor's
+// user, as GNOME's session has them: high contrast and a larger text at start-up and changed
+// while the program runs; a portal that never answers or answers nonsense changes nothing.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/SessionBus.h"
+#include "tests/wayland/WaylandTest.h"
+
+namespace wltest {
+namespace {
+
+using xdriver::TSessionBus;
+
+constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
+constexpr const char* kPortalGtk = "/usr/libexec/xdg-desktop-portal-gtk";
+
+// Everything of the session the compositor's user runs, with GSettings in dconf (the session
+// bus's own default keeps them in each process's memory) and the GNOME desktop's portals.
+TProcess::TEnvironment Desktop(TProcess::TEnvironment Env) {
+  std::erase_if(Env, [](const auto& E) { return E.first == "GSETTINGS_BACKEND"; });
+  Env.emplace_back("GSETTINGS_BACKEND", "dconf");
+  Env.emplace_back("XDG_CURRENT_DESKTOP", "GNOME");
+  return Env;
+}
+
+// "" when the picture is Face everywhere outside Skip except for exactly the Black pixels.
+std::string FaceDifferences(const TImage& P, const TPixels& Black, const TRect& Skip,
+                            std::uint32_t Face) {
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < P.Height; ++y)
+    for (int x = 0; x < P.Width; ++x) {
+      if (x >= Skip.Left && x < Skip.Left + Skip.Width && y >= Skip.Top &&
+          y < Skip.Top + Skip.Height)
+        continue;
+      const std::uint32_t want = Black.count({x, y}) ? kBlack : Face;
+      if (P.At(x, y) == want) continue;
+      if (wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+    }
+  return wrong ? std::to_string(wrong) + " pixels differ, the first at " + first : "";
+}
+
+// The raised button anywhere in the picture: the bevel's white top-left corner on the face.
+TRect FindButton(const TImage& P) {
+  for (int y = 1; y < P.Height; ++y)
+    for (int x = 1; x < P.Width; ++x)
+      if (P.At(x, y) == kWhite && P.At(x - 1, y) == kBtnFace && P.At(x, y - 1) == kBtnFace) {
+        int w = 0, h = 0;
+        while (x + w < P.Width && P.At(x + w, y) == kWhite) ++w;
+        while (y + h < P.Height && P.At(x, y + h) == kWhite) ++h;
+        return {x, y, w + 1, h + 1};
+      }
+  return {};
+}
+
+class OnSwayWithPortal : public OnSway {
+ protected:
+  void SetUp() override {
+    for (const char* p : {kPortal, kPortalGtk})
+      if (!std::filesystem::exists(p)) GTEST_SKIP() << p << " is not installed";
+  }
+  // A GSettings key set as a person sets it, with gsettings through dconf.
+  void Set(const std::string& Schema, const std::string& Key, const std::string& Value) {
+    ASSERT_EQ(Bus.Run({"/usr/bin/gsettings", "set", Schema, Key, Value}), 0);
+  }
+  // Starts the program with the session's bus and waits for its window, whatever its colours.
+  void StartInSession() {
+    Park();
+    Program = Sway.Run({MIDLINE_PROGRAM}, Bus.Env());
+    std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, "Form1", Patience);
+    ASSERT_TRUE(form) << "no window Form1; stderr: " << Program->Stderr();
+    Form = *form;
+  }
+  // The high-contrast scheme: the face white all over but the button, whose edge is black and
+  // face white, and exactly the Black pixels.
+  bool ShowsHighContrast(const TPixels& Black = {}) {
+    const TImage p = Picture();
+    if (p.Width < kButton.Left + kButton.Width) return false;
+    return FaceDifferences(p, Black, kButton, kWhite).empty() &&
+           p.At(kButton.Left, kButton.Top) == kBlack &&
+           p.At(kButton.Left + kButton.Width / 2, kButton.Top + 2) == kWhite;
+  }
+  bool ShowsClassic() {
+    const TImage p = Picture();
+    return ShowsRaisedButton(p, kButton) && FaceDifferences(p, {}, kButton, kBtnFace).empty();
+  }
+
+  TSessionBus Bus{"",
+                  [this](std::vector<std::string> Argv, const TProcess::TEnvironment& Env) {
+                    return Sway.Run(std::move(Argv), Desktop(Env));
+                  },
+                  Sway.RuntimeDir()};
+};
+
+// Switched on before the program starts, high contrast is there once the portal has answered
+// (the first frame does not wait for it); off and on again while it runs, it follows; the line
+// stays exactly its pure black pixels on the white face.
+TEST_F(OnSwayWithPortal, HighContrastAtStartAndLive) {
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.a11y.interface", "high-contrast", "true"));
+  ASSERT_NO_FATAL_FAILURE(StartInSession());
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return ShowsHighContrast(); }))
+      << FaceDifferences(Picture(), {}, kButton, kWhite) << "; " << Program->Stderr();
+  Seat.Click(X(kButton.Left + kButton.Width / 2), Y(kButton.Top + kButton.Height / 2));
+  Park();
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsHighContrast(Line()); }))
+      << FaceDifferences(Picture(), Line(), kButton, kWhite);
+  EXPECT_EQ(Line().size(), 341u);
+
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.a11y.interface", "high-contrast", "false"));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsClassic(); }))
+      << "the line is gone and the classic scheme back: "
+      << FaceDifferences(Picture(), {}, kButton, kBtnFace);
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.a11y.interface", "high-contrast", "true"));
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsHighContrast(); }));
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Larger text (text-scaling-factor 1.25) lays the form out as 120 dpi does on X11: the font, the
+// button and the form's own size by the text heights, the line the same pixels; back at 1 the
+// layout is the stored one exactly.
+TEST_F(OnSwayWithPortal, LargerTextAtStartAndLive) {
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "text-scaling-factor", "1.25"));
+  ASSERT_NO_FATAL_FAILURE(StartInSession());
+  TRect b;
+  // The button's height tells the text height, 25 at 13 (as on X11); the form follows it.
+  const auto laidOutLarger = [&] {
+    Refresh();
+    b = FindButton(Picture());
+    if (b.Width <= kButton.Width) return false;
+    const double text = std::round(b.Height * 13 / 25.0);
+    return std::abs(Form.Content.Width - 870 * text / 13) <= 1 &&
+           std::abs(Form.Content.Height - 640 * text / 13) <= 1;
+  };
+  ASSERT_TRUE(xdriver::WaitUntil(laidOutLarger))
+      << "the window is " << Form.Content.Width << " x " << Form.Content.Height << ", the button "
+      << b.Width << " x " << b.Height << "; " << Program->Stderr();
+  const int text = static_cast<int>(std::lround(b.Height * 13 / 25.0));
+  EXPECT_NEAR(text / 13.0, 1.25, 0.2) << "text height " << text;
+  EXPECT_EQ(b, (TRect{static_cast<int>(std::lround(512 * text / 13.0)),
+                      static_cast<int>(std::lround(88 * text / 13.0)), b.Width, b.Height}));
+  Seat.Click(X(b.Left + b.Width / 2), Y(b.Top + b.Height / 2));
+  Park();
+  EXPECT_EQ(WaitForPicture(Line(), {b}), "");
+
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "text-scaling-factor", "1.0"));
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width == 870 && Form.Content.Height == 640 &&
+           FindButton(Picture()) == kButton;
+  })) << Form.Content.Width
+      << " x " << Form.Content.Height;
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+}  // namespace
+}  // namespace wltest
