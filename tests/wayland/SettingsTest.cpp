@@ -2,6 +2,7 @@
 // GTK backend) over GSettings in a private dconf, on a private session bus of the compositor's
 // user, as GNOME's session has them: high contrast and a larger text at start-up and changed
 // while the program runs; a portal that never answers or answers nonsense changes nothing.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -161,6 +162,50 @@ TEST_F(OnSwayWithPortal, LargerTextAtStartAndLive) {
       << " x " << Form.Content.Height;
   ClickButton();
   EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A portal that owns the name and never answers (stopped), then vanishes: the window comes up
+// and takes presses as without one, in the classic scheme, and goes on after the portal is gone.
+TEST_F(OnSwayWithPortal, APortalThatNeverAnswersOrVanishesChangesNothing) {
+  std::unique_ptr<TProcess> portal = Bus.Start({"/usr/bin/python3", MIDLINE_FAKE_PORTAL, "owner"});
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return portal->Stdout() == "ready\n"; }))
+      << portal->Stderr();
+  ASSERT_EQ(kill(portal->Pid(), SIGSTOP), 0);
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
+  ClickButton();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  kill(portal->Pid(), SIGKILL);
+  portal.reset();
+  EXPECT_TRUE(ShowsRaisedButton(Picture(), kButton));
+  Sync();
+  EXPECT_EQ(WaitForPicture(Line(), {kButton}), "");
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Values of the wrong types at start, a change sent straight to the program by another client,
+// and one of the wrong type from the portal itself: none counts, the classic scheme stays. The
+// portal's one good change then does.
+TEST_F(OnSwayWithPortal, WhatIsNotThePortalsOrNotOfItsTypeCountsForNothing) {
+  std::unique_ptr<TProcess> portal =
+      Bus.Start({"/usr/bin/python3", MIDLINE_FAKE_PORTAL, "malformed"});
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return portal->Stdout() == "ready\n"; }))
+      << portal->Stderr();
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    return portal->Stdout().find("negatives") != std::string::npos;
+  })) << portal->Stdout()
+      << portal->Stderr();
+  Sync();
+  EXPECT_TRUE(ShowsClassic()) << FaceDifferences(Picture(), {}, kButton, kBtnFace);
+  EXPECT_EQ(Form.Content.Width, 870) << "no text scale was taken";
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    return portal->Stdout().find("valid") != std::string::npos;
+  })) << portal->Stderr();
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsHighContrast(); }))
+      << FaceDifferences(Picture(), {}, kButton, kWhite);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }
