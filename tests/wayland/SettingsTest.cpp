@@ -15,6 +15,7 @@
 
 #include "tests/support/SessionBus.h"
 #include "tests/wayland/WaylandTest.h"
+#include "tests/wayland/driver/Mutter.h"
 
 namespace wltest {
 namespace {
@@ -208,6 +209,63 @@ TEST_F(OnSwayWithPortal, WhatIsNotThePortalsOrNotOfItsTypeCountsForNothing) {
       << FaceDifferences(Picture(), {}, kButton, kWhite);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+// Under mutter the program draws its own frame: in high contrast the title bar is the scheme's
+// black with white text and white buttons edged in black, the client area white; switched off
+// while the program runs, the classic navy bar and grey face come back.
+TEST(OnMutterWithPortal, TheProgramsOwnFrameTakesTheHighContrastColours) {
+  for (const char* p : {kPortal, kPortalGtk})
+    if (!std::filesystem::exists(p)) GTEST_SKIP() << p << " is not installed";
+  if (std::optional<std::string> why = wldriver::TMutter::Missing()) GTEST_SKIP() << *why;
+  wldriver::TMutter mutter(1280, 1024);
+  TSessionBus bus{"",
+                  [&](std::vector<std::string> Argv, const TProcess::TEnvironment& Env) {
+                    return mutter.Run(std::move(Argv), Desktop(Env));
+                  },
+                  mutter.RuntimeDir()};
+  ASSERT_EQ(bus.Run({"/usr/bin/gsettings", "set", "org.gnome.desktop.a11y.interface",
+                     "high-contrast", "true"}),
+            0);
+  mutter.MoveTo(1279, 1023);
+  std::unique_ptr<TProcess> program = mutter.Run({MIDLINE_PROGRAM}, bus.Env());
+  // The client area: the white rectangle 870 wide whose last 616 rows are the form's face.
+  TRect client;
+  const auto highContrast = [&] {
+    const TImage p = mutter.Screen();
+    int left = p.Width, right = -1, bottom = -1;
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x)
+        // The pointer, parked in the corner, is no part of it.
+        if (p.At(x, y) == kWhite && (x < p.Width - 40 || y < p.Height - 40))
+          left = std::min(left, x), right = std::max(right, x), bottom = y;
+    if (right - left + 1 != 870 || bottom < 616) return false;
+    client = {left, bottom - 615, 870, 616};
+    for (int y = client.Top; y < client.Top + client.Height; ++y)
+      for (int x = client.Left; x < client.Left + client.Width; ++x) {
+        const bool button = x >= client.Left + kButton.Left &&
+                            x < client.Left + kButton.Left + kButton.Width &&
+                            y >= client.Top + kButton.Top && y < client.Top + kButton.Top + 25;
+        if (!button && p.At(x, y) != kWhite) return false;
+      }
+    // The bar above: black at its left end, where no text is, with white text and buttons in it.
+    int white = 0;
+    for (int y = client.Top - 24; y < client.Top; ++y)
+      for (int x = client.Left; x < client.Left + client.Width; ++x) white += p.At(x, y) == kWhite;
+    return p.At(client.Left + 1, client.Top - 12) == kBlack &&
+           p.At(client.Left + kButton.Left, client.Top + kButton.Top) == kBlack && white > 100;
+  };
+  ASSERT_TRUE(xdriver::WaitUntil(highContrast)) << program->Stderr();
+
+  ASSERT_EQ(bus.Run({"/usr/bin/gsettings", "set", "org.gnome.desktop.a11y.interface",
+                     "high-contrast", "false"}),
+            0);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const TImage p = mutter.Screen();
+    return p.At(client.Left + 1, client.Top - 12) == Rgb(0, 0, 128) &&
+           p.At(client.Left + 1, client.Top + 1) == kBtnFace;
+  })) << program->Stderr();
+  EXPECT_EQ(program->Stderr(), "");
 }
 
 }  // namespace
