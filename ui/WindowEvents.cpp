@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -208,12 +209,17 @@ void DensityChanged(TForm& Form, int PixelsPerInch, const std::optional<TRect>& 
 void DesktopSettingsChanged(const TDesktopSettings& Settings) noexcept {
   Guarded([&] {
     const TSystemColors colors = SystemColors();
-    const double textScale = TextScaleOf(DesktopSettings());
+    const TDesktopSettings before = DesktopSettings();
     SetDesktopSettings(Settings);
     const bool recolored = SystemColors() != colors;
-    if (!recolored && TextScaleOf(Settings) == textScale) return;
     // Before any window exists (reported while connecting) there is nothing to lay out.
     if (!WindowSystemConnected()) return;
+    const auto titleBar = [](const TDesktopSettings& S) {
+      return std::tie(S.ButtonLayout, S.DoubleClickTitle, S.MiddleClickTitle, S.RightClickTitle,
+                      S.TitleFont);
+    };
+    if (titleBar(before) != titleBar(Settings)) WindowSystem().TitleBarChanged();
+    if (!recolored && TextScaleOf(Settings) == TextScaleOf(before)) return;
     std::vector<TForm*> forms;
     if (Application)
       for (TComponent* c : Application->Components())

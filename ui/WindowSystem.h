@@ -70,6 +70,9 @@ class TWindowSystem : public TTextMeasure {
   // colour and each control's window its place, size and the form's font, and erase the client
   // area as a resize erases it. Called for a form's window, and for a box's when colours change.
   virtual void Rescaled(TNativeWindow& Form) = 0;
+  // The desktop's title bar settings changed (DesktopSettings()): a window system that draws the
+  // frame itself lays its title bars out and paints them anew.
+  virtual void TitleBarChanged() {}
   // A control the core paints changed its look: have it painted (events::Paint) soon.
   virtual void Invalidate(TNativeWindow& Window) = 0;
   // One pixel of a form's client area, at once and kept nowhere. Outside the area it is dropped.

@@ -211,6 +211,50 @@ TEST_F(OnSwayWithPortal, WhatIsNotThePortalsOrNotOfItsTypeCountsForNothing) {
   EXPECT_EQ(Program->Stderr(), "");
 }
 
+// The pointer over the window is the user's theme at the user's size: set to 48 while the
+// program runs, it is near twice as large as at 24 when it comes back over the window.
+TEST_F(OnSwayWithPortal, ThePointerHasTheUsersThemeAndSize) {
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "cursor-theme", "'Adwaita'"));
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "cursor-size", "24"));
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
+  // The pointer's extent over the plain face, away from the button.
+  const auto extent = [&] {
+    Seat.MoveTo(X(100), Y(300));
+    TRect box;
+    xdriver::WaitUntil([&] {
+      const TImage p = Picture();
+      int left = p.Width, top = p.Height, right = -1, bottom = -1;
+      for (int y = 290; y < 420 && y < p.Height; ++y)
+        for (int x = 90; x < 220 && x < p.Width; ++x)
+          if (p.At(x, y) != kBtnFace)
+            left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+            bottom = std::max(bottom, y);
+      box = right < 0 ? TRect{} : TRect{left, top, right - left + 1, bottom - top + 1};
+      return box.Width > 0;
+    });
+    return box;
+  };
+  // The portal's answer comes after the first frame: the first pointer may be the default's.
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Park();
+    return extent().Height > 0;
+  }));
+  const TRect small = extent();
+  Park();
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "cursor-size", "48"));
+  TRect large;
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    Park();
+    large = extent();
+    // The theme's images at 48 are not exactly its 24 doubled (the shadow keeps its width).
+    return large.Height * 2 >= small.Height * 3 && large.Height <= small.Height * 2 + 3;
+  })) << small.Width
+      << " x " << small.Height << " at 24, " << large.Width << " x " << large.Height << " at 48";
+  Park();
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
 // Under mutter the program draws its own frame: in high contrast the title bar is the scheme's
 // black with white text and white buttons edged in black, the client area white; switched off
 // while the program runs, the classic navy bar and grey face come back.

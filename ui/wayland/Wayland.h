@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/DesktopSettings.h"
 #include "ui/Frame.h"
 #include "ui/WindowSystem.h"
 #include "ui/linux/LoopClients.h"
@@ -172,6 +173,7 @@ class TWaylandSystem : public TWindowSystem {
   void ShowForm(TNativeWindow& Window) override;
   void HideForm(TNativeWindow& Window) override;
   void Rescaled(TNativeWindow& Form) override;
+  void TitleBarChanged() override;
   void Invalidate(TNativeWindow& Window) override;
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override;
   // Where the box's own picture cannot be had, its message is one line on stderr instead.
@@ -252,7 +254,7 @@ class TWaylandSystem : public TWindowSystem {
   void FramePointer(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
                     bool Pressed);
   // A press on T's frame at its device pixel (X, Y); whether it holds a title bar button down.
-  bool FramePress(TTopLevel& T, bool Secondary, int X, int Y, std::uint32_t Time,
+  bool FramePress(TTopLevel& T, TFrameButton Button, int X, int Y, std::uint32_t Time,
                   std::uint32_t Serial);
   void FrameTouchDown(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time);
   void FrameResult(TTopLevel& T, const TFrameResult& Result, std::uint32_t Serial);
@@ -342,6 +344,7 @@ class TWaylandSystem : public TWindowSystem {
   wl_cursor_theme* FCursorTheme = nullptr;
   wl_surface* FCursorSurface = nullptr;
   int FCursorScale = 0;
+  TCursorChoice FCursorChoice;  // the theme and size FCursorTheme was loaded for
 
   TTopLevel* FKeyboardTop = nullptr;
   xkb_context* FXkb = nullptr;

@@ -505,13 +505,23 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial, const char* Name) {
   // The theme's pool goes to the compositor as a copy of a new descriptor: where the program may
   // open no more files, libwayland could not make it and would break the connection. The
   // compositor's cursor stays until a later entry finds them.
-  if (FCursorScale != scale && !DescriptorsLeft(wl_display_get_fd(FDisplay), 2)) return;
-  if (FCursorScale != scale) {
-    if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
+  // The user's theme and size as the desktop's settings give them (ui/DesktopSettings.h), else
+  // the environment's: a change is taken at the next cursor set.
+  TCursorChoice choice = CursorOf(DesktopSettings());
+  if (choice.Theme.empty() && std::getenv("XCURSOR_THEME"))
+    choice.Theme = std::getenv("XCURSOR_THEME");
+  if (choice.Size == 0) {
     const char* size = std::getenv("XCURSOR_SIZE");
-    const int base = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
-    FCursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), base * scale, FShm);
+    choice.Size = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+  }
+  const bool reload = FCursorScale != scale || choice != FCursorChoice;
+  if (reload && !DescriptorsLeft(wl_display_get_fd(FDisplay), 2)) return;
+  if (reload) {
+    if (FCursorTheme) wl_cursor_theme_destroy(FCursorTheme);
+    FCursorTheme = wl_cursor_theme_load(choice.Theme.empty() ? nullptr : choice.Theme.c_str(),
+                                        choice.Size * scale, FShm);
     FCursorScale = scale;
+    FCursorChoice = std::move(choice);
   }
   FCursorName = Name;
   wl_cursor* cursor = FCursorTheme ? wl_cursor_theme_get_cursor(FCursorTheme, Name) : nullptr;
