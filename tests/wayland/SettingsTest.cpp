@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/SessionBus.h"
@@ -309,6 +310,58 @@ TEST(OnMutterWithPortal, TheProgramsOwnFrameTakesTheHighContrastColours) {
     return p.At(client.Left + 1, client.Top - 12) == Rgb(0, 0, 128) &&
            p.At(client.Left + 1, client.Top + 1) == kBtnFace;
   })) << program->Stderr();
+  EXPECT_EQ(program->Stderr(), "");
+}
+
+// The frame's buttons where GNOME's button layout puts them, the left in its order, and a double
+// click on the title that the desktop set to do nothing leaving the window as it is.
+TEST(OnMutterWithPortal, TheFramesButtonsAndTitleClicksAreTheDesktops) {
+  for (const char* p : {kPortal, kPortalGtk})
+    if (!std::filesystem::exists(p)) GTEST_SKIP() << p << " is not installed";
+  if (std::optional<std::string> why = wldriver::TMutter::Missing()) GTEST_SKIP() << *why;
+  wldriver::TMutter mutter(1280, 1024);
+  TSessionBus bus{"",
+                  [&](std::vector<std::string> Argv, const TProcess::TEnvironment& Env) {
+                    return mutter.Run(std::move(Argv), Desktop(Env));
+                  },
+                  mutter.RuntimeDir()};
+  const auto set = [&](const std::string& Key, const std::string& Value) {
+    return bus.Run({"/usr/bin/gsettings", "set", "org.gnome.desktop.wm.preferences", Key, Value});
+  };
+  ASSERT_EQ(set("button-layout", "'close,minimize,maximize:'"), 0);
+  ASSERT_EQ(set("action-double-click-titlebar", "'none'"), 0);
+  mutter.MoveTo(1279, 1023);
+  std::unique_ptr<TProcess> program = mutter.Run({MIDLINE_PROGRAM}, bus.Env());
+  constexpr std::uint32_t kNavy = Rgb(0, 0, 128);
+  TRect bar;
+  // Three raised buttons from the bar's left end, 22 apart, and none at its right end.
+  const auto onTheLeft = [&] {
+    const TImage p = mutter.Screen();
+    int left = p.Width, top = p.Height, right = -1, bottom = -1;
+    for (int y = 0; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x)
+        if (p.At(x, y) == kNavy)
+          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+          bottom = std::max(bottom, y);
+    if (right - left + 1 != 870) return false;
+    bar = {left, top, 870, bottom - top + 1};
+    for (int i = 0; i < 3; ++i)
+      if (p.At(bar.Left + 3 + 22 * i, bar.Top + 3) != kWhite) return false;
+    return p.At(bar.Left + bar.Width - 23, bar.Top + 3) == kNavy;
+  };
+  ASSERT_TRUE(xdriver::WaitUntil(onTheLeft)) << program->Stderr();
+  // The first at the left is close: its glyph's diagonals cross in its middle.
+  const TImage p = mutter.Screen();
+  EXPECT_EQ(p.At(bar.Left + 3 + 10, bar.Top + 3 + 9), kBlack);
+
+  // A double click on the title: nothing, where by default the window would maximise.
+  mutter.Click(bar.Left + 400, bar.Top + 12);
+  mutter.Click(bar.Left + 400, bar.Top + 12);
+  mutter.MoveTo(1279, 1023);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(onTheLeft()) << "the window changed its size";
+  EXPECT_EQ(bar.Width, 870);
+  EXPECT_TRUE(program->Running()) << program->Stderr();
   EXPECT_EQ(program->Stderr(), "");
 }
 
