@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "HeadlessApp.h"
+#include "ui/Density.h"
 #include "ui/DesktopSettings.h"
 #include "ui/Frame.h"
 
@@ -215,6 +216,22 @@ TEST(FramePointer, ButtonsActOnReleaseInsideTheTitleMovesAndDoublesToMaximize) {
       EXPECT_EQ(r.Repaint, s.Result.Repaint);
     }
   }
+}
+
+// The frame's sizes are the density rule's lengths, at every density the frame takes.
+TEST(FrameSizes, AreTheDensityRulesLengths) {
+  for (int dpi : {24, 72, 100, 120, 144, 150, 250, 768}) {
+    SCOPED_TRACE(dpi);
+    TFrame f;
+    f.SetPixelsPerInch(dpi);
+    f.SetClientSize(400, 300);
+    EXPECT_EQ(f.TitleHeight(), ScaledLength(24, dpi));
+    EXPECT_EQ(f.Border(), ScaledLength(6, dpi));
+    EXPECT_EQ(f.ButtonRect(TFramePart::Close).Width, ScaledLength(20, dpi));
+  }
+  EXPECT_EQ(ScaledLength(25, 150), 39) << "39.06";
+  EXPECT_EQ(ScaledLength(-11, 120), -14) << "-13.75";
+  EXPECT_EQ(ScaledLength(-11, 144), -17) << "-16.5, away from zero";
 }
 
 // The desktop's button layout: each button on its side in its order, those it leaves out gone

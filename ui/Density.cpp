@@ -36,9 +36,13 @@ void Hold(int& Position, int& Size, int AreaPosition, int AreaSize) {
 
 }  // namespace
 
+int ScaledLength(int Value, int PixelsPerInch, int From) {
+  if (PixelsPerInch <= 0 || From <= 0) return Value;
+  return ScaleClamped(Value, PixelsPerInch, From, -kMaxSize, kMaxSize);
+}
+
 int ScaledFontHeight(const TDensityLayout& Loaded, int PixelsPerInch) {
-  if (PixelsPerInch <= 0 || Loaded.PixelsPerInch <= 0) return Loaded.FontHeight;
-  return ScaleClamped(Loaded.FontHeight, PixelsPerInch, Loaded.PixelsPerInch, -kMaxSize, kMaxSize);
+  return ScaledLength(Loaded.FontHeight, PixelsPerInch, Loaded.PixelsPerInch);
 }
 
 TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& Target) {

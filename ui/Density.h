@@ -20,6 +20,11 @@ struct TDensityLayout {
   bool operator==(const TDensityLayout&) const = default;
 };
 
+// A length made for From pixels per inch at PixelsPerInch: by the ratio of the densities, rounded
+// half away from zero, within the range sizes are kept to. The font's height and the program's
+// own frame scale by it.
+int ScaledLength(int Value, int PixelsPerInch, int From = 96);
+
 // The font's height at PixelsPerInch: the loaded one by the ratio of the densities.
 int ScaledFontHeight(const TDensityLayout& Loaded, int PixelsPerInch);
 

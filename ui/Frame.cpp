@@ -6,6 +6,7 @@
 
 #include "ui/Bevel.h"
 #include "ui/Color.h"
+#include "ui/Density.h"
 #include "ui/Font.h"
 #include "ui/Painter.h"
 
@@ -37,7 +38,7 @@ bool OnLeft(const TButtonLayout& Layout, TFramePart Part) {
 }  // namespace
 
 int TFrame::Scaled(int Pixels) const {
-  return static_cast<int>((static_cast<long long>(Pixels) * FPixelsPerInch + 48) / 96);
+  return ScaledLength(Pixels, FPixelsPerInch);
 }
 
 bool TFrame::SetPixelsPerInch(int PixelsPerInch) {

@@ -111,7 +111,7 @@ class TFrame {
   static constexpr std::uint32_t kDoubleClickMilliseconds = 400;
 
  private:
-  int Scaled(int Pixels) const;  // a length at 96 pixels per inch at this density
+  int Scaled(int Pixels) const;  // a length at 96 pixels per inch at this density, by the rule
   bool Sunken(TFramePart Button) const { return FPressed == Button && FInside; }
   void PaintButton(TPainter& Painter, TFramePart Button) const;
   // The request for a click's action on the title bar; a box only closes.
