@@ -209,6 +209,25 @@ TEST_F(Desktop, HighContrastRecoloursTheFaceAndTheButtonNotTheLineAndBackAgain) 
   EXPECT_TRUE(headless::ErrorBoxes().empty());
 }
 
+// A window system's own scheme (Win32's, changed while the program runs) recolours as high
+// contrast does, and wins over what the desktop's settings ask.
+TEST_F(Desktop, TheWindowSystemsOwnSchemeChangedRecoloursAndWins) {
+  headless::Click(*Form1->Button1);
+  const int rescalings = FormWindow().Rescalings;
+  TSystemColors native = TSystemColors::Classic();
+  native.Set(COLOR_BTNFACE_INDEX, MakeRGB(255, 255, 0));
+  events::SystemColorsChanged(native);
+  EXPECT_EQ(FormWindow().Rescalings, rescalings + 1);
+  EXPECT_EQ(FormWindow().Background, MakeRGB(255, 255, 0));
+  EXPECT_TRUE(BlackPixels().empty());
+  events::SystemColorsChanged(native);
+  events::DesktopSettingsChanged(HighContrast());
+  EXPECT_EQ(FormWindow().Rescalings, rescalings + 1) << "nothing changed its colours";
+  EXPECT_EQ(ColorToRGB(clBtnFace), MakeRGB(255, 255, 0));
+  headless::Click(*Form1->Button1);
+  EXPECT_EQ(BlackPixels(), ButtonLine());
+}
+
 // Text scale 1.25 at 96 dpi is 120 dpi for the font: the form and button follow the text heights
 // exactly as at 120 dpi, on a window system in device pixels and on one in logical pixels alike;
 // the line stays the same pixels.

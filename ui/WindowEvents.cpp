@@ -206,6 +206,31 @@ void DensityChanged(TForm& Form, int PixelsPerInch, const std::optional<TRect>& 
   });
 }
 
+}  // namespace events
+
+namespace {
+
+// After the system colours or the text scale changed: every form laid out anew where the text
+// scale changed it, and given to the window system again where either did; a box keeps its size
+// and takes the colours.
+void Restyle(bool Recolored) {
+  std::vector<TForm*> forms;
+  if (Application)
+    for (TComponent* c : Application->Components())
+      if (auto* form = dynamic_cast<TForm*>(c)) forms.push_back(form);
+  for (TForm* form : forms) {
+    const bool rescaled = form->ScaleForDensity(form->PixelsPerInch);
+    if ((rescaled || Recolored) && form->HandleAllocated())
+      WindowSystem().Rescaled(*form->Handle());
+  }
+  if (const TForm* box = ModalForm(); box && Recolored && box->HandleAllocated())
+    WindowSystem().Rescaled(*box->Handle());
+}
+
+}  // namespace
+
+namespace events {
+
 void DesktopSettingsChanged(const TDesktopSettings& Settings) noexcept {
   Guarded([&] {
     const TSystemColors colors = SystemColors();
@@ -219,19 +244,15 @@ void DesktopSettingsChanged(const TDesktopSettings& Settings) noexcept {
                       S.TitleFont);
     };
     if (titleBar(before) != titleBar(Settings)) WindowSystem().TitleBarChanged();
-    if (!recolored && TextScaleOf(Settings) == TextScaleOf(before)) return;
-    std::vector<TForm*> forms;
-    if (Application)
-      for (TComponent* c : Application->Components())
-        if (auto* form = dynamic_cast<TForm*>(c)) forms.push_back(form);
-    for (TForm* form : forms) {
-      const bool rescaled = form->ScaleForDensity(form->PixelsPerInch);
-      if ((rescaled || recolored) && form->HandleAllocated())
-        WindowSystem().Rescaled(*form->Handle());
-    }
-    // A box keeps its size; its colours follow.
-    if (const TForm* box = ModalForm(); box && recolored && box->HandleAllocated())
-      WindowSystem().Rescaled(*box->Handle());
+    if (recolored || TextScaleOf(Settings) != TextScaleOf(before)) Restyle(recolored);
+  });
+}
+
+void SystemColorsChanged(const TSystemColors& Native) noexcept {
+  Guarded([&] {
+    const TSystemColors colors = SystemColors();
+    SetNativeSystemColors(Native);
+    if (WindowSystemConnected() && SystemColors() != colors) Restyle(true);
   });
 }
 

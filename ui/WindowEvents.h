@@ -21,6 +21,7 @@
 #include "ui/Input.h"
 
 struct TDesktopSettings;
+class TSystemColors;
 class TControl;
 class TForm;
 class TPainter;
@@ -74,6 +75,10 @@ void DensityChanged(TForm& Form, int PixelsPerInch,
 // anew and has the window system apply it (TWindowSystem::Rescaled), the line gone as in a
 // resize; what changes only the frame is the backend's to repaint after the call.
 void DesktopSettingsChanged(const TDesktopSettings& Settings) noexcept;
+
+// The window system's own colour scheme changed (Win32's WM_SYSCOLORCHANGE): the core's system
+// colours follow, and every form is recoloured as DesktopSettingsChanged recolours it.
+void SystemColorsChanged(const TSystemColors& Native) noexcept;
 
 // A failure the backend caught itself (a window procedure may not throw): shown as any other.
 void Failure(const char* Message) noexcept;
