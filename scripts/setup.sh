@@ -8,9 +8,9 @@ set -euo pipefail
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
-    libfreetype-dev libxtst-dev"
+    libfreetype-dev libxtst-dev libxcursor-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
-  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xserver-utils xsettingsd
+  [test]="libgtest-dev xvfb xauth libxtst-dev libxfixes-dev openbox x11-utils x11-xserver-utils xsettingsd
     imagemagick valgrind
     sway grim weston kwin-wayland mutter nlohmann-json3-dev
     xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend

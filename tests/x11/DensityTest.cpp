@@ -15,6 +15,7 @@
 // Last: its macros (None, Status...) would rewrite names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace x11test {
 namespace {
@@ -455,6 +456,41 @@ TEST_F(LiveDensity, OnlyAWholeThemeNameAsksForHighContrast) {
     ASSERT_TRUE(Program->Running()) << Program->Stderr();
   }
   ExpectStoredLayout();
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The pointer over the form as the server shows it: its image's height, 0 if none can be had.
+int PointerHeight(xdriver::TDisplay& D) {
+  XFixesCursorImage* image = XFixesGetCursorImage(D.Dpy());
+  if (!image) return 0;
+  const int height = image->height;
+  XFree(image);
+  return height;
+}
+
+// The settings manager's pointer theme and size, at start and changed live: the pointer over the
+// form is that theme's at that size; without them it is the root window's, as before.
+TEST_F(LiveDensity, ThePointerIsTheSettingsThemeAtTheirSize) {
+  if (!std::filesystem::exists("/usr/bin/xsettingsd"))
+    GTEST_SKIP() << "xsettingsd is not installed";
+  if (!std::filesystem::exists("/usr/share/icons/Adwaita/cursors/left_ptr"))
+    GTEST_SKIP() << "no Adwaita pointer theme";
+  Xsettingsd settings(Server.Name(), "Gtk/CursorThemeName \"Adwaita\"\nGtk/CursorThemeSize 48\n");
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.SelectionOwner("_XSETTINGS_S0") != 0; }))
+      << settings.Process().Stderr();
+  Display.MoveTo(Display.Root(), 1, 1);
+  const int root = PointerHeight(Display);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Display.MoveTo(Form, 100, 300);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return PointerHeight(Display) == 48; }))
+      << PointerHeight(Display);
+  settings.Change("Gtk/CursorThemeName \"Adwaita\"\nGtk/CursorThemeSize 24\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return PointerHeight(Display) == 24; }))
+      << PointerHeight(Display);
+  settings.Change("Xft/DPI 98304\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return PointerHeight(Display) == root; }))
+      << "the root's is " << root << ", the form's " << PointerHeight(Display);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
 }

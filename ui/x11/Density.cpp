@@ -173,6 +173,7 @@ void Follow(TConnection& x) {
   if (TDesktopSettings s = DesktopOf(x); s != x.Desktop) {
     x.Desktop = std::move(s);
     events::DesktopSettingsChanged(x.Desktop);
+    ApplyCursor(x);
   }
   const int dpi = Effective(x);
   if (dpi == x.PixelsPerInch) return;

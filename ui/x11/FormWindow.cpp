@@ -164,6 +164,7 @@ TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
       CWBackPixel | CWBorderPixel | CWBackingStore | CWBitGravity | CWEventMask, &attributes);
   SetHints(w->Id, T);
   Register(w.get());
+  ApplyCursor(x);
   return w.release();
 }
 

@@ -38,12 +38,14 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XCloseDisplay)              \
   X(kX11, XCreateGC)                  \
   X(kX11, XCreateWindow)              \
+  X(kX11, XDefineCursor)              \
   X(kX11, XDestroyWindow)             \
   X(kX11, XDisplayName)               \
   X(kX11, XDrawPoint)                 \
   X(kX11, XFillRectangle)             \
   X(kX11, XFlush)                     \
   X(kX11, XFree)                      \
+  X(kX11, XFreeCursor)                \
   X(kX11, XFreeGC)                    \
   X(kX11, XGetErrorDatabaseText)      \
   X(kX11, XGetErrorText)              \
@@ -77,6 +79,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XSetWMProtocols)            \
   X(kX11, XSync)                      \
   X(kX11, XTranslateCoordinates)      \
+  X(kX11, XUndefineCursor)            \
   X(kX11, XUngrabServer)              \
   X(kX11, XWithdrawWindow)            \
   X(kX11, XkbSetDetectableAutoRepeat) \
@@ -121,12 +124,14 @@ void UnloadLibraries() noexcept;
 #define XCloseDisplay MIDLINE_X(XCloseDisplay)
 #define XCreateGC MIDLINE_X(XCreateGC)
 #define XCreateWindow MIDLINE_X(XCreateWindow)
+#define XDefineCursor MIDLINE_X(XDefineCursor)
 #define XDestroyWindow MIDLINE_X(XDestroyWindow)
 #define XDisplayName MIDLINE_X(XDisplayName)
 #define XDrawPoint MIDLINE_X(XDrawPoint)
 #define XFillRectangle MIDLINE_X(XFillRectangle)
 #define XFlush MIDLINE_X(XFlush)
 #define XFree MIDLINE_X(XFree)
+#define XFreeCursor MIDLINE_X(XFreeCursor)
 #define XFreeGC MIDLINE_X(XFreeGC)
 #define XGetErrorDatabaseText MIDLINE_X(XGetErrorDatabaseText)
 #define XGetErrorText MIDLINE_X(XGetErrorText)
@@ -160,6 +165,7 @@ void UnloadLibraries() noexcept;
 #define XSetWMProtocols MIDLINE_X(XSetWMProtocols)
 #define XSync MIDLINE_X(XSync)
 #define XTranslateCoordinates MIDLINE_X(XTranslateCoordinates)
+#define XUndefineCursor MIDLINE_X(XUndefineCursor)
 #define XUngrabServer MIDLINE_X(XUngrabServer)
 #define XWithdrawWindow MIDLINE_X(XWithdrawWindow)
 #define XkbSetDetectableAutoRepeat MIDLINE_X(XkbSetDetectableAutoRepeat)

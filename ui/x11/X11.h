@@ -89,6 +89,9 @@ struct TConnection {
   TXSettings SettingsRead;
   // What the settings manager and the environment say of the desktop, as last reported up.
   TDesktopSettings Desktop;
+  // The pointer in the theme and size they name (ApplyCursor), and the choice it was made for.
+  ::Cursor Pointer = 0;
+  TCursorChoice CursorChoice;
   GC Pen = nullptr;  // the canvas's and the painters' one graphics context
   std::unordered_map<::Window, TWindow*> Windows;
   std::optional<std::pair<TRGB, unsigned long>> LastPixel;  // PixelOf's last answer
@@ -128,6 +131,10 @@ void Unregister(TWindow* W);
 // W was destroyed by another client: no request names it from now on, and the errors of those
 // that did while it went are not reported.
 void Forget(TWindow& W);
+
+// Gives the top-level windows the pointer the desktop's settings name, made anew where the choice
+// changed; where they name none, the root window's.
+void ApplyCursor(TConnection& X);
 
 // Finds the density and starts following its changes.
 void StartDensity(TConnection& X);
