@@ -10,6 +10,7 @@
 #include "HeadlessApp.h"
 #include "tests/support/PlottedLine.h"
 #include "ui/DesktopSettings.h"
+#include "ui/Font.h"
 #include "ui/WindowEvents.h"
 
 namespace {
@@ -147,6 +148,39 @@ TEST(DesktopRules, ButtonLayoutSidesAndOrder) {
     TDesktopSettings s;
     s.ButtonLayout = c.Layout;
     EXPECT_EQ(ButtonLayoutOf(s), c.Expected) << c.Layout;
+  }
+}
+
+TEST(DesktopRules, TheTitleFontFromItsDescription) {
+  struct TCase {
+    std::string Description;
+    int PixelsPerInch;
+    bool Taken;
+    std::string Name;
+    TFontStyles Style;
+    int Height;
+  };
+  const std::vector<TCase> cases = {
+      {"Cantarell Bold 11", 96, true, "Cantarell", fsBold, -15},
+      {"DejaVu Sans 10", 192, true, "DejaVu Sans", 0, -27},
+      {"Noto Sans Semi-Bold Italic 9.5", 96, true, "Noto Sans", fsBold | fsItalic, -13},
+      {"Sans, 12", 96, true, "Sans", 0, -16},
+      {"Cantarell Bold", 96, false, "MS Sans Serif", 0, -11},  // no size
+      {"11", 96, false, "MS Sans Serif", 0, -11},              // no family
+      {"Bold 11", 96, false, "MS Sans Serif", 0, -11},
+      {"Cantarell -3", 96, false, "MS Sans Serif", 0, -11},
+      {"Cantarell 11pt", 96, false, "MS Sans Serif", 0, -11},
+      {"", 96, false, "MS Sans Serif", 0, -11},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Description);
+    TDesktopSettings s;
+    s.TitleFont = c.Description;
+    TFont font;
+    EXPECT_EQ(TitleFontOf(s, c.PixelsPerInch, font), c.Taken);
+    EXPECT_EQ(font.Name, c.Name);
+    EXPECT_EQ(font.Style, c.Style);
+    EXPECT_EQ(font.Height, c.Height);
   }
 }
 

@@ -316,6 +316,25 @@ TEST(FrameDesktop, TitleBarClicksDoTheDesktopsActions) {
   }
 }
 
+// The title in the desktop's title font, centred in the bar, where it names one; back to the
+// form's font where it names none.
+TEST_F(Frame, TheTitleIsInTheDesktopsTitleFont) {
+  TFont font;
+  TFrame f = FormFrame();
+  const int baseline = headless::Paint(f, font, "Form1").Texts.at(0).Baseline;
+  TDesktopSettings s;
+  s.TitleFont = "DejaVu Sans Bold 12";  // 16 pixels at 96 dpi, where the form's font is 11
+  EXPECT_TRUE(f.SetDesktop(s));
+  TFont big;
+  big.Height = -16;
+  const TFontMetrics m = headless::Metrics(big);
+  EXPECT_EQ(headless::Paint(f, font, "Form1").Texts.at(0).Baseline,
+            6 + (24 - m.LineHeight()) / 2 + m.Ascent);
+  EXPECT_NE(headless::Paint(f, font, "Form1").Texts.at(0).Baseline, baseline);
+  EXPECT_TRUE(f.SetDesktop({}));
+  EXPECT_EQ(headless::Paint(f, font, "Form1").Texts.at(0).Baseline, baseline);
+}
+
 // In high contrast the bar and its buttons take the scheme's colours: black bar, white title,
 // white button faces edged in black.
 TEST_F(Frame, TakesTheSystemColoursHighContrastIncluded) {

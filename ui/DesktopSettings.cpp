@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+
+#include "ui/Font.h"
 
 namespace {
 
@@ -121,6 +124,44 @@ TButtonLayout ButtonLayoutOf(const TDesktopSettings& Settings) {
   ParseSide(text.substr(0, colon), layout.Left, layout);
   ParseSide(text.substr(colon + 1), layout.Right, layout);
   return layout;
+}
+
+bool TitleFontOf(const TDesktopSettings& Settings, int PixelsPerInch, TFont& Font) {
+  std::vector<std::string_view> words;
+  for (std::string_view rest = Settings.TitleFont; !rest.empty();) {
+    const std::size_t space = rest.find_first_of(" ,");
+    if (std::string_view w = rest.substr(0, space); !w.empty()) words.push_back(w);
+    rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+  }
+  if (words.size() < 2 || PixelsPerInch <= 0) return false;
+  char* end = nullptr;
+  const std::string size(words.back());
+  const double points = std::strtod(size.c_str(), &end);
+  if (end != size.c_str() + size.size() || !std::isfinite(points) || points <= 0 || points > 1000)
+    return false;
+  words.pop_back();
+  // The style words after the family, as the description gives them.
+  TFontStyles style = 0;
+  while (!words.empty()) {
+    std::string w(words.back());
+    for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (w == "bold" || w == "semi-bold" || w == "ultra-bold" || w == "heavy" || w == "black") {
+      style |= fsBold;
+    } else if (w == "italic" || w == "oblique") {
+      style |= fsItalic;
+    } else if (w != "regular" && w != "normal" && w != "medium" && w != "light" &&
+               w != "condensed") {
+      break;
+    }
+    words.pop_back();
+  }
+  if (words.empty()) return false;
+  std::string family(words.front());
+  for (std::size_t i = 1; i < words.size(); ++i) family += " " + std::string(words[i]);
+  Font.Name = family;
+  Font.Style = style;
+  Font.Height = -static_cast<int>(std::lround(points * PixelsPerInch / 72.0));
+  return true;
 }
 
 const TDesktopSettings& DesktopSettings() {

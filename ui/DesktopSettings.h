@@ -11,6 +11,8 @@
 
 #include "ui/Color.h"
 
+class TFont;
+
 struct TDesktopSettings {
   // A preference for more contrast (the portal's contrast, GNOME's high-contrast).
   std::optional<bool> HighContrast;
@@ -75,6 +77,12 @@ struct TButtonLayout {
 // From ButtonLayout: names the frame does not have (appmenu, icon, spacer) and repeats are left
 // out; without a layout, or one without a colon, minimise, maximise and close on the right.
 TButtonLayout ButtonLayoutOf(const TDesktopSettings& Settings);
+
+// The title bar's font from TitleFont, a font description ("Cantarell Bold 11": the family, any
+// of the style words, the size in points), at PixelsPerInch: Font's family, style and height
+// replaced by the description's. False, and Font left as it is, where it is empty or has no
+// size.
+bool TitleFontOf(const TDesktopSettings& Settings, int PixelsPerInch, TFont& Font);
 
 // ---- the core's settings ------------------------------------------------------------------------
 

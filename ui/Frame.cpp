@@ -72,8 +72,10 @@ bool TFrame::SetDesktop(const TDesktopSettings& Settings) {
   const TTitleAction doubled = TitleActionOf(Settings, TTitleClick::Double);
   const TTitleAction middle = TitleActionOf(Settings, TTitleClick::Middle);
   const TTitleAction secondary = TitleActionOf(Settings, TTitleClick::Right);
-  if (layout == FLayout && doubled == FDoubleClick && middle == FMiddle && secondary == FSecondary)
+  if (layout == FLayout && doubled == FDoubleClick && middle == FMiddle &&
+      secondary == FSecondary && Settings.TitleFont == FTitleFont.TitleFont)
     return false;
+  FTitleFont.TitleFont = Settings.TitleFont;
   FLayout = std::move(layout);
   FDoubleClick = doubled, FMiddle = middle, FSecondary = secondary;
   // A press held on a button that moved or went is no press on it.
@@ -291,7 +293,10 @@ void TFrame::Paint(TPainter& Painter, const TFont& Font, std::string_view Title)
                    colors[FState.Active ? COLOR_ACTIVECAPTION_INDEX : COLOR_INACTIVECAPTION_INDEX]);
   for (TFramePart b : kButtons) PaintButton(Painter, b);
   const int textLeft = TextLeft(), textRight = TextRight();
-  const TFontMetrics m = Painter.FontMetrics(Font);
+  TFont font;
+  font.Assign(Font);
+  TitleFontOf(FTitleFont, FPixelsPerInch, font);
+  const TFontMetrics m = Painter.FontMetrics(font);
   const int baseline = bar.Top + (bar.Height - m.LineHeight()) / 2 + m.Ascent;
   int clipLeft = bar.Left;
   for (TFramePart b : kButtons)
@@ -299,6 +304,6 @@ void TFrame::Paint(TPainter& Painter, const TFont& Font, std::string_view Title)
       clipLeft = std::max(clipLeft, r.Left + r.Width + Scaled(kButtonGap));
   const TRect clip{clipLeft, bar.Top, std::max(0, textRight - clipLeft), bar.Height};
   Painter.DrawText(
-      Font, textLeft, baseline, Title,
+      font, textLeft, baseline, Title,
       colors[FState.Active ? COLOR_CAPTIONTEXT_INDEX : COLOR_INACTIVECAPTIONTEXT_INDEX], clip);
 }

@@ -104,8 +104,8 @@ class TFrame {
   // window, and the second press of a double click comes after.
   TFrameResult Cancel();
 
-  // The title bar, in frame coordinates; the border is left as it is (a backend shows it
-  // transparent).
+  // The title bar, in frame coordinates, the title in the desktop's title font where it names one
+  // (else Font); the border is left as it is (a backend shows it transparent).
   void Paint(TPainter& Painter, const TFont& Font, std::string_view Title) const;
 
   static constexpr std::uint32_t kDoubleClickMilliseconds = 400;
@@ -131,4 +131,5 @@ class TFrame {
   TButtonLayout FLayout = ButtonLayoutOf({});
   TTitleAction FDoubleClick = TTitleAction::ToggleMaximize, FMiddle = TTitleAction::None,
                FSecondary = TTitleAction::Menu;
+  TDesktopSettings FTitleFont;  // only its TitleFont: the title's font, where the desktop names one
 };

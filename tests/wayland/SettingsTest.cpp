@@ -313,8 +313,9 @@ TEST(OnMutterWithPortal, TheProgramsOwnFrameTakesTheHighContrastColours) {
   EXPECT_EQ(program->Stderr(), "");
 }
 
-// The frame's buttons where GNOME's button layout puts them, the left in its order, and a double
-// click on the title that the desktop set to do nothing leaving the window as it is.
+// The frame's buttons where GNOME's button layout puts them, the left in its order, a double click
+// on the title that the desktop set to do nothing leaving the window as it is, and the title in
+// the desktop's title font once it names one.
 TEST(OnMutterWithPortal, TheFramesButtonsAndTitleClicksAreTheDesktops) {
   for (const char* p : {kPortal, kPortalGtk})
     if (!std::filesystem::exists(p)) GTEST_SKIP() << p << " is not installed";
@@ -361,6 +362,23 @@ TEST(OnMutterWithPortal, TheFramesButtonsAndTitleClicksAreTheDesktops) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(onTheLeft()) << "the window changed its size";
   EXPECT_EQ(bar.Width, 870);
+
+  // The width of the title's white text between the buttons and the bar's middle.
+  const auto titleWidth = [&] {
+    const TImage s = mutter.Screen();
+    int left = bar.Left + bar.Width, right = bar.Left - 1;
+    for (int y = bar.Top; y < bar.Top + bar.Height; ++y)
+      for (int x = bar.Left + 75; x < bar.Left + 435; ++x)
+        if (s.At(x, y) == kWhite) left = std::min(left, x), right = std::max(right, x);
+    return right - left + 1;
+  };
+  const int width = titleWidth();
+  EXPECT_GT(width, 10) << "no title";
+  // A larger title font, set while the program runs: 19 pixels bold, the title a fifth wider at
+  // least.
+  ASSERT_EQ(set("titlebar-font", "'DejaVu Sans Bold 14'"), 0);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return titleWidth() * 10 >= width * 12; }))
+      << width << " pixels wide before, " << titleWidth() << " after";
   EXPECT_TRUE(program->Running()) << program->Stderr();
   EXPECT_EQ(program->Stderr(), "");
 }
