@@ -127,9 +127,8 @@ struct TTopLevel : TWindow {
   bool Configured = false;  // a buffer may be attached
   bool Shown = false;       // and shown: the core has shown the window
   bool Fixed = false;       // boxes keep their size
-  // The form's own size and the system colours its picture was last made for (Rescaled).
+  // The form's own size its window was last given (Rescaled).
   int FormWidth = 0, FormHeight = 0;
-  TSystemColors Colors;
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   TBuffer* Current = nullptr;  // the buffer holding the latest picture
   // Why its latest picture could not be had, and whether a box or a line has told that: once,
