@@ -157,7 +157,10 @@ bool TitleFontOf(const TDesktopSettings& Settings, int PixelsPerInch, TFont& Fon
   }
   if (words.empty()) return false;
   std::string family(words.front());
-  for (std::size_t i = 1; i < words.size(); ++i) family += " " + std::string(words[i]);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    family += ' ';
+    family += words[i];
+  }
   Font.Name = family;
   Font.Style = style;
   Font.Height = -static_cast<int>(std::lround(points * PixelsPerInch / 72.0));
