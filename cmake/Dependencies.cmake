@@ -10,7 +10,7 @@ set(MIDLINE_MODULE_PACKAGES
   xi=libxi-dev fontconfig=libfontconfig-dev freetype2=libfreetype-dev expat=libexpat1-dev
   wayland-client=libwayland-dev wayland-cursor=libwayland-dev wayland-scanner=libwayland-dev
   wayland-protocols=wayland-protocols xkbcommon=libxkbcommon-dev
-  libsystemd=libsystemd-dev)
+  libsystemd=libsystemd-dev xcursor=libxcursor-dev xfixes=libxfixes-dev)
 
 function(midline_module_package module out)
   set(package "")

@@ -9,11 +9,13 @@ set -euo pipefail
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
-    libfreetype-dev libxtst-dev"
+    libfreetype-dev libxtst-dev libxcursor-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
-  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xkb-utils x11-xserver-utils xsettingsd
-    imagemagick valgrind
+  [test]="libgtest-dev xvfb xauth libxtst-dev libxfixes-dev openbox x11-utils x11-xkb-utils
+    x11-xserver-utils xsettingsd imagemagick valgrind
     sway grim weston kwin-wayland mutter nlohmann-json3-dev
+    xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend
+    gsettings-desktop-schemas libglib2.0-bin
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
     desktop-file-utils appstream man-db lintian blhc librsvg2-bin debootstrap piuparts git clang-format"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64

@@ -30,4 +30,10 @@ const char* OutOfMemory() noexcept;
 void StartAccessibility(TWindowSystem& System);
 void StopAccessibility() noexcept;
 
+// Reads the desktop's settings where the window system has none of its own to read, and follows
+// them (events::DesktopSettingsChanged): started once the window system is connected, without
+// waiting for anything, stopped before it disconnects.
+void StartDesktopSettings(TWindowSystem& System);
+void StopDesktopSettings() noexcept;
+
 }  // namespace platform

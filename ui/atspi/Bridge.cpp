@@ -365,15 +365,6 @@ int TBridge::OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*) {
   return 0;
 }
 
-// Where the library itself would look for the session bus: without one the library is not even
-// loaded.
-bool SessionBusNamed() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
-}
-
 void StartAfterFirstFrame(TWindowSystem& System) {
   System.AfterFirstFrame([&System] {
     if (gBridge || !(SessionBusNamed() || HandedOverAddress())) return;

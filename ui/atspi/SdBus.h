@@ -5,6 +5,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include "ui/WindowSystem.h"
 #include "ui/linux/SharedLibraries.h"
 
 namespace atspi {
@@ -60,5 +61,14 @@ struct TSdBus {
 
 // The library, loaded on first use; null when it or any function is missing.
 const TSdBus* LoadSdBus();
+
+// Whether there is a session bus where the library itself would look for one: without one the
+// library is not even loaded.
+bool SessionBusNamed();
+
+// What a bus connection's descriptor waits for, asked before each wait of the loop: to write when
+// output a full socket held back is queued, and the time the first call it waits on times out
+// (at once while messages it has read wait to be processed, or once the connection failed).
+TWindowSystem::TWaitFor BusWaitFor(const TSdBus& Lib, sd_bus* Bus);
 
 }  // namespace atspi

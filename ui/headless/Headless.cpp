@@ -109,6 +109,7 @@ class THeadless : public TWindowSystem {
   void Rescaled(TNativeWindow& W) override {
     TWindow& w = OurWindow(W);
     ++w.Rescalings;
+    w.Background = ColorToRGB(static_cast<TForm*>(w.Control)->Color);
     w.ClientWidth = w.Control->Width;
     w.ClientHeight = w.Control->Height;
     w.Picture.assign(static_cast<std::size_t>(w.ClientWidth) * w.ClientHeight, w.Background);
@@ -366,5 +367,7 @@ const char* OutOfMemory() noexcept {
 // Nothing to see for a screen reader.
 void StartAccessibility(TWindowSystem&) {}
 void StopAccessibility() noexcept {}
+void StartDesktopSettings(TWindowSystem&) {}
+void StopDesktopSettings() noexcept {}
 
 }  // namespace platform

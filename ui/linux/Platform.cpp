@@ -14,7 +14,9 @@
 
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
+#include "ui/WindowSystem.h"
 #include "ui/atspi/Bridge.h"
+#include "ui/linux/DesktopPortal.h"
 #include "ui/linux/Limits.h"
 
 namespace {
@@ -81,6 +83,18 @@ void StartAccessibility(TWindowSystem& System) {
 
 void StopAccessibility() noexcept {
   atspi::Stop();
+}
+
+// X11 has the settings manager, which its backend reads itself; Wayland has only the portal,
+// asked once the first frame is up: the D-Bus library is neither loaded nor connected before, so
+// start-up is what it is without a portal, and what the portal says is applied a frame later.
+void StartDesktopSettings(TWindowSystem& System) {
+  if (std::string_view(System.Name()) == "wayland")
+    System.AfterFirstFrame([&System] { portal::Start(System); });
+}
+
+void StopDesktopSettings() noexcept {
+  portal::Stop();
 }
 
 }  // namespace platform

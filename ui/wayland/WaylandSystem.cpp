@@ -522,11 +522,17 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial, const char* Name) {
   // The theme's cursor at the window's scale; without a theme the compositor's cursor stays.
   const TTopLevel* over = FPointerTop ? FPointerTop : FPointerFrame;
   const int scale = over ? over->Scale.Ceiling() : 1;
-  if (FCursorScale != scale) FCursors.clear(), FCursorScale = scale;
+  // The user's theme and size as the desktop's settings give them (ui/DesktopSettings.h), the
+  // environment's among them: a change is taken at the next cursor set.
+  TCursorChoice choice = CursorOf(DesktopSettings());
+  if (choice.Size == 0) choice.Size = 24;
+  if (FCursorScale != scale || choice != FCursorChoice) {
+    FCursors.clear();
+    FCursorScale = scale;
+    FCursorChoice = std::move(choice);
+  }
   FCursorName = Name;
-  const char* size = std::getenv("XCURSOR_SIZE");
-  const int base = size && std::atoi(size) > 0 ? std::min(std::atoi(size), 256) : 24;
-  const TCursor* cursor = Cursor(Name, base * scale);
+  const TCursor* cursor = Cursor(Name, FCursorChoice.Size * scale);
   if (!cursor) return;
   if (!FCursorSurface) FCursorSurface = wl_compositor_create_surface(FCompositor);
   if (FCompositorVersion >= 3) wl_surface_set_buffer_scale(FCursorSurface, scale);
@@ -544,7 +550,8 @@ const TWaylandSystem::TCursor* TWaylandSystem::Cursor(const char* Name, int Size
   // to grow as they come, and one that could not grow for memory would be asked to shrink. A
   // shape that cannot be had for memory or descriptors is tried again at the next entry.
   try {
-    std::optional<TCursorImage> image = LoadCursor(nullptr, Name, Size);
+    const std::string& theme = FCursorChoice.Theme;
+    std::optional<TCursorImage> image = LoadCursor(theme.empty() ? nullptr : theme.c_str(), Name, Size);
     TCursor& cursor = FCursors[Name];
     if (!image) return nullptr;
     cursor.Picture.reset(NewBuffer(image->Width, image->Height, true));

@@ -37,5 +37,8 @@ std::string ExecutablePath() {
 // The native controls speak to screen readers themselves.
 void StartAccessibility(TWindowSystem&) {}
 void StopAccessibility() noexcept {}
+// The system's own colours come with the window system (TWindowSystem::NativeSystemColors).
+void StartDesktopSettings(TWindowSystem&) {}
+void StopDesktopSettings() noexcept {}
 
 }  // namespace platform

@@ -166,6 +166,7 @@ TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
       CWBackPixel | CWBorderPixel | CWBackingStore | CWBitGravity | CWEventMask, &attributes);
   SetHints(w->Id, T);
   Register(w.get());
+  ApplyCursor(x);
   return w.release();
 }
 
@@ -469,7 +470,12 @@ void RescaleTopLevel(TWindow& W) {
   } else {
     XResizeWindow(x.Dpy, W.Id, width, height);
   }
-  // Erased as a resize erases, also where the size stayed (held to the screen at both densities).
+  // In the colours of the scheme now (the system colours may be what changed), erased as a resize
+  // erases, also where the size stayed (held to the screen at both densities).
+  XSetWindowAttributes colors{};
+  colors.background_pixel = PixelOf(ColorToRGB(form.Color));
+  colors.border_pixel = SystemPixel(COLOR_WINDOWFRAME_INDEX);
+  XChangeWindowAttributes(x.Dpy, W.Id, CWBackPixel | CWBorderPixel, &colors);
   XClearWindow(x.Dpy, W.Id);
   for (const auto& [id, c] : x.Windows) {
     if (c->Kind != TWindow::Child || c->Top != &W || c->Gone) continue;
@@ -477,6 +483,9 @@ void RescaleTopLevel(TWindow& W) {
     XMoveResizeWindow(x.Dpy, id, control.Left, control.Top,
                       static_cast<unsigned>(std::max(1, control.Width)),
                       static_cast<unsigned>(std::max(1, control.Height)));
+    XSetWindowAttributes face{};
+    face.background_pixel = SystemPixel(COLOR_BTNFACE_INDEX);
+    XChangeWindowAttributes(x.Dpy, id, CWBackPixel, &face);
     c->Dirty = true;
   }
 }

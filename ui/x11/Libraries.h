@@ -35,17 +35,20 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibX11.S
 #define MIDLINE_X11_FUNCTIONS(X)      \
   X(kX11, XAllocColor)                \
   X(kX11, XChangeProperty)            \
+  X(kX11, XChangeWindowAttributes)    \
   X(kX11, XCheckIfEvent)              \
   X(kX11, XClearWindow)               \
   X(kX11, XCloseDisplay)              \
   X(kX11, XCreateGC)                  \
   X(kX11, XCreateWindow)              \
+  X(kX11, XDefineCursor)              \
   X(kX11, XDestroyWindow)             \
   X(kX11, XDisplayName)               \
   X(kX11, XDrawPoint)                 \
   X(kX11, XFillRectangle)             \
   X(kX11, XFlush)                     \
   X(kX11, XFree)                      \
+  X(kX11, XFreeCursor)                \
   X(kX11, XFreeGC)                    \
   X(kX11, XGetErrorDatabaseText)      \
   X(kX11, XGetErrorText)              \
@@ -79,6 +82,7 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibX11.S
   X(kX11, XSetWMProtocols)            \
   X(kX11, XSync)                      \
   X(kX11, XTranslateCoordinates)      \
+  X(kX11, XUndefineCursor)            \
   X(kX11, XUngrabServer)              \
   X(kX11, XWithdrawWindow)            \
   X(kX11, XkbLookupKeySym)            \
@@ -118,17 +122,20 @@ void UnloadLibraries() noexcept;
 #define MIDLINE_X(Name) (*::x11::gLibraries.Name)
 #define XAllocColor MIDLINE_X(XAllocColor)
 #define XChangeProperty MIDLINE_X(XChangeProperty)
+#define XChangeWindowAttributes MIDLINE_X(XChangeWindowAttributes)
 #define XCheckIfEvent MIDLINE_X(XCheckIfEvent)
 #define XClearWindow MIDLINE_X(XClearWindow)
 #define XCloseDisplay MIDLINE_X(XCloseDisplay)
 #define XCreateGC MIDLINE_X(XCreateGC)
 #define XCreateWindow MIDLINE_X(XCreateWindow)
+#define XDefineCursor MIDLINE_X(XDefineCursor)
 #define XDestroyWindow MIDLINE_X(XDestroyWindow)
 #define XDisplayName MIDLINE_X(XDisplayName)
 #define XDrawPoint MIDLINE_X(XDrawPoint)
 #define XFillRectangle MIDLINE_X(XFillRectangle)
 #define XFlush MIDLINE_X(XFlush)
 #define XFree MIDLINE_X(XFree)
+#define XFreeCursor MIDLINE_X(XFreeCursor)
 #define XFreeGC MIDLINE_X(XFreeGC)
 #define XGetErrorDatabaseText MIDLINE_X(XGetErrorDatabaseText)
 #define XGetErrorText MIDLINE_X(XGetErrorText)
@@ -162,6 +169,7 @@ void UnloadLibraries() noexcept;
 #define XSetWMProtocols MIDLINE_X(XSetWMProtocols)
 #define XSync MIDLINE_X(XSync)
 #define XTranslateCoordinates MIDLINE_X(XTranslateCoordinates)
+#define XUndefineCursor MIDLINE_X(XUndefineCursor)
 #define XUngrabServer MIDLINE_X(XUngrabServer)
 #define XWithdrawWindow MIDLINE_X(XWithdrawWindow)
 #define XkbLookupKeySym MIDLINE_X(XkbLookupKeySym)

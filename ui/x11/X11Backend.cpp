@@ -250,7 +250,7 @@ unsigned long PixelOf(TRGB Color) {
 }
 
 unsigned long SystemPixel(int Index) {
-  return PixelOf(ClassicSystemColor(Index));
+  return PixelOf(SystemColors()[Index]);
 }
 
 void Register(TWindow* W) {

@@ -44,6 +44,8 @@ class TMutter {
   void RightClick(int X, int Y);
   void Key(unsigned long KeySym);
   TProcess& Process() { return *FMutter; }
+  // The test user's runtime directory the compositor and its clients share.
+  const std::string& RuntimeDir() const { return FRuntimeDir; }
 
  private:
   void Stop() noexcept;
