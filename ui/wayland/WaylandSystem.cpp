@@ -885,7 +885,7 @@ std::optional<std::string> WhyUnreachable() {
     const std::string socket =
         named && name[0] == '/' ? std::string(name)
                                 : std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + SocketName();
-    struct stat status {};
+    struct stat status = {};
     if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
       return "no Wayland compositor answered at " + SocketName();
   }

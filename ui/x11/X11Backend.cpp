@@ -98,7 +98,7 @@ class TAnswerWatch {
         gProgramName.c_str(), Name.c_str(), kAnswerSeconds);
     gSilentServerLength =
         std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof gSilentServerLine - 1);
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = OnSilentServer;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, &FOld);
@@ -112,7 +112,7 @@ class TAnswerWatch {
   TAnswerWatch& operator=(const TAnswerWatch&) = delete;
 
  private:
-  struct sigaction FOld {};
+  struct sigaction FOld = {};
 };
 
 // Xlib ends the process when this returns; end it ourselves with a message a person can use.
