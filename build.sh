@@ -40,11 +40,37 @@ zip_exe() {  # zip_exe DIR
   ls "$PWD/$1"/package/midline-*.zip
 }
 
-# Every tracked C++ file as .clang-format lays it out; the files that are not are named.
+# Every C++ file as .clang-format lays it out: in a git checkout the tracked files, in a tree
+# that is not one (a source tarball) every file outside build/. Formatters of different versions
+# lay some lines out differently, so the check runs one version, clang-format-19, which Debian 12
+# and 13 both carry. Every file that differs is named, with its lines and the command that mends
+# them all.
 check_format() {
-  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    { echo "format: not a git checkout, so the format is not checked" >&2; return 0; }
-  git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
+  local format=clang-format-19 version files=() bad=()
+  command -v $format >/dev/null ||
+    { echo "format: $format is missing (scripts/setup.sh test installs it)" >&2; return 1; }
+  version=$($format --version | grep -o 'version [0-9][0-9.]*' | cut -d' ' -f2)
+  $format --dump-config >/dev/null ||
+    { echo "format: $format cannot read .clang-format" >&2; return 1; }
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+    mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h' '*.c')
+  else
+    mapfile -d '' files < <(find . -path ./build -prune -o -type f \
+      \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -printf '%P\0' | sort -z)
+  fi
+  echo "format: checking ${#files[@]} C++ files against .clang-format with $format ($version)"
+  # One clang-format for each file, side by side: "FILE: line N, M" for each that differs.
+  mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -r -n 1 -P "$jobs" sh -c '
+    lines=$($0 --dry-run "$1" 2>&1 |
+      sed -n "s/^.*:\([0-9][0-9]*\):[0-9][0-9]*: .*\[-Wclang-format-violations\]\$/\1/p" |
+      sort -nu | paste -sd, - | sed "s/,/, /g")
+    [ -z "$lines" ] || echo "$1: line $lines"' "$format" | sort)
+  [ ${#bad[@]} -eq 0 ] && return 0
+  printf '  %s\n' "${bad[@]}" >&2
+  echo "format: ${#bad[@]} of ${#files[@]} files are not laid out as .clang-format says;" \
+    "to lay them out:" >&2
+  echo "  $format -i$(printf ' %q' "${bad[@]%%: line *}")" >&2
+  return 1
 }
 
 # A build folder that finds no tests is a broken build, not a pass.

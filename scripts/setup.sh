@@ -14,7 +14,7 @@ declare -A GROUP=(
     imagemagick valgrind
     sway grim weston kwin-wayland mutter nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
-    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git clang-format"
+    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git clang-format-19"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine wine64 wine32:i386 python3-pefile wixl"
   [bench]="libbenchmark-dev time libgtk-3-dev"
