@@ -80,9 +80,17 @@ if [ "$have_root" -eq 0 ]; then
 fi
 # Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
-echo "setup: installing ${wanted[*]}"
 if printf '%s\n' "${wanted[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture (for the 32-bit Wine)"
   "${as_root[@]}" dpkg --add-architecture i386
 fi
 "${as_root[@]}" "${apt[@]}" update -qq
+# One line before apt's quiet minutes: how many packages in all, and roughly how long (about a
+# tenth of a second each from a fast mirror, unpacking included).
+all=$("${as_root[@]}" "${apt[@]}" install -s --no-install-recommends "${wanted[@]}" | grep -c '^Inst ') ||
+  true
+seconds=$((all / 10 + 10))
+if [ "$seconds" -lt 120 ]; then took="about $seconds s"; else took="about $(((seconds + 30) / 60)) min"; fi
+echo "setup: installing ${#wanted[@]} packages, $all with what they need ($took):" \
+  "${wanted[*]}"
 "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
