@@ -41,7 +41,7 @@ zip_exe() {  # zip_exe DIR
 }
 
 # Every C++ file as .clang-format lays it out: in a git checkout the tracked files, in a tree
-# that is not one (a source tarball) every file outside build/. Formatters of different versions
+# that is not one (a source tarball) every file outside the build folders (build*/, out/). Formatters of different versions
 # lay some lines out differently, so the check runs one version, clang-format-19, which Debian 12
 # and 13 both carry. Every file that differs is named, with its lines and the command that mends
 # them all.
@@ -55,8 +55,8 @@ check_format() {
   if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h' '*.c')
   else
-    mapfile -d '' files < <(find . -path ./build -prune -o -type f \
-      \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -printf '%P\0' | sort -z)
+    mapfile -d '' files < <(find . -type d \( -path './build*' -o -path ./out \) -prune -o \
+      -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -printf '%P\0' | sort -z)
   fi
   echo "format: checking ${#files[@]} C++ files against .clang-format with $format ($version)"
   # One clang-format for each file, side by side: "FILE: line N, M" for each that differs.

@@ -20,7 +20,12 @@ take_source() {
     git clone -q "$source" "$dest"
     return
   fi
-  echo "$(basename "$0"): $source is not a git checkout; its files are taken as they are" >&2
+  if [ -e "$source/.git" ]; then
+    echo "$(basename "$0"): git cannot read $source (another user's? see git's safe.directory);" \
+      "its files are taken as they are" >&2
+  else
+    echo "$(basename "$0"): $source is not a git checkout; its files are taken as they are" >&2
+  fi
   mkdir "$dest"
   (cd "$source" && find . -mindepth 1 -maxdepth 1 ! \( -type d \( -name 'build*' -o -name out \) \) \
     -printf '%P\0' | tar --null -T - -cf -) | tar -C "$dest" -xf -
