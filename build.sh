@@ -40,39 +40,6 @@ zip_exe() {  # zip_exe DIR
   ls "$PWD/$1"/package/midline-*.zip
 }
 
-# Every C++ file as .clang-format lays it out: in a git checkout the tracked files, in a tree
-# that is not one (a source tarball) every file outside the build folders (build*/, out/). Formatters of different versions
-# lay some lines out differently, so the check runs one version, clang-format-19, which Debian 12
-# and 13 both carry. Every file that differs is named, with its lines and the command that mends
-# them all.
-check_format() {
-  local format=clang-format-19 version files=() bad=()
-  command -v $format >/dev/null ||
-    { echo "format: $format is missing (scripts/setup.sh test installs it)" >&2; return 1; }
-  version=$($format --version | grep -o 'version [0-9][0-9.]*' | cut -d' ' -f2)
-  $format --dump-config >/dev/null ||
-    { echo "format: $format cannot read .clang-format" >&2; return 1; }
-  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
-    mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h' '*.c')
-  else
-    mapfile -d '' files < <(find . -type d \( -path './build*' -o -path ./out \) -prune -o \
-      -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -printf '%P\0' | sort -z)
-  fi
-  echo "format: checking ${#files[@]} C++ files against .clang-format with $format ($version)"
-  # One clang-format for each file, side by side: "FILE: line N, M" for each that differs.
-  mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -r -n 1 -P "$jobs" sh -c '
-    lines=$($0 --dry-run "$1" 2>&1 |
-      sed -n "s/^.*:\([0-9][0-9]*\):[0-9][0-9]*: .*\[-Wclang-format-violations\]\$/\1/p" |
-      sort -nu | paste -sd, - | sed "s/,/, /g")
-    [ -z "$lines" ] || echo "$1: line $lines"' "$format" | sort)
-  [ ${#bad[@]} -eq 0 ] && return 0
-  printf '  %s\n' "${bad[@]}" >&2
-  echo "format: ${#bad[@]} of ${#files[@]} files are not laid out as .clang-format says;" \
-    "to lay them out:" >&2
-  echo "  $format -i$(printf ' %q' "${bad[@]%%: line *}")" >&2
-  return 1
-}
-
 # One line as a long step starts: what it is and roughly how long it takes (as measured on 6
 # cores of a shared machine, once the packages were in; longer on a slower or busier one).
 step() { echo "build.sh: $*"; }
@@ -89,7 +56,7 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win fuzz package bench
-    check_format
+    scripts/check-format.sh
     step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
       "and build/exe64 (under a minute)"
     for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
