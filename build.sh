@@ -56,7 +56,8 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win fuzz package bench
-    scripts/check-format.sh
+    scripts/check-format.sh ||
+      { echo "build.sh: stopped at the format check, before any build" >&2; exit 1; }
     step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
       "and build/exe64 (under a minute)"
     for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done

@@ -87,10 +87,11 @@ fi
 "${as_root[@]}" "${apt[@]}" update -qq
 # One line before apt's quiet minutes: how many packages in all, and roughly how long (about a
 # tenth of a second each from a fast mirror, unpacking included).
-all=$("${as_root[@]}" "${apt[@]}" install -s --no-install-recommends "${wanted[@]}" | grep -c '^Inst ') ||
-  true
+all=$("${as_root[@]}" "${apt[@]}" install -s --no-install-recommends "${wanted[@]}" |
+  grep -c '^Inst ') || true
 seconds=$((all / 10 + 10))
-if [ "$seconds" -lt 120 ]; then took="about $seconds s"; else took="about $(((seconds + 30) / 60)) min"; fi
+took="about $seconds s"
+[ "$seconds" -lt 120 ] || took="about $(((seconds + 30) / 60)) min"
 echo "setup: installing ${#wanted[@]} packages, $all with what they need ($took):" \
   "${wanted[*]}"
 "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null

@@ -62,10 +62,11 @@ date=$(SOURCE_DATE_EPOCH=1700000000 source_date "$work/copy")
 echo "$bad" >"$tree/ui/Not Laid Out.cpp"
 printf '#pragma once\n\nint   x;\nint  y;\n' >"$tree/tests/NotLaidOut.h"
 if out=$("$tree/scripts/check-format.sh" 2>&1); then fail "the format check passed: $out"; fi
-grep -qx "  tests/NotLaidOut.h: line 3, 4" <<<"$out" && grep -qx "  ui/Not Laid Out.cpp: line 1" <<<"$out" ||
+grep -qx "  tests/NotLaidOut.h: line 3, 4" <<<"$out" &&
+  grep -qx "  ui/Not Laid Out.cpp: line 1" <<<"$out" ||
   fail "the format check did not name both files with their lines: $out"
-grep -qx "format: 2 of $((count + 2)) files are not laid out as .clang-format says; to lay them out:" \
-  <<<"$out" || fail "the format check did not say how many: $out"
+said="format: 2 of $((count + 2)) files are not laid out as .clang-format says; to lay them out:"
+grep -qxF "$said" <<<"$out" || fail "the format check did not say how many: $out"
 command=$(grep -A1 "to lay them out:" <<<"$out" | tail -1)
 (cd "$tree" && eval "$command") || fail "the printed command failed: $command"
 out=$("$tree/scripts/check-format.sh" 2>&1) || fail "the printed command did not lay them out: $out"
