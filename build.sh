@@ -41,12 +41,9 @@ zip_exe() {  # zip_exe DIR
   ls "$PWD/$1"/package/midline-*.zip
 }
 
-# Every tracked C++ file as .clang-format lays it out; the files that are not are named.
-check_format() {
-  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    { echo "format: not a git checkout, so the format is not checked" >&2; return 0; }
-  git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
-}
+# One line as a long step starts: what it is and roughly how long it takes (as measured on 6
+# cores of a shared machine, once the packages were in; longer on a slower or busier one).
+step() { echo "build.sh: $*"; }
 
 # A build folder that finds no tests is a broken build, not a pass; and as this installs all that
 # the tests need, a test that finds something missing fails rather than skips.
@@ -63,33 +60,50 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win fuzz package bench
-    check_format
+    scripts/check-format.sh ||
+      { echo "build.sh: stopped at the format check, before any build" >&2; exit 1; }
+    step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
+      "and build/exe64 (under a minute)"
     for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
     zip=$(zip_exe build/exe)
     zip64=$(zip_exe build/exe64)
     # The Wine tests run each .exe once, here; the sanitized suite below skips them.
+    step "building the program and its tests with g++ in build/test (about a minute)"
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
       -DMIDLINE_WINE_BUILD="$PWD/build/exe" -DMIDLINE_WINE64_BUILD="$PWD/build/exe64" \
       -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64"
     build build/test
     # The tests that build the program themselves (in Debian roots, in other folders) after the
     # rest, so that their load stretches none of the others' timed waits.
+    step "the suites in build/test: unit, X11, Wayland on four compositors, Wine, accessibility," \
+      "install in minimal Debian 12 and 13 roots (about 3 min; the first run makes the roots)"
     check build/test -LE builds
+    step "the tests that build the whole program again: a package in fresh Debian 12 and 13" \
+      "roots, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
+      "it the Debian 13 root's, whose first run installs about 900 packages there)"
     check build/test -L builds
     # The same suite once more under the address and undefined-behaviour sanitizers.
+    step "building the suites with the address and undefined-behaviour sanitizers in build/asan" \
+      "(about a minute)"
     configure build/asan -DCMAKE_BUILD_TYPE=Debug -DMIDLINE_WERROR=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     build build/asan
+    step "the suites under the sanitizers in build/asan (about a minute)"
     check build/asan
     # The whole project once more with clang++, warnings as errors; its suite without the Wine
     # tests (the .exe is g++'s), the long memcheck and soak runs, or the install tests (the
     # package is the g++ build's); the benchmarks build too.
+    step "building the program, its tests and the benchmarks with clang++ in build/clang" \
+      "(about a minute)"
     configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
     build build/clang
+    step "the suites of the clang++ build (about a minute)"
     check build/clang -LE 'wine|endurance|install|configure'
     # The layout reader, the icon decoder and the cursor files reader under libFuzzer with both
     # sanitizers, 60 s each, side by side.
+    step "building the three fuzzers and running them side by side for 60 s in build/fuzz" \
+      "(about 90 s)"
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
     cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon \

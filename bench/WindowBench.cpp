@@ -155,7 +155,7 @@ struct TFigures {
 };
 
 double FileKiB(const std::string& Path) {
-  struct stat s {};
+  struct stat s = {};
   return stat(Path.c_str(), &s) == 0 ? static_cast<double>(s.st_size) / 1024 : 0;
 }
 

@@ -17,7 +17,8 @@ declare -A GROUP=(
     xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend
     gsettings-desktop-schemas libglib2.0-bin
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
-    desktop-file-utils appstream man-db lintian blhc librsvg2-bin debootstrap piuparts git clang-format"
+    desktop-file-utils appstream man-db lintian blhc librsvg2-bin debootstrap piuparts git
+    clang-format-19"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine wine64 wine32:i386 python3-pefile wixl"
   [bench]="libbenchmark-dev time libgtk-3-dev"
@@ -83,9 +84,18 @@ if [ "$have_root" -eq 0 ]; then
 fi
 # Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
-echo "setup: installing ${wanted[*]}"
 if printf '%s\n' "${wanted[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture (for the 32-bit Wine)"
   "${as_root[@]}" dpkg --add-architecture i386
 fi
 "${as_root[@]}" "${apt[@]}" update -qq
+# One line before apt's quiet minutes: how many packages in all, and roughly how long (about a
+# tenth of a second each from a fast mirror, unpacking included).
+all=$("${as_root[@]}" "${apt[@]}" install -s --no-install-recommends "${wanted[@]}" |
+  grep -c '^Inst ') || true
+seconds=$((all / 10 + 10))
+took="about $seconds s"
+[ "$seconds" -lt 120 ] || took="about $(((seconds + 30) / 60)) min"
+echo "setup: installing ${#wanted[@]} packages, $all with what they need ($took):" \
+  "${wanted[*]}"
 "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null

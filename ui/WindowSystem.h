@@ -107,8 +107,8 @@ class TWindowSystem : public TTextMeasure {
   // where the window system's loop cannot wait on a file descriptor.
   virtual bool Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady);
   bool WatchReadable(int Fd, TCallback OnReadable) {
-    return Watch(
-        Fd, [] { return TWaitFor{}; }, std::move(OnReadable));
+    const auto readable = [] { return TWaitFor{}; };
+    return Watch(Fd, readable, std::move(OnReadable));
   }
   virtual void Unwatch(int Fd);
   // Calls Callback once, from the loop at an idle turn, once the first form's first frame is on

@@ -48,7 +48,7 @@ TEST(StagedInstall, DesktopEntryIsValidAndNamesWhatIsInstalled) {
   for (const char* key : {"Name", "Comment", "Categories"}) EXPECT_NE(entry[key], "") << key;
   // The menu starts the program by its name on PATH and shows the theme's icon of that name.
   EXPECT_EQ(entry["Exec"], "midline");
-  struct stat program {};
+  struct stat program = {};
   ASSERT_EQ(stat((kStage + "/bin/" + entry["Exec"]).c_str(), &program), 0);
   EXPECT_EQ(program.st_mode & 0777, 0755u);
   EXPECT_EQ(entry["Icon"], "midline");

@@ -402,7 +402,7 @@ TEST(NotACompositor, TheProbesWaitEndsAtItsDeadlineWhateverWakesIt) {
     setenv("WAYLAND_DISPLAY", TFakeCompositor::kName, 1);
     setenv("XDG_RUNTIME_DIR", fake.Dir().c_str(), 1);
     // A handler without SA_RESTART, every 7 ms: each interrupts the wait.
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = [](int) {};
     sigaction(SIGALRM, &action, nullptr);
     const itimerval every{{0, 7000}, {0, 7000}};

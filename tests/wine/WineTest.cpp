@@ -97,6 +97,10 @@ TProcess::TEnvironment WineEnvironment(const std::string& Display) {
           // A 64-bit Windows, which runs the 32-bit program through WoW64.
           {"WINEARCH", "win64"},
           {"WINEDEBUG", "-all"},
+          // Wine reads Unix file names in the locale's character set: without a UTF-8 one (an
+          // empty environment, LANG unset) it cannot open "B_ÉCOLE.EXE". English, so that
+          // Wine's own words are the same whatever the user's language.
+          {"LC_ALL", "C.UTF-8"},
           // No offer to install .NET or HTML engines, no menu entries in the user's home.
           {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
 }
@@ -578,10 +582,9 @@ TEST(Manifest, DeclaresPerMonitorAwareness) {
 TEST_F(UnderWine, AMaximisedStartFillsTheScreen) {
   Server.StartWindowManager();
   ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1", {"start", "/max", "/wait", "/unix"}));
-  EXPECT_TRUE(xdriver::WaitUntil([&] {
-    return Display.Outer(Form) == TRect{0, 0, 1280, 1024};
-  })) << "the form is "
-      << Display.Outer(Form).Width << " x " << Display.Outer(Form).Height;
+  const auto fills = [&] { return Display.Outer(Form) == TRect{0, 0, 1280, 1024}; };
+  EXPECT_TRUE(xdriver::WaitUntil(fills))
+      << "the form is " << Display.Outer(Form).Width << " x " << Display.Outer(Form).Height;
   Display.CloseThroughWindowManager(Form);
   EXPECT_EQ(Program->Wait(kStartTimeout), 0);
 }

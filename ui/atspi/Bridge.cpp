@@ -147,8 +147,8 @@ bool TBridge::Watch(TConnection& C) {
   C.Fd = FLib.sd_bus_get_fd(C.Bus);
   if (C.Fd < 0) return false;
   TConnection* c = &C;
-  if (!FSystem.Watch(
-          C.Fd, [this, c] { return WaitFor(*c); }, [this, c] { Readable(*c); })) {
+  const auto waitFor = [this, c] { return WaitFor(*c); };
+  if (!FSystem.Watch(C.Fd, waitFor, [this, c] { Readable(*c); })) {
     C.Fd = -1;
     return false;
   }

@@ -926,7 +926,7 @@ std::optional<std::string> WhyUnreachable() {
       return "the socket WAYLAND_DISPLAY leads to has a path of " + std::to_string(socket.size()) +
              " bytes, longer than a socket's path can be (at most " +
              std::to_string(sizeof(sockaddr_un::sun_path) - 1) + "); name a shorter one";
-    struct stat status {};
+    struct stat status = {};
     if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
       return "no Wayland compositor answered at " + SocketName();
   }

@@ -45,7 +45,7 @@ namespace {
 
 // Whether every user may read Path and enter each folder above it.
 bool ReachableByAll(const std::filesystem::path& Path) {
-  struct stat status {};
+  struct stat status = {};
   if (stat(Path.c_str(), &status) != 0 || !(status.st_mode & S_IROTH)) return false;
   for (std::filesystem::path dir = Path.parent_path(); !dir.empty();
        dir = dir == dir.root_path() ? std::filesystem::path() : dir.parent_path())
