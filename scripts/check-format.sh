@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that every C++ file of this tree is laid out as .clang-format says: in a git checkout the
 # tracked files, in a tree that is not one (a source tarball) every file outside the build folders
 # (build*/, out/). Formatters of different versions lay some lines out differently, so the check

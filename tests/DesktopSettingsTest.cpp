@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's settings: the rules of what each does, and through the application as a window
 // system reports them, at start and changed: high contrast recolours everything but the line,
 // the text scale lays the form out as the matching density does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of the desktop's settings, and the core's current ones.
 #include "ui/DesktopSettings.h"
 

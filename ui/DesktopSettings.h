@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user set up on their desktop that the program follows, as a window system reports it
 // (events::DesktopSettingsChanged), and the rules of what each does. A backend only reads and
 // reports; every decision is here, so that two window systems given the same settings cannot

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarball.sh SOURCE WORK: the project as a packager downloads it, a source tarball (`git archive`
 # of SOURCE's last commit; SOURCE's own files when it is a tarball itself), unpacked in WORK,
 # which lies in SOURCE's build folder and so inside its git work tree, as a tarball unpacked in a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the scripts that build the project from its source as a user gets it (sourced).
 #
 # A git checkout gives what a clone of it gives, its last commit. Any other tree, a source

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's settings on Wayland, from the real settings portal (xdg-desktop-portal with its
 // GTK backend) over GSettings in a private dconf, on a private session bus of the compositor's
 // user, as GNOME's session has them: high contrast and a larger text at start-up and changed

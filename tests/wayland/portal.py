@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 # A settings portal that misbehaves, for the tests of what the program makes of one: it owns the
 # portal's name on the session bus and answers the program's ReadAll with values of the wrong
 # types; then an impostor on another connection sends the program a change straight, and the

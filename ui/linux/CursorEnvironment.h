@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer's theme and size from the environment (XCURSOR_THEME, XCURSOR_SIZE), as libXcursor
 // and libwayland-cursor take them, for the desktop's settings where the desktop names none.
 #pragma once

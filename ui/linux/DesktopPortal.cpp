@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings portal: ReadAll at start, SettingChanged after, each value checked for its type.
 #include "ui/linux/DesktopPortal.h"
 

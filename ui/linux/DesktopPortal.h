@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's settings from the settings portal (org.freedesktop.portal.Settings on the session
 // bus), for a window system that has no settings of its own to read (Wayland): read once at
 // start and followed as they change, reported to the core (events::DesktopSettingsChanged).

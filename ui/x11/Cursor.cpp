@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer over the program's windows in the theme and size the desktop's settings name
 // (CursorOf in ui/DesktopSettings.h): through libXcursor, loaded only when a theme or size is
 // named. Without one, or without the library, the windows keep the pointer they inherit from the
