@@ -554,8 +554,8 @@ TEST(SilentCompositor, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBo
     ASSERT_GT(total, 0u) << "no window through the proxy; stderr: " << all.Program->Stderr();
   }
   // A few more than one run took, as the number of events varies from run to run.
-  const std::vector<TOutcome> outcomes = Sweep(
-      total + 8, 16, [&](std::size_t K) { return start(K, K); }, kSilentLine, shown);
+  const std::vector<TOutcome> outcomes =
+      Sweep(total + 8, 16, [&](std::size_t K) { return start(K, K); }, kSilentLine, shown);
   EXPECT_EQ(outcomes.front(), TOutcome::Told);
   EXPECT_EQ(outcomes.back(), TOutcome::Shown) << "the whole start-up did not show the form";
 }

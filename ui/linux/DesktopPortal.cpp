@@ -72,8 +72,8 @@ TPortal* gPortal = nullptr;
 bool TPortal::Open() {
   if (FLib.sd_bus_open_user(&FBus) < 0) return false;
   FFd = FLib.sd_bus_get_fd(FBus);
-  if (FFd < 0 || !FSystem.Watch(
-                     FFd, [this] { return atspi::BusWaitFor(FLib, FBus); }, [this] { Ready(); })) {
+  if (FFd < 0 ||
+      !FSystem.Watch(FFd, [this] { return atspi::BusWaitFor(FLib, FBus); }, [this] { Ready(); })) {
     FFd = -1;
     return false;
   }

@@ -77,10 +77,10 @@ constexpr bool Checked() {
 }
 
 // One note in the program's .note.dlopen, kept by the linker though nothing refers to it.
-#define MIDLINE_DLOPEN_NOTE(Library)                                                             \
-  static_assert(Checked<Library>(), #Library " has text that JSON would need escaped");          \
-  [[gnu::used, gnu::retain, gnu::section(".note.dlopen")]] alignas(4) const TDlopenNote<Library> \
-      kNoteOf##Library{};
+#define MIDLINE_DLOPEN_NOTE(Library)                                                    \
+  static_assert(Checked<Library>(), #Library " has text that JSON would need escaped"); \
+  [[gnu::used, gnu::retain, gnu::section(".note.dlopen")]] alignas(4)                   \
+      const TDlopenNote<Library> kNoteOf##Library{};
 
 #if MIDLINE_HAS_X11
 MIDLINE_DLOPEN_NOTE(kLibX11)

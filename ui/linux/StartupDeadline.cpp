@@ -112,7 +112,7 @@ void ArmStartupDeadline(const std::string& Line, TWaitClock Since) {
     // Installed once and left: a signal of the timer still on its way when the deadline ends
     // finds the handler, which then does nothing. The reads and writes of start-up
     // (fontconfig's files) go on across it; Xlib's and the program's polls wait again.
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = OnTimer;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

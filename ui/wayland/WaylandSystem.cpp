@@ -551,7 +551,8 @@ const TWaylandSystem::TCursor* TWaylandSystem::Cursor(const char* Name, int Size
   // shape that cannot be had for memory or descriptors is tried again at the next entry.
   try {
     const std::string& theme = FCursorChoice.Theme;
-    std::optional<TCursorImage> image = LoadCursor(theme.empty() ? nullptr : theme.c_str(), Name, Size);
+    std::optional<TCursorImage> image =
+        LoadCursor(theme.empty() ? nullptr : theme.c_str(), Name, Size);
     TCursor& cursor = FCursors[Name];
     if (!image) return nullptr;
     cursor.Picture.reset(NewBuffer(image->Width, image->Height, true));
