@@ -16,7 +16,7 @@ declare -A GROUP=(
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git clang-format"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    wine wine64 wine32:i386 python3-pefile wixl"
+    wine wine64 wine32:i386 python3-pefile wixl msitools"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
   [package]="dpkg-dev file git"
