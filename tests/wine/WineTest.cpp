@@ -657,6 +657,7 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
     Display.Activate(Form);
     ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Viewable(Form); })) << "not restored";
     bool focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
+    bool clicked = false;
     if (!focused && WineMajorVersion() == 10) {
       // Wine 10 at times gives a restored window no X input focus, whatever the window: a plain
       // one of the system's own making (PlainWindow.exe) kept it in 2 to 5 restores of 10 where
@@ -671,6 +672,7 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
       Display.Activate(Form);
       xdriver::WaitUntil([&] { return Display.Viewable(Form); });
       Display.Click(Form, 700, 500);
+      clicked = true;
       focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
     }
     ASSERT_TRUE(focused) << "the restored form did not get the keyboard";
@@ -681,7 +683,16 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
     ASSERT_NO_FATAL_FAILURE(ShrinkAndGrow(corner));
     ASSERT_EQ(WaitForPicture({}, {kButton, corner}), "") << "the line outlived the repaint";
     Display.Key(c.Key);
-    EXPECT_EQ(WaitForPicture(Line()), "") << "the key after the restore did not press the button";
+    std::string missing = WaitForPicture(Line());
+    if (!missing.empty() && clicked) {
+      // After that click Wine 10 at times drops the first key (4 of 19 runs, all 32-bit)
+      // though the form has the X focus and the button the focus: the same key again, with
+      // nothing else done, presses it.
+      std::cout << c.Name << ": Wine 10 dropped the first key after the click; pressing again\n";
+      Display.Key(c.Key);
+      missing = WaitForPicture(Line());
+    }
+    EXPECT_EQ(missing, "") << "the key after the restore did not press the button";
     Display.CloseThroughWindowManager(Form);
     EXPECT_EQ(Program->Wait(kStartTimeout), 0);
   }
