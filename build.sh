@@ -118,6 +118,13 @@ case "${1:-}" in
     ;;
   exe)
     scripts/setup.sh build win
+    # Time stamps of the last commit (or of the tree, as a tarball keeps them), not of the
+    # build, so that the same sources give the same .exe, zip and installer.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+        SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt)
+      export SOURCE_DATE_EPOCH
+    fi
     for dir in "${exe_dirs[@]}"; do
       build_exe "$dir" -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
       echo "$dir/app/midline.exe"

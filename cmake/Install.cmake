@@ -11,6 +11,9 @@ set(MIDLINE_REPOSITORY "https://git.example.org/midline/midline" CACHE STRING
 # The address of a file of the repository's main branch, as the forge serves it raw.
 set(MIDLINE_REPOSITORY_FILES "${MIDLINE_REPOSITORY}/raw/main" CACHE STRING
   "The address under which the forge serves the files of the main branch")
+# Where the Windows installer's entry in "Installed apps" sends a user for help.
+set(MIDLINE_HELP_LINK "${MIDLINE_REPOSITORY}/issues" CACHE STRING
+  "The address for help that the Windows installer gives Installed apps")
 # AppStream wants a reverse domain name as a desktop program's id; the desktop entry keeps the
 # plain name, the Wayland app id, so that compositors find its icon.
 set(MIDLINE_APPSTREAM_ID "org.example.midline" CACHE STRING "The AppStream component id")
@@ -20,9 +23,14 @@ string(REGEX REPLACE "\\.[^.]+$" "" MIDLINE_APPSTREAM_DEVELOPER_ID "${MIDLINE_AP
 set(res ${PROJECT_SOURCE_DIR}/res)
 set(gen ${PROJECT_BINARY_DIR}/res/install)
 
-# Builds the installer MSI of VERSION around the program TARGET, with the readme and the licence
-# (wixl).
-function(midline_msi msi version target)
+# Builds the installer MSI of VERSION around PROGRAM (a target or a file), with the readme and
+# the licence (wixl, then msibuild and cmake/msi_summary.py for what wixl leaves out).
+function(midline_msi msi version program)
+  if(TARGET ${program})
+    set(exe $<TARGET_FILE:${program}>)
+  else()
+    set(exe ${program})
+  endif()
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(arch x64)
   else()
@@ -37,12 +45,15 @@ function(midline_msi msi version target)
   file(RELATIVE_PATH icon ${bin} ${MIDLINE_ICON})
   file(RELATIVE_PATH wxs ${bin} ${res}/midline.wxs)
   add_custom_command(OUTPUT ${msi}
-    COMMAND ${CMAKE_COMMAND} -DWIXL=${MIDLINE_WIXL} -DARCH=${arch} -DVERSION=${msi_version}
-            "-DMANUFACTURER=${MIDLINE_COMPANY}" -DICON=${icon}
-            -DEXE=$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${bin}>
+    COMMAND ${CMAKE_COMMAND} -DWIXL=${MIDLINE_WIXL} -DMSIBUILD=${MIDLINE_MSIBUILD}
+            -DPYTHON=${Python3_EXECUTABLE} -DARCH=${arch} -DVERSION=${msi_version}
+            "-DMANUFACTURER=${MIDLINE_COMPANY}" -DHOMEPAGE=${MIDLINE_HOMEPAGE}
+            -DHELPLINK=${MIDLINE_HELP_LINK} -DICON=${icon}
+            -DEXE=$<PATH:RELATIVE_PATH,${exe},${bin}>
             -DREADME=res/install/README.txt -DLICENCE=res/install/LICENSE.txt -DWXS=${wxs}
             -DOUTPUT=${msi} -P ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake
-    DEPENDS ${res}/midline.wxs ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake ${target} ${MIDLINE_ICON}
+    DEPENDS ${res}/midline.wxs ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/msi_summary.py ${program} ${MIDLINE_ICON}
             ${gen}/README.txt ${gen}/LICENSE.txt
     WORKING_DIRECTORY ${bin}
     COMMENT "Building the installer ${msi}"
@@ -63,12 +74,15 @@ if(WIN32)
   install(FILES ${gen}/README.txt ${gen}/LICENSE.txt DESTINATION .)
   # The installer, built with wixl from res/midline.wxs; its version has three numbers.
   find_program(MIDLINE_WIXL wixl)
-  if(MIDLINE_WIXL)
+  find_program(MIDLINE_MSIBUILD msibuild)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(MIDLINE_WIXL AND MIDLINE_MSIBUILD AND Python3_Interpreter_FOUND)
     set(msi ${PROJECT_BINARY_DIR}/package/midline-${PROJECT_VERSION}-win${MIDLINE_WINDOWS_BITS}.msi)
     midline_msi(${msi} ${PROJECT_VERSION} midline)
     add_custom_target(midline_msi ALL DEPENDS ${msi})
   else()
-    message(STATUS "No wixl (Debian's wixl package): no installer")
+    message(STATUS "No wixl, msibuild or python3 (Debian's wixl, msitools and python3 packages): "
+                   "no installer")
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME midline-${PROJECT_VERSION}-win${MIDLINE_WINDOWS_BITS})

@@ -27,7 +27,8 @@ run() {
 
 run layout 4096 "$here/../res/TFORM1.layout" &
 layout=$!
-run icon 8192 "$here/../res/MAINICON.ico" &
+# Room for the whole of MAINICON (eight images, 44 KiB), so that every image of it is fuzzed.
+run icon 65536 "$here/../res/MAINICON.ico" &
 icon=$!
 run xcursor 8192 "$here/seeds/xcursor/sizes.xcursor" &
 xcursor=$!

@@ -20,7 +20,7 @@ declare -A GROUP=(
     desktop-file-utils appstream man-db lintian blhc librsvg2-bin debootstrap piuparts git
     clang-format-19"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    wine wine64 wine32:i386 python3-pefile wixl"
+    wine wine64 wine32:i386 python3-pefile wixl msitools"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
   [package]="build-essential dpkg-dev debhelper file git libgtest-dev"
