@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """msi_summary.py MSI TITLE PACKAGE EPOCH: sets the installer's summary information, which wixl
 writes with a fixed title, a random package code and the time it ran: the title (what Explorer
 shows for the file) becomes TITLE, the package code PACKAGE ({...}), and the creation and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # icon_check.sh SOURCE ICON_PNG WORK: res/MAINICON.ico is what res/make_icon.py draws, byte for
 # byte, and ImageMagick, a decoder of its own, reads each of its images at its size with alpha;
 # each bitmap image as the project's decoder reads it (through ICON_PNG, midline-icon-png) is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # msi_build.sh SOURCE BUILD WORK: the installer step (cmake/Msi.cmake) on the 32-bit cross build
 # BUILD's files, as a build folder made by hand runs it: into a folder that does not exist yet it
 # makes the MSI; with a wixl that ends with 0 but writes nothing it fails, naming the file, and

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """msi_check.py MSI ARCH VERSION OTHER: checks what the installer says of itself before Windows
 Installer runs it, as msitools' msiinfo reads it: the summary's title and subject name the
 version and the architecture, the program's file carries its version, the upgrade takes in its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # reproducible.sh SOURCE WORK: copies the source tree SOURCE (without its build folders) into two
 # folders of WORK with paths of different lengths, runs `./build.sh exe` in each, and checks that
 # the .exe, the zip and the installer of each architecture are the same to the bit in both; where

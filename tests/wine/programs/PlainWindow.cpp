@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PlainWindow: a top-level window with one button and nothing of the program's own layer, as
 // the system's defaults make it: to tell what Wine does to any window from what the program
 // does. Its caption is "Plain"; Space or Enter on its focused button, or a click, ends it with 3,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """set_version.py IN OUT A.B.C.D: a copy of the program IN whose version resource's numbers
 (the file and product versions that Windows Installer compares) are A.B.C.D, for an installer
 that stands in for an older release."""
