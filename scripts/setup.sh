@@ -12,7 +12,7 @@ declare -A GROUP=(
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xserver-utils xsettingsd
     imagemagick valgrind
-    sway grim weston kwin-wayland mutter nlohmann-json3-dev
+    sway grim weston kwin-wayland mutter gnome-shell nlohmann-json3-dev
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
     desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git clang-format"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
