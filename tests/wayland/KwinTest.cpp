@@ -36,20 +36,6 @@ TRect ScaledButton() {
   return {scale(kButton.Left), scale(kButton.Top), scale(kButton.Width), scale(kButton.Height)};
 }
 
-// The raised push button in P: its white top-left corner on the button face, the white running
-// along the top and the left but for the last pixel of each.
-std::optional<TRect> FindButton(const TImage& P) {
-  for (int y = 1; y < P.Height; ++y)
-    for (int x = 1; x < P.Width; ++x)
-      if (P.At(x, y) == kWhite && P.At(x - 1, y) == kBtnFace && P.At(x, y - 1) == kBtnFace) {
-        int w = 0, h = 0;
-        while (x + w < P.Width && P.At(x + w, y) == kWhite) ++w;
-        while (y + h < P.Height && P.At(x, y + h) == kWhite) ++h;
-        if (w > 10 && h > 10) return TRect{x, y, w + 1, h + 1};
-      }
-  return std::nullopt;
-}
-
 // A window's device pixel on one axis, for the touch screen: its centre in the screen's logical
 // coordinates, the window's device pixel 0 being the screen's device pixel Origin.
 std::string At(int Device, int Origin) {
@@ -66,7 +52,7 @@ class OnKwin : public ::testing::Test {
   // The active window's picture and its raised button, if it shows one.
   std::optional<std::pair<TImage, TRect>> ActiveWithButton() {
     std::optional<TImage> p = Kwin->ActiveWindow();
-    const std::optional<TRect> b = p ? FindButton(*p) : std::nullopt;
+    const std::optional<TRect> b = p ? FindRaisedButton(*p) : std::nullopt;
     if (!b) return std::nullopt;
     return std::pair{std::move(*p), *b};
   }
@@ -84,7 +70,7 @@ class OnKwin : public ::testing::Test {
   // found on the screen too.
   std::pair<int, int> Origin(const TRect& Button) {
     const TImage screen = Kwin->Screen({0, 0, 1200, 900});
-    const std::optional<TRect> b = FindButton(screen);
+    const std::optional<TRect> b = FindRaisedButton(screen);
     if (!b) throw std::runtime_error("the button is not on the screen");
     return {b->Left - Button.Left, b->Top - Button.Top};
   }

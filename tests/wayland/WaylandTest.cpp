@@ -22,6 +22,18 @@ bool ShowsRaisedButton(const TImage& P, const TRect& B) {
          P.At(B.Left + B.Width - 1, B.Top + B.Height - 1) == Rgb(105, 105, 105);
 }
 
+std::optional<TRect> FindRaisedButton(const TImage& P) {
+  for (int y = 1; y < P.Height; ++y)
+    for (int x = 1; x < P.Width; ++x)
+      if (P.At(x, y) == kWhite && P.At(x - 1, y) == kBtnFace && P.At(x, y - 1) == kBtnFace) {
+        int w = 0, h = 0;
+        while (x + w < P.Width && P.At(x + w, y) == kWhite) ++w;
+        while (y + h < P.Height && P.At(x, y + h) == kWhite) ++h;
+        if (w > 10 && h > 10) return TRect{x, y, w + 1, h + 1};
+      }
+  return std::nullopt;
+}
+
 std::optional<TRect> FindClientArea(const TImage& P) {
   for (int y = kButton.Top; y + kButton.Height < P.Height; ++y)
     for (int x = kButton.Left; x + kButton.Width < P.Width; ++x)

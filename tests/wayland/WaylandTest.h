@@ -44,6 +44,10 @@ inline const TPixels& Line() {
 std::string Differences(const TImage& Picture, const TPixels& Black,
                         const std::vector<TRect>& Skip);
 
+// The first raised push button anywhere in P, at any scale: its white top-left corner on the
+// button face, the white running along the top and the left but for the last pixel of each.
+std::optional<TRect> FindRaisedButton(const TImage& P);
+
 // The raised button's bevel at the top left of a 75 x 25 (or scaled) button in Picture at B.
 bool ShowsRaisedButton(const TImage& Picture, const TRect& B);
 
