@@ -3,12 +3,10 @@
 // and the touch screen's logical positions falling on the device pixels the click rule takes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
@@ -514,14 +512,16 @@ TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
   // The compositor starts the move or resize once the program asks, with the finger where it is
   // then: the finger moves on once the program's protocol log shows the request.
   auto drag = [&](int X, int Y, int Dx, int Dy, const char* Request) {
+    const int before = Kwin->InteractiveMovesAndResizes();
     Kwin->Pointer(Down("1", X, Y));
     ASSERT_TRUE(xdriver::WaitUntil([&] {
       return Program->Stderr().find(Request) != std::string::npos;
     })) << "no "
         << Request << " asked for";
-    // Sent is not yet taken over: KWin, busy on a loaded machine, ignores a request whose touch
-    // has already gone up. Nothing tells a client when the compositor has taken it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Sent is not yet taken over: KWin ignores a request whose touch has already gone up.
+    // Nothing tells the client when it has taken it; KWin's own script does.
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Kwin->InteractiveMovesAndResizes() > before; }))
+        << "KWin did not take the " << Request << " over";
     Kwin->Pointer(Motion("1", X + Dx / 2, Y + Dy / 2) + Motion("1", X + Dx, Y + Dy) +
                   std::vector<std::string>{"up", "1"});
   };

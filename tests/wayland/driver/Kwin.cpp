@@ -71,6 +71,7 @@ TKwin::TKwin(int Width, int Height, double Scale, bool Frames) {
     // comes up takes the keyboard from its form, as on a desktop.
     std::ofstream(config + "/kwinrc")
         << "[Windows]\nPlacement=ZeroCornered\nFocusStealingPreventionLevel=0\n"
+        << "[Plugins]\nmidlinewatchEnabled=true\n"
         << (Frames ? "[org.kde.kdecoration2]\nlibrary=org.kde.kwin.aurorae\n"
                      "theme=__aurorae__svg__midline\nBorderSize=Normal\nButtonSize=Normal\n"
                    : "[org.kde.kdecoration2]\nNoPlugin=true\n");
@@ -107,6 +108,22 @@ TKwin::TKwin(int Width, int Height, double Scale, bool Frames) {
     for (const char* button : {"close", "minimize", "maximize", "restore"})
       std::ofstream(theme + "/" + button + ".svg")
           << svg(20, {{"active-center", "#606060"}, {"inactive-center", "#909090"}});
+    // A script of KWin's own says on its standard error when it takes over a window's move or
+    // resize, which nothing tells the client.
+    const std::string watch = data + "/kwin/scripts/midlinewatch";
+    std::filesystem::create_directories(watch + "/contents/code");
+    std::ofstream(watch + "/metadata.json")
+        << R"({"KPlugin": {"Id": "midlinewatch", "Name": "Moves and resizes said"},)"
+        << R"( "X-Plasma-API": "javascript", "X-Plasma-MainScript": "code/main.js",)"
+        << R"( "KPackageStructure": "KWin/Script"})"
+        << "\n";
+    std::ofstream(watch + "/contents/code/main.js") << R"(function watch(w) {
+  (w.interactiveMoveResizeStarted || w.clientStartUserMovedResized).connect(function () {
+    print("midline-interactive");
+  });
+}
+(workspace.windowAdded || workspace.clientAdded).connect(watch);
+)";
     // A box goes over its form, centred: at an odd logical place it would be half a device
     // pixel off too. This puts boxes (captioned with the program's title) in the corner.
     std::ofstream(config + "/kwinrulesrc")
@@ -229,6 +246,15 @@ TImage TKwin::Screen(const TRect& R) const {
                std::to_string(R.Height)});
   if (!ppm) throw std::runtime_error("KWin's screenshot failed");
   return ReadPpm(*ppm);
+}
+
+int TKwin::InteractiveMovesAndResizes() {
+  const std::string& said = FKwin->Stderr();
+  int n = 0;
+  for (std::size_t at = said.find("midline-interactive"); at != std::string::npos;
+       at = said.find("midline-interactive", at + 1))
+    ++n;
+  return n;
 }
 
 void TKwin::Pointer(const std::vector<std::string>& Actions) {
