@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace wltest {
 
@@ -50,6 +51,30 @@ std::optional<TRect> FindClientArea(const TImage& P) {
         return area;
       }
   return std::nullopt;
+}
+
+bool WaitUntilAttended(const std::function<bool()>& Condition,
+                       const std::vector<TProcess*>& Processes,
+                       std::chrono::milliseconds Attention) {
+  using Clock = std::chrono::steady_clock;
+  // The longest any of them waited for a processor: they wait side by side, not in turn.
+  auto queued = [&](std::vector<std::chrono::nanoseconds>& Each) {
+    Each.clear();
+    Each.push_back(xdriver::QueuedSelf());
+    for (TProcess* p : Processes) Each.push_back(p->Queued());
+  };
+  std::vector<std::chrono::nanoseconds> first, now;
+  queued(first);
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    if (Condition()) return true;
+    queued(now);
+    std::chrono::nanoseconds load{0};
+    for (std::size_t i = 0; i < now.size(); ++i) load = std::max(load, now[i] - first[i]);
+    const Clock::duration waited = Clock::now() - start;
+    if (waited - load > Attention || waited > std::chrono::minutes(1)) return Condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 bool MapsLibdecor(pid_t Pid) {
