@@ -18,7 +18,8 @@ namespace {
 
 using wldriver::TMutter;
 
-constexpr const char* kFractional = "wp_fractional_scale_v1";
+// The protocol's global.
+constexpr const char* kFractional = "wp_fractional_scale_manager_v1";
 
 // "sway version 1.7", "mutter 43.8": the compositor's own word on its version.
 std::string Version(const std::string& Binary) {
@@ -30,7 +31,7 @@ std::string Version(const std::string& Binary) {
 }
 
 std::string Lacks(const std::string& Binary) {
-  return Version(Binary) + " lacks " + kFractional +
+  return Version(Binary) + " lacks wp_fractional_scale_v1" +
          ": the program draws at the next integer scale and the compositor resamples its "
          "picture to the output, so the line is not its own 341 device pixels there";
 }
