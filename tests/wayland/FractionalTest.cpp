@@ -48,7 +48,10 @@ TEST_P(FractionalOnSway, TheBevelIsCrispAndAPressDrawsExactlyTheLine) {
   if (!wldriver::Globals(Sway.SocketPath()).contains(kFractional)) GTEST_SKIP() << Lacks("sway");
   std::ostringstream scale;
   scale << GetParam();
-  Sway.Command("output HEADLESS-1 scale " + scale.str());
+  // 1536 x 864 logical pixels at each scale, whole device pixels (1920 x 1080 at 1.75 would be
+  // 617 logical pixels high, less than the form, and a fraction of a pixel besides).
+  Sway.Command("output HEADLESS-1 mode --custom " + std::to_string(int(1536 * GetParam())) + "x" +
+               std::to_string(int(864 * GetParam())) + " scale " + scale.str());
   Park();
   Program = Sway.Run({MIDLINE_PROGRAM});
   std::optional<TToplevel> form = wldriver::WaitForToplevel(Sway, "Form1");
