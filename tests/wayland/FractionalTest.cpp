@@ -1,9 +1,10 @@
-// The program at the fractional scales desktops offer (1.25, 1.5, 1.75) under sway and mutter:
-// where the compositor offers wp_fractional_scale_v1 (sway 1.10, mutter 48) the buffer is in
-// device pixels and shown pixel for pixel, so the button's bevel is crisp and a press draws
-// exactly the line's 341 device pixels. Where it does not (sway 1.7, mutter 43) the program
-// draws at the next integer scale and the compositor resamples the picture: nothing here holds
-// there, and the tests say so and skip. KWin at 1.5 is KwinTest's.
+// The program at the fractional scales desktops offer (1.25, 1.5, 1.75) under sway: where it
+// offers wp_fractional_scale_v1 (sway 1.10) the buffer is in device pixels and shown pixel for
+// pixel, so the button's bevel is crisp and a press draws exactly the line's 341 device pixels.
+// Where it does not (sway 1.7) the program draws at the next integer scale and sway resamples
+// the picture: nothing here holds there, and the tests say so and skip. KWin at 1.5 is
+// KwinTest's. (mutter nested on an X server shows its screen at the logical size whatever the
+// program draws, so it cannot show this.)
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -11,12 +12,9 @@
 #include <string>
 
 #include "tests/wayland/WaylandTest.h"
-#include "tests/wayland/driver/Mutter.h"
 
 namespace wltest {
 namespace {
-
-using wldriver::TMutter;
 
 // The protocol's global.
 constexpr const char* kFractional = "wp_fractional_scale_manager_v1";
@@ -80,76 +78,6 @@ TEST_P(FractionalOnSway, TheBevelIsCrispAndAPressDrawsExactlyTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, FractionalOnSway, ::testing::Values(1.25, 1.5, 1.75), Named);
-
-// mutter places a new window in the middle of the screen, which at these scales is a fraction of
-// a device pixel: the form is maximised by its own frame's button first, to the screen's origin.
-class FractionalOnMutter : public ::testing::TestWithParam<double> {
- protected:
-  static constexpr std::uint32_t kActiveTitle = Rgb(0, 0, 128);
-  void SetUp() override {
-    if (std::optional<std::string> why = TMutter::Missing()) GTEST_SKIP() << *why;
-    // 1280 x 1024 logical pixels, whole device pixels at each scale.
-    Width = static_cast<int>(1280 * GetParam()), Height = static_cast<int>(1024 * GetParam());
-    Mutter = std::make_unique<TMutter>(Width, Height, GetParam());
-    if (!wldriver::Globals(Mutter->SocketPath()).contains(kFractional))
-      GTEST_SKIP() << Lacks("/usr/bin/mutter");
-  }
-  // The active title bar on the screen, or an empty rectangle.
-  static TRect Bar(const TImage& P) {
-    int left = P.Width, top = P.Height, right = -1, bottom = -1;
-    for (int y = 0; y < P.Height; ++y)
-      for (int x = 0; x < P.Width; ++x)
-        if (P.At(x, y) == kActiveTitle)
-          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
-          bottom = std::max(bottom, y);
-    return right < 0 ? TRect{} : TRect{left, top, right - left + 1, bottom - top + 1};
-  }
-  int Width = 0, Height = 0;
-  std::unique_ptr<TMutter> Mutter;
-  std::unique_ptr<TProcess> Program;
-};
-
-TEST_P(FractionalOnMutter, TheBevelIsCrispAndAPressDrawsExactlyTheLine) {
-  Mutter->MoveTo(Width - 1, Height - 1);
-  Program = Mutter->Run({MIDLINE_PROGRAM});
-  TRect bar;
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return (bar = Bar(Mutter->Screen())).Width > 100; }))
-      << Program->Stderr();
-  // The maximise button's middle 35 logical pixels from the title bar's right end.
-  Mutter->Click(bar.Left + bar.Width - static_cast<int>(35 * GetParam()), bar.Top + bar.Height / 2);
-  Mutter->MoveTo(Width - 1, Height - 1);
-  ASSERT_TRUE(xdriver::WaitUntil([&] {
-    bar = Bar(Mutter->Screen());
-    return bar.Left == 0 && bar.Top == 0 && bar.Width == Width;
-  })) << "not maximised: "
-      << bar.Left << "," << bar.Top << " " << bar.Width << "\n"
-      << Program->Stderr();
-  // The client area below the title bar, to the screen's edges; the cursor, which mutter draws
-  // into the picture, in the corner of it.
-  auto client = [&] {
-    const TImage screen = Mutter->Screen();
-    TImage c;
-    c.Width = Width, c.Height = Height - bar.Height;
-    for (int y = bar.Height; y < Height; ++y)
-      for (int x = 0; x < Width; ++x) c.Pixels.push_back(screen.At(x, y));
-    return c;
-  };
-  const TRect cursor{Width - 64, Height - bar.Height - 64, 64, 64};
-  std::optional<TRect> b;
-  ASSERT_TRUE(xdriver::WaitUntil([&] { return (b = FindRaisedButton(client())).has_value(); }))
-      << "no crisp button; " << Program->Stderr();
-  EXPECT_EQ(Differences(client(), {}, {*b, cursor}), "");
-  Mutter->Click(b->Left + b->Width / 2, bar.Height + b->Top + b->Height / 2);
-  Mutter->MoveTo(Width - 1, Height - 1);
-  std::string last;
-  EXPECT_TRUE(xdriver::WaitUntil([&] {
-    return (last = Differences(client(), Line(), {*b, cursor})).empty();
-  })) << last;
-  EXPECT_TRUE(Program->Running());
-  EXPECT_EQ(Program->Stderr(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(, FractionalOnMutter, ::testing::Values(1.25, 1.5, 1.75), Named);
 
 }  // namespace
 }  // namespace wltest

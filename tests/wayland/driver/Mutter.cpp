@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "tests/wayland/driver/WaylandDriver.h"
@@ -23,7 +21,7 @@ std::optional<std::string> TMutter::Missing() {
   return std::nullopt;
 }
 
-TMutter::TMutter(int Width, int Height, double Scale, const TProcess::TEnvironment& Extra) {
+TMutter::TMutter(int Width, int Height, int Scale, const TProcess::TEnvironment& Extra) {
   FRuntimeDir = MakeRuntimeDir();
   // Not $XDG_RUNTIME_DIR/bus: the program under test is to find no session bus.
   FBus = "unix:path=" + FRuntimeDir + "/mutter-bus";
@@ -37,28 +35,12 @@ TMutter::TMutter(int Width, int Height, double Scale, const TProcess::TEnvironme
         !FDbus->Running())
       throw std::runtime_error("the session bus did not start: " + FDbus->Stderr());
     const std::string mode = std::to_string(Width) + "x" + std::to_string(Height);
-    std::ostringstream scale;
-    scale << Scale;
-    // Its settings in a key file of its own: fractional scales want the monitors' framebuffers
-    // scaled, which GNOME's settings turn on for them.
-    const std::string config = FRuntimeDir + "/config";
-    std::filesystem::create_directories(config + "/glib-2.0/settings");
-    std::ofstream(config + "/glib-2.0/settings/keyfile")
-        << "[org/gnome/mutter]\nexperimental-features="
-        << (Scale == static_cast<int>(Scale) ? "@as []" : "['scale-monitor-framebuffer']") << "\n";
-    if (const std::optional<TUser> user = TestUser())
-      for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
-        if (chown(entry.path().c_str(), user->Uid, user->Gid) != 0 ||
-            chown(config.c_str(), user->Uid, user->Gid) != 0)
-          throw std::runtime_error("cannot hand " + config + " to the test user");
     TProcess::TEnvironment env{{"XDG_RUNTIME_DIR", FRuntimeDir},
                                {"HOME", FRuntimeDir},
                                {"DISPLAY", FX->Name()},
                                {"DBUS_SESSION_BUS_ADDRESS", FBus},
                                {"MUTTER_DEBUG_DUMMY_MODE_SPECS", mode},
-                               {"MUTTER_DEBUG_DUMMY_MONITOR_SCALES", scale.str()},
-                               {"XDG_CONFIG_HOME", config},
-                               {"GSETTINGS_BACKEND", "keyfile"},
+                               {"MUTTER_DEBUG_DUMMY_MONITOR_SCALES", std::to_string(Scale)},
                                {"WAYLAND_DISPLAY", std::nullopt},
                                {"XDG_CURRENT_DESKTOP", std::nullopt}};
     env.insert(env.end(), Extra.begin(), Extra.end());

@@ -22,10 +22,9 @@ class TMutter {
   // Why mutter cannot run here (not installed), or nullopt.
   static std::optional<std::string> Missing();
 
-  // One monitor of Width x Height device pixels at Scale (a fractional one with mutter's
-  // framebuffers scaled, the setting GNOME's fractional scaling turns on); Extra changes
-  // mutter's environment further (WAYLAND_DEBUG=server makes it log every request).
-  TMutter(int Width, int Height, double Scale = 1, const TProcess::TEnvironment& Extra = {});
+  // One monitor of Width x Height device pixels at the integer Scale; Extra changes mutter's
+  // environment further (WAYLAND_DEBUG=server makes it log every request).
+  TMutter(int Width, int Height, int Scale = 1, const TProcess::TEnvironment& Extra = {});
   ~TMutter();
   TMutter(const TMutter&) = delete;
   TMutter& operator=(const TMutter&) = delete;
@@ -44,8 +43,6 @@ class TMutter {
   void RightClick(int X, int Y);
   void Key(unsigned long KeySym);
   TProcess& Process() { return *FMutter; }
-  // Its Wayland socket, for a client of the test's own.
-  std::string SocketPath() const { return FRuntimeDir + "/wayland-mutter"; }
 
  private:
   void Stop() noexcept;
