@@ -119,10 +119,14 @@ TGnomeShell::TGnomeShell(const std::vector<std::pair<std::string, std::string>>&
                                {"XDG_ACTIVATION_TOKEN", std::nullopt},
                                {"DESKTOP_STARTUP_ID", std::nullopt}});
     // Up once the extension has its name on the bus: the shell has started and enabled it.
-    if (!WaitUntil([&] {
-          return FShell->Stdout().find(std::string(kPrefix) + "ready") != std::string::npos ||
-                 !FShell->Running();
-        }) ||
+    // That is a JavaScript engine and the whole shell (about a second here, quiet), so the wait
+    // allows three times the usual on a loaded machine.
+    if (!WaitUntil(
+            [&] {
+              return FShell->Stdout().find(std::string(kPrefix) + "ready") != std::string::npos ||
+                     !FShell->Running();
+            },
+            3 * kTimeout) ||
         !FShell->Running())
       throw std::runtime_error("the shell did not start with the launcher: " + FShell->Stdout() +
                                FShell->Stderr());
