@@ -13,7 +13,7 @@ declare -A GROUP=(
   [run]="xvfb xauth imagemagick libxtst-dev"
   [test]="libgtest-dev xvfb xauth libxtst-dev libxfixes-dev openbox x11-utils x11-xkb-utils
     x11-xserver-utils xsettingsd imagemagick valgrind
-    sway grim weston kwin-wayland mutter nlohmann-json3-dev
+    sway grim weston kwin-wayland mutter gnome-shell nlohmann-json3-dev
     xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend
     gsettings-desktop-schemas libglib2.0-bin
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev

@@ -189,6 +189,14 @@ TEST(FreshDebian, WithOnlyTheWaylandLibrariesTheProgramIsNativeOnSwayAndWeston) 
     EXPECT_EQ(form->Content.Width, 870);
     EXPECT_EQ(form->Content.Height, 640);
     const wldriver::TRect& c = form->Content;
+    // Shown before it is clicked: sway's tree has the window (and its place) before sway has
+    // applied the place and shows it there, and a click before then goes to what was there.
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      const xdriver::TImage p = sway.Screenshot(c);
+      return p.At(kButton.Left, kButton.Top) == 0xFFFFFF &&
+             p.At(kButton.Left + kButton.Width - 1, kButton.Top + kButton.Height - 1) == 0x696969;
+    })) << "the button is not shown; "
+        << program->Stderr();
     seat.Click(c.Left + kButton.Left + 10, c.Top + kButton.Top + 10);
     seat.MoveTo(1900, 1400);
     std::string d;

@@ -56,6 +56,13 @@ case $mode in
       { grep -E "tests passed|FAILED|Failed|\*\*\*|error:" "$root.log" | tail -40 >&2
         echo "source-root.sh: the build or its suites failed in $suite (log: $root.log)" >&2; exit 1; }
     grep -E "tests passed" "$root.log"
+    # Debian 13's sway offers fractional scales: its three tests ran there and passed.
+    if [ "$suite" = trixie ]; then
+      passed=$(grep -cE "Wayland\.Fractional.* Passed" "$root.log" || true)
+      [ "$passed" -eq 3 ] ||
+        { grep -E "Wayland\.Fractional" "$root.log" >&2
+          echo "source-root.sh: $passed of the 3 fractional-scale tests passed in $suite" >&2; exit 1; }
+    fi
     ;;
   *)
     echo "source-root.sh: MODE is package or suite, not '$mode'" >&2

@@ -191,12 +191,17 @@ TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn
   for (int size : {8000, 32767}) {
     SCOPED_TRACE(size);
     Sway.Command(form + "resize set " + std::to_string(size) + " " + std::to_string(size));
-    EXPECT_TRUE(xdriver::WaitUntil([&] {
-      const std::vector<long long> pictures = PictureBytes(Program->Pid());
-      return !pictures.empty() &&
-             std::count(pictures.begin(), pictures.end(), most) == long(pictures.size());
-    })) << "pictures of other sizes; stderr: "
-        << Program->Stderr();
+    // The program takes the size in a new buffer, and lets the old ones go once sway has shown
+    // it and given them back: a few steps of both, each of which a loaded machine (and the
+    // sanitizers' slower memory) stretches; the usual wait counts only the time they ran.
+    EXPECT_TRUE(WaitUntilAttended(
+        [&] {
+          const std::vector<long long> pictures = PictureBytes(Program->Pid());
+          return !pictures.empty() &&
+                 std::count(pictures.begin(), pictures.end(), most) == long(pictures.size());
+        },
+        {Program.get(), &Sway.Process()}))
+        << "pictures of other sizes; stderr: " << Program->Stderr();
     ASSERT_TRUE(Program->Running()) << Program->Stderr();
   }
   // sway takes the picture's size for the window's once it has it: the window fills the screen,

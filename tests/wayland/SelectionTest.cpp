@@ -127,6 +127,8 @@ class TFakeCompositor {
   static constexpr const char* kName = "midline-fake-0";
   const std::string& Dir() const { return FDir; }
   bool Accepted() const { return FAccepted; }
+  // kPartial: the program's first request has come.
+  bool Requested() const { return FRequested; }
   void SendPartial() { FSendPartial = true; }
 
  private:
@@ -138,6 +140,13 @@ class TFakeCompositor {
       if (client < 0) continue;
       FAccepted = true;
       if (Behaviour == kPartial) {
+        // The program's first request (its sync) has come: it set its deadline just before it
+        // sent it, and waits now.
+        pollfd request{client, POLLIN, 0};
+        while (!FStop && poll(&request, 1, 20) <= 0) {
+        }
+        std::uint32_t chunk[64];
+        if (read(client, chunk, sizeof chunk) > 0) FRequested = true;
         while (!FSendPartial && !FStop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::uint32_t half = 1;
         if (send(client, &half, sizeof half, MSG_NOSIGNAL) < 0) {
@@ -226,7 +235,7 @@ class TFakeCompositor {
   std::string FDir = ::testing::TempDir() + "midline-fake-" + std::to_string(getpid());
   int FListener = -1;
   std::vector<int> FClients;
-  std::atomic<bool> FStop{false}, FAccepted{false}, FSendPartial{false};
+  std::atomic<bool> FStop{false}, FAccepted{false}, FRequested{false}, FSendPartial{false};
   std::thread FThread;
 };
 
@@ -386,10 +395,12 @@ TEST(NotACompositor, TheProbesWaitEndsAtItsDeadlineWhateverWakesIt) {
     xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
                                                   {"WAYLAND_DISPLAY", TFakeCompositor::kName},
                                                   {"XDG_RUNTIME_DIR", fake.Dir()}});
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return fake.Accepted(); }));
-    std::this_thread::sleep_for(300ms);  // in its wait by now
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return fake.Requested(); }));
     kill(program.Pid(), SIGSTOP);
     fake.SendPartial();
+    // The program is stopped, so nothing it does can say when its deadline is past: 5 seconds
+    // after its request came is past it (it set it before sending), and the half second more
+    // covers the fake's sending the bytes, within a few milliseconds.
     std::this_thread::sleep_for(5500ms);
     kill(program.Pid(), SIGCONT);
     EXPECT_EQ(program.Wait(5s), 1) << "the probe does not end once its time is up";

@@ -36,6 +36,10 @@ class TKwin {
   // The screen's pixels in Rect (logical coordinates) at the screen's resolution.
   TImage Screen(const TRect& Rect) const;
 
+  // How many interactive moves and resizes KWin has taken over so far (a window's xdg_toplevel
+  // move or resize request it acted on).
+  int InteractiveMovesAndResizes();
+
   // Runs the pointer's and the touch screen's actions, one after another: "move", X, Y (logical
   // coordinates of the screen), "press", "release" (the left button); "down", ID, X, Y,
   // "motion", ID, X, Y, "up", ID (touch point ID), "cancel" (every touch point).

@@ -145,6 +145,23 @@ std::string FindEntry(const std::string& Dir, const std::string& Prefix,
   return found;
 }
 
+std::set<std::string> Globals(const std::string& SocketPath) {
+  wl_display* display = wl_display_connect(SocketPath.c_str());
+  if (!display) throw std::runtime_error("the test cannot connect to " + SocketPath);
+  std::set<std::string> names;
+  static const wl_registry_listener listener{
+      [](void* Names, wl_registry*, std::uint32_t, const char* Interface, std::uint32_t) {
+        static_cast<std::set<std::string>*>(Names)->insert(Interface);
+      },
+      [](void*, wl_registry*, std::uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &listener, &names);
+  wl_display_roundtrip(display);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return names;
+}
+
 // Parses a binary PPM (P6, maxval 255) as grim writes it.
 TImage ReadPpm(const std::string& Data) {
   std::istringstream in(Data);

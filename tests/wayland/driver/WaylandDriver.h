@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ std::string MakeRuntimeDir();
 // The first entry of Dir whose name starts with Prefix and does not end with NotSuffix.
 std::string FindEntry(const std::string& Dir, const std::string& Prefix,
                       const std::string& NotSuffix = ".lock");
+// The interfaces of the globals the compositor at SocketPath offers (connected as a client of
+// its own for one round trip).
+std::set<std::string> Globals(const std::string& SocketPath);
 // A binary PPM (P6, maxval 255), as grim writes it.
 TImage ReadPpm(const std::string& Data);
 
