@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program at the fractional scales desktops offer (1.25, 1.5, 1.75) under sway: where it
 // offers wp_fractional_scale_v1 (sway 1.10) the buffer is in device pixels and shown pixel for
 // pixel, so the button's bevel is crisp and a press draws exactly the line's 341 device pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GNOME's shell nested on Xvfb as the test user, with the test's launcher extension.
 #include "tests/wayland/driver/GnomeShell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GNOME's shell, nested on a private Xvfb as mutter is (see Mutter.h), with an extension of the
 // test's that launches programs from desktop files as the shell's overview does and says how
 // each start-up sequence ends. It runs as the test user in a private runtime directory with a
