@@ -8,7 +8,7 @@ find_package(PkgConfig)
 set(MIDLINE_MODULE_PACKAGES
   x11=libx11-dev xft=libxft-dev xtst=libxtst-dev xrender=libxrender-dev xext=libxext-dev
   xi=libxi-dev fontconfig=libfontconfig-dev freetype2=libfreetype-dev expat=libexpat1-dev
-  wayland-client=libwayland-dev wayland-cursor=libwayland-dev wayland-scanner=libwayland-dev
+  wayland-client=libwayland-dev wayland-scanner=libwayland-dev
   wayland-protocols=wayland-protocols xkbcommon=libxkbcommon-dev
   libsystemd=libsystemd-dev xcursor=libxcursor-dev xfixes=libxfixes-dev)
 

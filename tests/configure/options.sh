@@ -8,8 +8,8 @@ source=$1 work=$2
 mkdir -p "$work"
 # option, then the strings of the part it names, then the strings of the other parts
 declare -A gone=(
-  [WAYLAND]="libwayland-client.so.0 libwayland-cursor.so.0 libxkbcommon.so.0 wl_display_connect"
-  [X11]="libX11.so.6 libXft.so.2 XOpenDisplay XftFontOpenPattern"
+  [WAYLAND]="libwayland-client.so.0 libxkbcommon.so.0 wl_display_connect"
+  [X11]="libX11.so.6 libXft.so.2 libXcursor.so.1 XOpenDisplay XftFontOpenPattern"
   [ACCESSIBILITY]="libsystemd.so.0 sd_bus_open_user org.a11y.Bus"
 )
 status=0

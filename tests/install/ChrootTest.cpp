@@ -118,20 +118,30 @@ TEST_F(InFreshDebian, TheInstalledProgramDrawsTheLineAndClosesWithZero) {
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
 }
 
+// A library of the root's hidden for one test, where it is installed, and put back after: the
+// root's tests run one after another.
+class THiddenLibrary {
+ public:
+  explicit THiddenLibrary(const std::string& Soname)
+      : FLibrary(kRoot + "/usr/lib/x86_64-linux-gnu/" + Soname),
+        FInstalled(std::filesystem::exists(FLibrary)) {
+    if (FInstalled) std::filesystem::rename(FLibrary, FLibrary + ".hidden");
+  }
+  ~THiddenLibrary() {
+    if (FInstalled) std::filesystem::rename(FLibrary + ".hidden", FLibrary);
+  }
+  THiddenLibrary(const THiddenLibrary&) = delete;
+  THiddenLibrary& operator=(const THiddenLibrary&) = delete;
+
+ private:
+  std::string FLibrary;
+  bool FInstalled;
+};
+
 // Without libsystemd.so.0 (which the package recommends) the program runs, and says once on
 // stderr that screen readers are not offered the window, and which package brings the library.
-// The library is hidden for this test alone: the root's tests run one after another.
 TEST_F(InFreshDebian, WithoutLibsystemdSaysOnceThatScreenReadersAreNotOffered) {
-  const std::string library = kRoot + "/usr/lib/x86_64-linux-gnu/libsystemd.so.0";
-  const bool installed = std::filesystem::exists(library);
-  if (installed) std::filesystem::rename(library, library + ".hidden");
-  struct TRestore {
-    std::string Library;
-    bool Installed;
-    ~TRestore() {
-      if (Installed) std::filesystem::rename(Library + ".hidden", Library);
-    }
-  } restore{library, installed};
+  const THiddenLibrary hidden("libsystemd.so.0");
   // A session bus named is where the bridge would start.
   const std::vector<std::string> argv = InRoot({"/usr/bin/midline"});
   ASSERT_NO_FATAL_FAILURE(Start(argv[0], {argv.begin() + 1, argv.end()},
@@ -144,6 +154,22 @@ TEST_F(InFreshDebian, WithoutLibsystemdSaysOnceThatScreenReadersAreNotOffered) {
   EXPECT_EQ(Program->Stderr(),
             "midline: Accessibility needs libsystemd.so.0, which is not installed (install the "
             "package libsystemd0); the window is not offered to screen readers\n");
+}
+
+// Without libXcursor.so.1 (which the package recommends) and a pointer size named, the program
+// runs with the desktop's pointer, and says once on stderr which package brings the library.
+TEST_F(InFreshDebian, WithoutLibXcursorSaysOnceThatTheDesktopsPointerIsKept) {
+  const THiddenLibrary hidden("libXcursor.so.1");
+  const std::vector<std::string> argv = InRoot({"/usr/bin/midline"});
+  ASSERT_NO_FATAL_FAILURE(Start(argv[0], {argv.begin() + 1, argv.end()}, {{"XCURSOR_SIZE", "48"}}));
+  Display.Click(Button);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return x11test::Differences(Picture(), x11test::Line()) == "";
+  })) << x11test::Differences(Picture(), x11test::Line());
+  EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+  EXPECT_EQ(Program->Stderr(),
+            "midline: The pointer's theme needs libXcursor.so.1, which is not installed (install "
+            "the package libxcursor1); the windows keep the desktop's pointer\n");
 }
 
 // The program in the root under a compositor of the test's, whose runtime directory is bound into

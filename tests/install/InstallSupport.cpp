@@ -94,14 +94,10 @@ void ExpectNamesTheLibrariesItLoads(const std::string& Deb, const std::string& P
     const char* Field;
     const char* Package;  // one alternative of the entry
   };
-  const TCase cases[] = {{"Recommends", "libsystemd0"},
-                         {"Recommends", "libwayland-client0"},
-                         {"Recommends", "libwayland-cursor0"},
-                         {"Recommends", "libxkbcommon0"},
-                         {"Depends", "libunistring5"},
-                         {"Depends", "libunistring2"},
-                         {"Depends", "libx11-6"},
-                         {"Depends", "libxft2"}};
+  const TCase cases[] = {{"Recommends", "libsystemd0"}, {"Recommends", "libwayland-client0"},
+                         {"Recommends", "libxcursor1"}, {"Recommends", "libxkbcommon0"},
+                         {"Depends", "libunistring5"},  {"Depends", "libunistring2"},
+                         {"Depends", "libx11-6"},       {"Depends", "libxft2"}};
   std::map<std::string, int> installedOfEntry;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Package);

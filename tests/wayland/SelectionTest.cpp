@@ -27,9 +27,9 @@ namespace {
 
 // The Wayland client libraries, and libffi, which libwayland-client needs; Xlib and Xft, and what
 // they pull in; libc, which every process maps, shows that the process's map was read. libdecor
-// is looked for too: the program draws its own frame and never loads it.
-const std::vector<std::string> kWaylandLibraries = {"libwayland-client.so", "libwayland-cursor.so",
-                                                    "libxkbcommon.so"};
+// is looked for too: the program draws its own frame and never loads it; and libwayland-cursor,
+// as the program reads the pointer's theme itself.
+const std::vector<std::string> kWaylandLibraries = {"libwayland-client.so", "libxkbcommon.so"};
 const std::vector<std::string> kX11Libraries = {"libX11.so", "libXft.so", "libxcb.so",
                                                 "libXrender.so"};
 const std::set<std::string> kOnlyLibc = {"libc.so.6"};
@@ -41,7 +41,7 @@ const std::set<std::string> kLibcAndX11 = {"libc.so.6", "libX11.so", "libXft.so"
 std::set<std::string> Mapped(pid_t Pid) {
   std::vector<std::string> names = kWaylandLibraries;
   names.insert(names.end(), kX11Libraries.begin(), kX11Libraries.end());
-  names.insert(names.end(), {"libffi.so", "libc.so.6", "libdecor-0.so"});
+  names.insert(names.end(), {"libffi.so", "libc.so.6", "libdecor-0.so", "libwayland-cursor.so"});
   std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
   std::set<std::string> found;
   for (std::string line; std::getline(maps, line);) {

@@ -4,6 +4,7 @@
 // ask for high contrast.
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -496,6 +497,35 @@ TEST_F(LiveDensity, ThePointerIsTheSettingsThemeAtTheirSize) {
       << "the root's is " << root << ", the form's " << PointerHeight(Display);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A size named but libXcursor.so.1 not loadable (here a broken file that LD_LIBRARY_PATH puts
+// first, as a damaged install would): the program runs with the root window's pointer, and one
+// line on stderr names the library.
+TEST_F(LiveDensity, WithoutLibXcursorThePointerIsTheRootsAndOneLineSaysWhy) {
+  const std::string dir = ::testing::TempDir() + "/midline-broken-xcursor";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/libXcursor.so.1") << std::string(200, '#') << "\n";
+  Display.MoveTo(Display.Root(), 1, 1);
+  const int root = PointerHeight(Display);
+  ASSERT_NO_FATAL_FAILURE(
+      Start(MIDLINE_PROGRAM, {}, {{"XCURSOR_SIZE", "48"}, {"LD_LIBRARY_PATH", dir}}));
+  Display.MoveTo(Form, 100, 300);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(PointerHeight(Display), root);
+  Display.Click(Button);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }))
+      << Differences(Picture(), Line());
+  EXPECT_EQ(CloseAndWait(), 0);
+  const std::string& err = Program->Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(
+      err.starts_with("midline: The pointer's theme needs libXcursor.so.1, which cannot be "
+                      "loaded: " +
+                      dir + "/libXcursor.so.1: "))
+      << err;
+  EXPECT_TRUE(err.ends_with("; the windows keep the desktop's pointer\n")) << err;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

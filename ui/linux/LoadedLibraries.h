@@ -25,12 +25,11 @@ inline constexpr TLoadedLibrary kLibX11{
     {"libX11.so.6"}, "x11", "The X11 window system (Xlib)", TNeed::Required};
 inline constexpr TLoadedLibrary kLibXft{
     {"libXft.so.2"}, "x11-text", "Text on X11 (Xft)", TNeed::Required};
+// Without it the windows keep the root window's pointer, whatever theme or size is set.
+inline constexpr TLoadedLibrary kLibXcursor{
+    {"libXcursor.so.1"}, "x11-cursor", "The pointer's theme and size on X11", TNeed::Recommended};
 inline constexpr TLoadedLibrary kLibWaylandClient{
     {"libwayland-client.so.0"}, "wayland", "The Wayland window system", TNeed::Recommended};
-inline constexpr TLoadedLibrary kLibWaylandCursor{{"libwayland-cursor.so.0"},
-                                                  "wayland-cursor",
-                                                  "The pointer's shape on Wayland",
-                                                  TNeed::Recommended};
 inline constexpr TLoadedLibrary kLibXkbcommon{{"libxkbcommon.so.0"},
                                               "wayland-keyboard",
                                               "The keyboard's layout on Wayland",
@@ -47,7 +46,7 @@ inline constexpr TLoadedLibrary kLibUnistring{{"libunistring.so.5", "libunistrin
 
 // All of them, for what goes through the whole table.
 inline constexpr const TLoadedLibrary* kLoadedLibraries[] = {
-    &kLibX11,       &kLibXft,     &kLibWaylandClient, &kLibWaylandCursor,
+    &kLibX11,       &kLibXft,     &kLibXcursor,  &kLibWaylandClient,
     &kLibXkbcommon, &kLibSystemd, &kLibUnistring};
 
 }  // namespace platform

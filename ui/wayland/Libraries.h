@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Wayland client libraries, loaded only when the program tries Wayland: a program that runs
-// on X11 never maps libwayland-client, libwayland-cursor or libxkbcommon (nor libffi,
-// which libwayland-client pulls in). Every file of the backend includes this header before any
+// on X11 never maps libwayland-client or libxkbcommon (nor libffi, which libwayland-client pulls
+// in). Every file of the backend includes this header before any
 // other Wayland header; it declares the libraries' functions by their own names, each name a
 // call through the table the loader fills, so the code (and the inline requests of the protocol
 // headers, which call libwayland-client's wl_proxy_* functions) reads as if linked.
@@ -21,7 +21,6 @@
 // requests held back: they call through the table, so they come after it.
 #define WAYLAND_CLIENT_PROTOCOL_H
 #include <wayland-client-core.h>
-#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 #undef WAYLAND_CLIENT_PROTOCOL_H
 
@@ -29,9 +28,8 @@ namespace wayland {
 
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too.
-enum TLibrary { kClient, kCursor, kXkb, kLibraryCount };
+enum TLibrary { kClient, kXkb, kLibraryCount };
 inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibWaylandClient.Sonames[0],
-                                                             platform::kLibWaylandCursor.Sonames[0],
                                                              platform::kLibXkbcommon.Sonames[0]};
 
 // Every function the backend calls (the protocol headers' inline requests included), by its

@@ -7,7 +7,11 @@
 
 #include <X11/Xcursor/Xcursor.h>
 
+#include <cstdio>
+
 #include "ui/DesktopSettings.h"
+#include "ui/WindowEvents.h"
+#include "ui/linux/LoadedLibraries.h"
 
 namespace x11 {
 namespace {
@@ -21,15 +25,20 @@ struct TXcursor {
   MIDLINE_FUNCTION_TABLE(MIDLINE_XCURSOR_FUNCTIONS)
 };
 
-// Loaded for the program's life at the first theme or size named; null when it cannot be.
+// Loaded for the program's life at the first theme or size named; null when it cannot be, said
+// once on stderr: the user who set a theme would otherwise see it ignored with no reason given.
 const TXcursor* LoadXcursor() {
   static const TXcursor* loaded = []() -> const TXcursor* {
-    static const char* const sonames[] = {"libXcursor.so.1"};
+    // The soname, not the development link: a machine without the -dev package has only this.
+    static const char* const sonames[] = {platform::kLibXcursor.Sonames[0]};
     static void* handles[1] = {};
     static TXcursor table;
-    if (platform::LoadFunctions({.System = "The pointer's theme", .Sonames = sonames}, handles,
-                                table))
+    if (const auto why = platform::LoadFunctions(
+            {.System = "The pointer's theme", .Sonames = sonames}, handles, table)) {
+      std::fprintf(stderr, "%s: %s; the windows keep the desktop's pointer\n",
+                   events::ProgramTitle().c_str(), why->c_str());
       return nullptr;
+    }
     return &table;
   }();
   return loaded;
