@@ -29,7 +29,8 @@ silent=$work/silent/midline.msi
 if step /bin/true "$silent" >"$work/silent.log" 2>&1; then
   echo "msi_build.sh: a wixl that wrote nothing passed as a build" >&2
   faults=1
-elif ! grep -q "$silent:" "$work/silent.log" || ! grep -q "could not build it" "$work/silent.log"; then
+# CMake wraps a long message at its spaces: the words are compared with the lines joined.
+elif [[ "$(tr -s ' \n' '  ' <"$work/silent.log")" != *"$silent: wixl could not build it"* ]]; then
   cat "$work/silent.log" >&2
   echo "msi_build.sh: the failure does not name the file" >&2
   faults=1
