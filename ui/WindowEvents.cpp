@@ -161,6 +161,12 @@ void Activated(TForm& Form) noexcept {
   Form.SetActive(true);
 }
 
+void FocusMoved(TControl& Control) noexcept {
+  Guarded([&] {
+    if (Control.Parent) Control.Parent->SetFocus(&Control);
+  });
+}
+
 void CloseRequested(TForm& Form) noexcept {
   if (!Queued(LineEvent(TInputLine::TKind::Close, Form))) DeliverClose(Form);
 }

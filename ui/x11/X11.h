@@ -28,6 +28,8 @@ struct TWindow : TNativeWindow {
   TKind Kind = Form;
   TControlKind ControlKind = TControlKind::PushButton;  // controls only
   ::Window Id = 0;
+  // What the core made the window for, as it handed it over: a form or dialog, or a control.
+  TForm* CoreForm = nullptr;
   TControl* Control = nullptr;
   // The form or dialog this window belongs to; itself for those.
   TWindow* Top = nullptr;
