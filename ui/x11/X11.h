@@ -108,9 +108,6 @@ struct TConnection {
   bool StartupOver = false;  // the first frame is drawn: start-up's deadline is over
 };
 
-// Why the process can open no file, if that is so: a sentence to follow "Cannot ...: "; else "".
-std::string NoFileLeft();
-
 // The open connection; throws EInvalidOperation before Connect.
 TConnection& X();
 bool Connected();
