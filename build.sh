@@ -4,7 +4,7 @@
 #                      is no display: presses the button, saves a screenshot, closes it)
 #   ./build.sh test    build with warnings as errors and pass every test, in the stages format,
 #                      exe, suite, builds, asan, clang and fuzz; ./build.sh test STAGE runs that
-#                      one alone (suite and builds run the Wine tests on what exe built last)
+#                      one alone (suite runs the Wine tests on what exe built last)
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
