@@ -2,7 +2,9 @@
 # One entry point for a fresh Debian machine; each command installs what it needs first.
 #   ./build.sh run     build the program and open its window (on a private X server when there
 #                      is no display: presses the button, saves a screenshot, closes it)
-#   ./build.sh test    build with warnings as errors and pass every test
+#   ./build.sh test    build with warnings as errors and pass every test, in the stages format,
+#                      exe, suite, builds, asan, clang and fuzz; ./build.sh test STAGE runs that
+#                      one alone (suite runs the Wine tests on what exe built last)
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
@@ -12,6 +14,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every build below is a preset of CMakePresets.json, configured and built in build/NAME; options
+# given here only override the preset's.
+preset() {  # preset NAME [cmake options...]
+  local name=$1
+  shift
+  cmake --preset "$name" "$@" >/dev/null
+  cmake --build --preset "$name" -j "$jobs"
+}
+
+# A build that no preset describes, in DIR.
 configure() {  # configure DIR [cmake options...]
   local dir=$1
   shift
@@ -23,14 +35,11 @@ build() { cmake --build "$1" -j "$jobs"; }
 # The Windows program, cross-built with MinGW-w64: 32-bit into build/exe, 64-bit into
 # build/exe64.
 exe_dirs=(build/exe build/exe64)
-declare -A exe_toolchain=([build/exe]=mingw-i686 [build/exe64]=mingw-x86_64)
+declare -A exe_preset=([build/exe]=exe [build/exe64]=exe64)
 build_exe() {  # build_exe DIR [cmake options...]
-  local dir=$1 toolchain=()  # a toolchain is taken only by a build folder's first configure
+  local dir=$1
   shift
-  [ -f "$dir/CMakeCache.txt" ] ||
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/${exe_toolchain[$dir]}.cmake")
-  configure "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
-  build "$dir"
+  preset "${exe_preset[$dir]}" "$@"
 }
 
 # The zip a Windows user downloads: the .exe, a readme and the licence. Prints its path.
@@ -45,75 +54,103 @@ zip_exe() {  # zip_exe DIR
 # cores of a shared machine, once the packages were in; longer on a slower or busier one).
 step() { echo "build.sh: $*"; }
 
-# A build folder that finds no tests is a broken build, not a pass; and as this installs all that
-# the tests need, a test that finds something missing fails rather than skips.
-check() {
-  MIDLINE_REQUIRE_ALL=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"
+# The test presets run every test of their filter: a build folder that finds no tests is a broken
+# build, not a pass; and as this installs all that the tests need, a test that finds something
+# missing fails rather than skips (MIDLINE_REQUIRE_ALL=1).
+check() { ctest --preset "$1" -j "$jobs"; }
+
+# The stages of ./build.sh test, in the order they run.
+stages=(format exe suite builds asan clang fuzz)
+
+stage_format() {
+  scripts/check-format.sh ||
+    { echo "build.sh: stopped at the format check, before any build" >&2; exit 1; }
 }
+
+stage_exe() {
+  step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
+    "and build/exe64 (under a minute)"
+  for dir in "${exe_dirs[@]}"; do build_exe "$dir"; done
+  zip_exe build/exe >/dev/null
+  zip_exe build/exe64 >/dev/null
+}
+
+# The Wine tests run each .exe once, in build/test; the sanitized suite below skips them.
+test_built=
+build_test() {
+  [ -z "$test_built" ] || return 0
+  step "building the program and its tests with g++ in build/test (about a minute)"
+  preset test
+  test_built=1
+}
+
+stage_suite() {
+  build_test
+  # The tests that build the program themselves (in Debian roots, in other folders) after the
+  # rest, so that their load stretches none of the others' timed waits.
+  step "the suites in build/test: unit, X11, Wayland on four compositors, Wine, accessibility," \
+    "install in minimal Debian 12 and 13 roots (about 3 min; the first run makes the roots)"
+  check suite
+}
+
+stage_builds() {
+  build_test
+  step "the tests that build the whole program again: a package in fresh Debian 12 and 13" \
+    "roots, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
+    "it the Debian 13 root's, whose first run installs about 900 packages there)"
+  check builds
+}
+
+# The same suite once more under the address and undefined-behaviour sanitizers.
+stage_asan() {
+  step "building the suites with the address and undefined-behaviour sanitizers in build/asan" \
+    "(about a minute)"
+  preset asan
+  step "the suites under the sanitizers in build/asan (about a minute)"
+  check asan
+}
+
+# The whole project once more with clang++, warnings as errors; its suite without the Wine tests
+# (the .exe is g++'s), the long memcheck and soak runs, the install tests (the package is the g++
+# build's) or the configure tests; the benchmarks build too.
+stage_clang() {
+  step "building the program, its tests and the benchmarks with clang++ in build/clang" \
+    "(about a minute)"
+  preset clang
+  step "the suites of the clang++ build (about a minute)"
+  check clang
+}
+
+# The layout reader, the icon decoder and the cursor files reader under libFuzzer with both
+# sanitizers, 60 s each, side by side.
+stage_fuzz() {
+  step "building the three fuzzers and running them side by side for 60 s in build/fuzz" \
+    "(about 90 s)"
+  preset fuzz
+  fuzz/run.sh build/fuzz 60
+}
+
+usage() { sed -n '/^# SPDX/q; 2,$p' "$0" >&2; }
 
 case "${1:-}" in
   run)
     scripts/setup.sh build run
-    configure build/release -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF
-    build build/release
+    preset release
     exec scripts/run.sh build/release/app/midline
     ;;
   test)
+    run=("${stages[@]}")
+    if [ $# -gt 1 ]; then
+      [[ " ${stages[*]} " == *" $2 "* ]] ||
+        { echo "build.sh: no stage '$2' in ./build.sh test; the stages: ${stages[*]}" >&2; exit 2; }
+      run=("$2")
+    fi
     scripts/setup.sh build test win fuzz package bench
-    scripts/check-format.sh ||
-      { echo "build.sh: stopped at the format check, before any build" >&2; exit 1; }
-    step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
-      "and build/exe64 (under a minute)"
-    for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
-    zip=$(zip_exe build/exe)
-    zip64=$(zip_exe build/exe64)
-    # The Wine tests run each .exe once, here; the sanitized suite below skips them.
-    step "building the program and its tests with g++ in build/test (about a minute)"
-    configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
-      -DMIDLINE_WINE_BUILD="$PWD/build/exe" -DMIDLINE_WINE64_BUILD="$PWD/build/exe64" \
-      -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64"
-    build build/test
-    # The tests that build the program themselves (in Debian roots, in other folders) after the
-    # rest, so that their load stretches none of the others' timed waits.
-    step "the suites in build/test: unit, X11, Wayland on four compositors, Wine, accessibility," \
-      "install in minimal Debian 12 and 13 roots (about 3 min; the first run makes the roots)"
-    check build/test -LE builds
-    step "the tests that build the whole program again: a package in fresh Debian 12 and 13" \
-      "roots, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
-      "it the Debian 13 root's, whose first run installs about 900 packages there)"
-    check build/test -L builds
-    # The same suite once more under the address and undefined-behaviour sanitizers.
-    step "building the suites with the address and undefined-behaviour sanitizers in build/asan" \
-      "(about a minute)"
-    configure build/asan -DCMAKE_BUILD_TYPE=Debug -DMIDLINE_WERROR=ON \
-      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    build build/asan
-    step "the suites under the sanitizers in build/asan (about a minute)"
-    check build/asan
-    # The whole project once more with clang++, warnings as errors; its suite without the Wine
-    # tests (the .exe is g++'s), the long memcheck and soak runs, or the install tests (the
-    # package is the g++ build's); the benchmarks build too.
-    step "building the program, its tests and the benchmarks with clang++ in build/clang" \
-      "(about a minute)"
-    configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
-    build build/clang
-    step "the suites of the clang++ build (about a minute)"
-    check build/clang -LE 'wine|endurance|install|configure'
-    # The layout reader, the icon decoder and the cursor files reader under libFuzzer with both
-    # sanitizers, 60 s each, side by side.
-    step "building the three fuzzers and running them side by side for 60 s in build/fuzz" \
-      "(about 90 s)"
-    configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
-    cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon \
-      midline_fuzz_xcursor
-    fuzz/run.sh build/fuzz 60
+    for stage in "${run[@]}"; do "stage_$stage"; done
     ;;
   bench)
     scripts/setup.sh build test bench
-    configure build/bench -DCMAKE_BUILD_TYPE=Release -DMIDLINE_BENCH=ON -DMIDLINE_TESTS=OFF
-    build build/bench
+    preset bench
     bench/run.sh build/bench
     ;;
   exe)
@@ -145,7 +182,7 @@ case "${1:-}" in
     scripts/package.sh . build/package
     ;;
   *)
-    sed -n '2,9p' "$0" >&2
+    usage
     exit 2
     ;;
 esac
