@@ -327,6 +327,13 @@ TEST_P(FrameUnderLimit, AResizeWithoutPicturesIsToldOnceAndTheFrameFollowsOnceMe
   EXPECT_EQ(boxes(), 1u);
   Seat.Key(KEY_ENTER);
   ASSERT_TRUE(xdriver::WaitUntil([&] { return boxes() == 0; })) << Program->Stderr();
+  // The window as the compositor has it now, at the size the resize set: the old frame stays
+  // around the old picture and does not reach across it.
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    Refresh();
+    return Form.Content.Width == 1900 && Form.Content.Height == 1400;
+  })) << Form.Content.Width
+      << " x " << Form.Content.Height;
   EXPECT_FALSE(titleBar(1400));
   ASSERT_NO_FATAL_FAILURE(Set({"--as=unlimited:"}));
   Seat.Key(KEY_SPACE);

@@ -141,7 +141,9 @@ void TWaylandSystem::ApplyFrame(TTopLevel& T) {
       T.Own->Shown = false;
       T.Own->Frame.Cancel();
     }
-    xdg_surface_set_window_geometry(T.Shell, 0, 0, T.Width, T.Height);
+    // The geometry goes with the acknowledged configure: the old one stays while a new size's
+    // picture cannot be had.
+    if (!T.Unacked) xdg_surface_set_window_geometry(T.Shell, 0, 0, T.Width, T.Height);
     if (T.Fixed) {
       xdg_toplevel_set_min_size(T.Toplevel, T.Width, T.Height);
       xdg_toplevel_set_max_size(T.Toplevel, T.Width, T.Height);
@@ -171,10 +173,15 @@ void TWaylandSystem::ApplyFrame(TTopLevel& T) {
   const int x = -border, y = -border - title;
   if (x != o.X || y != o.Y || !o.Shown) wl_subsurface_set_position(o.Subsurface, x, y);
   o.X = x, o.Y = y;
-  o.Width = T.Width + 2 * border, o.Height = T.Height + title + 2 * border;
+  // Around the picture the client area has: the old one while a new size's cannot be had, which
+  // a frame at the new size would stretch.
+  const bool atSize = T.PictureAtSize();
+  const int width = atSize ? T.Width : T.Scale.Logical(T.Current->Map.Width);
+  const int height = atSize ? T.Height : T.Scale.Logical(T.Current->Map.Height);
+  o.Width = width + 2 * border, o.Height = height + title + 2 * border;
   o.Dirty |= changed || !o.Shown;
   // The window is the title bar and the client area; the resize border lies outside it.
-  xdg_surface_set_window_geometry(T.Shell, 0, -title, T.Width, T.Height + title);
+  if (!T.Unacked) xdg_surface_set_window_geometry(T.Shell, 0, -title, T.Width, T.Height + title);
   if (T.Fixed) {
     xdg_toplevel_set_min_size(T.Toplevel, T.Width, T.Height + title);
     xdg_toplevel_set_max_size(T.Toplevel, T.Width, T.Height + title);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -137,6 +138,9 @@ struct TTopLevel : TWindow {
   bool FailureTold = false;
   TBox Damage;               // written since the last commit
   bool NeedsCommit = false;  // a new state (size, frame) waits for the surface's commit
+  // The latest configure, while its size's picture could not be had: acknowledged, with the
+  // window geometry for that size, once the picture can be had.
+  std::optional<std::uint32_t> Unacked;
   std::vector<TWindow*> Children;
   std::vector<wl_output*> Outputs;  // those the surface is on
   // Whether the latest picture has the window's size: it may not, where one could not be had.

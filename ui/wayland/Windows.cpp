@@ -311,7 +311,6 @@ void TWaylandSystem::DestroyScale(TTopLevel& T) {
 }
 
 void TWaylandSystem::ShellConfigure(TTopLevel& T, std::uint32_t Serial) {
-  xdg_surface_ack_configure(T.Shell, Serial);
   // The size proposed is the window's: the program's own title bar comes off it.
   const int title = TitleLogical(T);
   int width = T.ProposedWidth;
@@ -324,6 +323,16 @@ void TWaylandSystem::ShellConfigure(TTopLevel& T, std::uint32_t Serial) {
     width = T.FloatingWidth, height = T.FloatingHeight;
   Configure(T, width, height, width > 0 && height > 0);
   if (floating) T.FloatingWidth = T.Width, T.FloatingHeight = T.Height;
+  // A size whose picture cannot be had is not acknowledged until it can be (Reallocate): the
+  // window keeps committing the old picture under the old configure. A compositor that takes
+  // the size a floating window commits after acknowledging as the one it chose (sway 1.10)
+  // would otherwise ask for the old size from then on, and the resize would be lost.
+  if (T.Current && !T.PictureAtSize()) {
+    T.Unacked = Serial;
+  } else {
+    T.Unacked.reset();
+    xdg_surface_ack_configure(T.Shell, Serial);
+  }
   ApplyFrame(T);
 }
 
@@ -441,6 +450,7 @@ void TWaylandSystem::HideForm(TNativeWindow& Window) {
   wl_surface_attach(t.Surface, nullptr, 0, 0);
   wl_surface_commit(t.Surface);
   t.Configured = false;
+  t.Unacked.reset();  // the compositor forgets the configures of an unmapped window
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
 }
 
@@ -540,6 +550,8 @@ void TWaylandSystem::Reallocate(TTopLevel& T) {
     return;
   }
   PictureRecovered(T);
+  // The configure whose size this is applies with the commit of this picture.
+  if (T.Unacked) xdg_surface_ack_configure(T.Shell, *std::exchange(T.Unacked, std::nullopt));
   T.Buffers.clear();
   T.Buffers.push_back(std::move(fresh));
   T.Current = T.Buffers.back().get();
