@@ -7,6 +7,8 @@
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
 #   ./build.sh package build the Debian package, build/package/midline_VERSION_ARCH.deb
+#   ./build.sh arm64   cross-build the program for arm64 in build/arm64 (app/midline) and run its
+#                      unit tests under emulation
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -30,6 +32,16 @@ build_exe() {  # build_exe DIR [cmake options...]
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/${exe_toolchain[$dir]}.cmake")
   configure "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
   build "$dir"
+}
+
+# The program for arm64, cross-built into build/arm64 with Debian's cross compiler and the arm64
+# libraries (multiarch); its unit tests run under qemu-user.
+build_arm64() {  # build_arm64 [cmake options...]
+  local toolchain=()
+  [ -f build/arm64/CMakeCache.txt ] ||
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
+  configure build/arm64 "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=ON "$@"
+  build build/arm64
 }
 
 # The zip a Windows user downloads: the .exe, a readme and the licence. Prints its path.
@@ -58,15 +70,18 @@ case "${1:-}" in
     exec scripts/run.sh build/release/app/midline
     ;;
   test)
-    scripts/setup.sh build test win fuzz package bench
+    scripts/setup.sh build test win fuzz package bench arm64
     check_format
     for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
     zip=$(zip_exe build/exe)
     zip64=$(zip_exe build/exe64)
-    # The Wine tests run each .exe once, here; the sanitized suite below skips them.
+    build_arm64 -DMIDLINE_WERROR=ON
+    # The Wine tests run each .exe once, here, and the arm64 tests the arm64 build (label arm64);
+    # the sanitized suite below skips both.
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
       -DMIDLINE_WINE_BUILD="$PWD/build/exe" -DMIDLINE_WINE64_BUILD="$PWD/build/exe64" \
-      -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64"
+      -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64" \
+      -DMIDLINE_ARM64_BUILD="$PWD/build/arm64"
     build build/test
     # The tests that build the program themselves (in Debian roots, in other folders) after the
     # rest, so that their load stretches none of the others' timed waits.
@@ -126,8 +141,14 @@ case "${1:-}" in
     (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log >&2; exit 1; }
     ls "$PWD"/build/package/*.deb
     ;;
+  arm64)
+    scripts/setup.sh build arm64
+    build_arm64 -DMIDLINE_WERROR=OFF
+    check build/arm64
+    echo "$PWD/build/arm64/app/midline"
+    ;;
   *)
-    sed -n '2,9p' "$0" >&2
+    sed -n '2,11p' "$0" >&2
     exit 2
     ;;
 esac

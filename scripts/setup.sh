@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, skipping those already present.
-#   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package
+#   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package arm64
 # The test group also creates the unprivileged system user that runs the test compositors (sway
 # refuses to run as root) and the programs under them.
 set -euo pipefail
@@ -20,6 +20,11 @@ declare -A GROUP=(
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
   [package]="dpkg-dev file git"
+  # The arm64 cross build (Debian's cross compiler, the arm64 libraries beside the machine's own)
+  # and user-mode emulation to run it here.
+  [arm64]="g++-aarch64-linux-gnu qemu-user-static libstdc++6:arm64 libx11-dev:arm64
+    libxft-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64 libwayland-dev:arm64
+    libxkbcommon-dev:arm64 libunistring-dev:arm64 libsystemd-dev:arm64 libgtest-dev:arm64"
 )
 
 test_user=midline-test
@@ -81,8 +86,11 @@ fi
 # Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
 echo "setup: installing ${wanted[*]}"
-if printf '%s\n' "${wanted[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${as_root[@]}" dpkg --add-architecture i386
-fi
+# A package of another architecture (wine32:i386, libx11-dev:arm64) needs that architecture added
+# to dpkg first.
+for arch in $(printf '%s\n' "${wanted[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+  [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+  dpkg --print-foreign-architectures | grep -qx "$arch" || "${as_root[@]}" dpkg --add-architecture "$arch"
+done
 "${as_root[@]}" "${apt[@]}" update -qq
 "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
