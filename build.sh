@@ -3,7 +3,7 @@
 #   ./build.sh run     build the program and open its window (on a private X server when there
 #                      is no display: presses the button, saves a screenshot, closes it)
 #   ./build.sh test    build with warnings as errors and pass every test
-#   ./build.sh bench   build and run the benchmarks
+#   ./build.sh bench   build and run the benchmarks (and the arm64 program's under emulation)
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
 #   ./build.sh package build the Debian package, build/package/midline_VERSION_ARCH.deb
@@ -108,10 +108,11 @@ case "${1:-}" in
     fuzz/run.sh build/fuzz 60
     ;;
   bench)
-    scripts/setup.sh build test bench
+    scripts/setup.sh build test bench arm64
     configure build/bench -DCMAKE_BUILD_TYPE=Release -DMIDLINE_BENCH=ON -DMIDLINE_TESTS=OFF
     build build/bench
-    bench/run.sh build/bench
+    build_arm64 -DMIDLINE_WERROR=OFF
+    bench/run.sh build/bench build/arm64
     ;;
   exe)
     scripts/setup.sh build win

@@ -22,7 +22,7 @@ declare -A GROUP=(
   [package]="dpkg-dev file git"
   # The arm64 cross build (Debian's cross compiler, the arm64 libraries beside the machine's own)
   # and user-mode emulation to run it here.
-  [arm64]="g++-aarch64-linux-gnu qemu-user-static libstdc++6:arm64 libx11-dev:arm64
+  [arm64]="g++-aarch64-linux-gnu qemu-user-static binfmt-support libstdc++6:arm64 libx11-dev:arm64
     libxft-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64 libwayland-dev:arm64
     libxkbcommon-dev:arm64 libunistring-dev:arm64 libsystemd-dev:arm64 libgtest-dev:arm64"
 )
@@ -77,20 +77,43 @@ done
 for group in "$@"; do
   if [ "$group" = test ]; then make_test_user; fi
 done
-[ ${#wanted[@]} -eq 0 ] && exit 0
+install_wanted() {
+  if [ "$have_root" -eq 0 ]; then
+    echo "setup: need root or sudo to install: ${wanted[*]}" >&2
+    exit 1
+  fi
+  # Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
+  local apt=(apt-get -o DPkg::Lock::Timeout=600) arch
+  echo "setup: installing ${wanted[*]}"
+  # A package of another architecture (wine32:i386, libx11-dev:arm64) needs that architecture
+  # added to dpkg first.
+  for arch in $(printf '%s\n' "${wanted[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" ||
+      "${as_root[@]}" dpkg --add-architecture "$arch"
+  done
+  "${as_root[@]}" "${apt[@]}" update -qq
+  "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+}
 
-if [ "$have_root" -eq 0 ]; then
-  echo "setup: need root or sudo to install: ${wanted[*]}" >&2
-  exit 1
-fi
-# Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
-apt=(apt-get -o DPkg::Lock::Timeout=600)
-echo "setup: installing ${wanted[*]}"
-# A package of another architecture (wine32:i386, libx11-dev:arm64) needs that architecture added
-# to dpkg first.
-for arch in $(printf '%s\n' "${wanted[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
-  [ "$arch" = "$(dpkg --print-architecture)" ] && continue
-  dpkg --print-foreign-architectures | grep -qx "$arch" || "${as_root[@]}" dpkg --add-architecture "$arch"
+# The kernel told to run arm64 programs through qemu, as an arm64 Debian root and the benchmark
+# need (the tests start qemu themselves). A container often has binfmt_misc unmounted; where it
+# cannot be had, the rest still works, so this only warns.
+enable_arm64_binfmt() {
+  local entry=/proc/sys/fs/binfmt_misc/qemu-aarch64
+  [ -e "$entry" ] && grep -qx enabled "$entry" && return 0
+  if [ "$have_root" -eq 0 ]; then
+    echo "setup: need root or sudo to let the kernel run arm64 programs through qemu" >&2
+    return 0
+  fi
+  { [ -e /proc/sys/fs/binfmt_misc/register ] ||
+      "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc; } &&
+    "${as_root[@]}" update-binfmts --enable qemu-aarch64 ||
+    echo "setup: could not register qemu-aarch64 with binfmt_misc: arm64 programs run only" \
+      "through qemu-aarch64-static by name" >&2
+}
+
+[ ${#wanted[@]} -eq 0 ] || install_wanted
+for group in "$@"; do
+  if [ "$group" = arm64 ]; then enable_arm64_binfmt; fi
 done
-"${as_root[@]}" "${apt[@]}" update -qq
-"${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
