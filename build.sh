@@ -7,8 +7,8 @@
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
 #   ./build.sh package build the Debian package, build/package/midline_VERSION_ARCH.deb
-#   ./build.sh arm64   cross-build the program for arm64 in build/arm64 (app/midline) and run its
-#                      unit tests under emulation
+#   ./build.sh arm64   cross-build the program for arm64 in build/arm64 (app/midline), run its
+#                      unit tests under emulation, and package it (midline_VERSION_arm64.deb)
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -143,10 +143,21 @@ case "${1:-}" in
     ls "$PWD"/build/package/*.deb
     ;;
   arm64)
-    scripts/setup.sh build arm64
+    scripts/setup.sh build arm64 package
     build_arm64 -DMIDLINE_WERROR=OFF
     check build/arm64
     echo "$PWD/build/arm64/app/midline"
+    # The package dated by the last commit, as `package` dates its own; dpkg-shlibdeps reads the
+    # arm64 program with the arm64 tools under dpkg-architecture.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+        { echo "build.sh: no git history to date the package by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+      export SOURCE_DATE_EPOCH
+    fi
+    rm -f build/arm64/*.deb
+    (cd build/arm64 && dpkg-architecture -a arm64 -c cpack -G DEB >cpack.log 2>&1) ||
+      { cat build/arm64/cpack.log >&2; exit 1; }
+    ls "$PWD"/build/arm64/*.deb
     ;;
   *)
     sed -n '2,11p' "$0" >&2

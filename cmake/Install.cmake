@@ -153,6 +153,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for the architecture it was built for, not for this machine's (which
+# CPack would ask dpkg for); dpkg-shlibdeps then reads the arm64 program with the arm64 tools when
+# run under `dpkg-architecture -a arm64 -c`.
+if(CMAKE_CROSSCOMPILING AND MIDLINE_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${MIDLINE_DEBIAN_ARCH})
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MIDLINE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
