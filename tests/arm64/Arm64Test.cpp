@@ -38,7 +38,9 @@ TEST(Arm64Program, IsAnArm64Executable) {
 // The loaders of both window systems find nothing and say so, as the native program does.
 TEST(Arm64Program, WithoutAnyServerSaysWhereToRunIt) {
   xdriver::TProcess program({MIDLINE_QEMU, MIDLINE_PROGRAM},
-                            {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+                            {{"DISPLAY", std::nullopt},
+                             {"WAYLAND_DISPLAY", std::nullopt},
+                             {"MIDLINE_WINDOW_SYSTEM", std::nullopt}});
   EXPECT_EQ(program.Wait(kEmulatedPatience), 1);
   EXPECT_EQ(program.Stderr(),
             "midline: Cannot open display: DISPLAY is not set; WAYLAND_DISPLAY is not set (run "
