@@ -1,5 +1,5 @@
-// The arm64 package installed with apt into a fresh minimal arm64 Debian 12 (the root named by
-// MIDLINE_ROOT, made by root.sh): every library the program needs comes with it, and the program
+// The arm64 package installed with apt into a fresh minimal arm64 Debian 12 or 13 (the root named
+// by MIDLINE_ROOT, made by root.sh): every library the program needs comes with it, and the program
 // there, run through qemu by binfmt_misc, draws the line on the host's Xvfb and under a headless
 // sway of the test's.
 #include <gtest/gtest.h>
@@ -61,11 +61,16 @@ TEST(Arm64DebianRoot, ResolvesEveryLibraryOfTheProgramToTheRootsArm64Ones) {
   EXPECT_EQ(ldd.Out.find("not found"), std::string::npos) << ldd.Out;
   const TRun cache = RunIn(InRoot({"ldconfig", "-p"}));
   ASSERT_EQ(cache.Code, 0) << cache.Err;
+  auto cached = [&](const std::string& Soname) {
+    return cache.Out.find("\t" + Soname + " (libc6,AArch64)") != std::string::npos;
+  };
   for (const char* soname : {"libX11.so.6", "libXft.so.2", "libwayland-client.so.0",
-                             "libwayland-cursor.so.0", "libxkbcommon.so.0", "libunistring.so.2"})
-    EXPECT_NE(cache.Out.find(std::string("\t") + soname + " (libc6,AArch64)"), std::string::npos)
-        << soname << " not in the root:\n"
-        << cache.Out;
+                             "libwayland-cursor.so.0", "libxkbcommon.so.0"})
+    EXPECT_TRUE(cached(soname)) << soname << " not in the root:\n" << cache.Out;
+  // Debian 12 has the one, 13 the other.
+  EXPECT_TRUE(cached("libunistring.so.5") || cached("libunistring.so.2"))
+      << "no libunistring in the root:\n"
+      << cache.Out;
 }
 
 class Arm64InDebianRoot : public x11test::OnXvfb {

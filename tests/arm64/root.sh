@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# root.sh ARM64_BUILD CACHE ROOT: the arm64 build's package (made here by CPack under
+# root.sh SUITE ARM64_BUILD CACHE ROOT: the arm64 build's package (made here by CPack under
 # dpkg-architecture) installed with apt, with what it recommends, into ROOT, a fresh copy of a
-# minimal arm64 Debian 12. That system is made once with debootstrap and kept in CACHE; its
-# programs, apt and dpkg among them, run through qemu, which binfmt_misc hands them to.
+# minimal arm64 Debian SUITE (bookworm, trixie). That system is made once with debootstrap and
+# kept in CACHE; its programs, apt and dpkg among them, run through qemu, which binfmt_misc hands
+# them to.
 set -euo pipefail
-arm64=$1 cache=$2 root=$3
+suite=$1 arm64=$2 cache=$3 root=$4
 source "$(dirname "$0")/../install/roots.sh"
 grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null || {
   echo "root.sh: the kernel does not run arm64 programs through qemu (binfmt_misc): run" \
@@ -12,14 +13,14 @@ grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null || {
   exit 1
 }
 
-base=$cache/bookworm-arm64-minbase
+base=$cache/$suite-arm64-minbase
 if [ ! -f "$base/.complete" ]; then
-  echo "making a minimal arm64 bookworm in $base (once)" >&2
+  echo "making a minimal arm64 $suite in $base (once)" >&2
   rm -rf "$base"
   mkdir -p "$cache"
-  debootstrap --arch=arm64 --variant=minbase bookworm "$base" "$mirror" \
-    >"$cache/bookworm-arm64-debootstrap.log" 2>&1 ||
-    { tail -20 "$cache/bookworm-arm64-debootstrap.log" >&2; echo "root.sh: debootstrap failed" >&2; exit 1; }
+  log=$cache/$suite-arm64-debootstrap.log
+  debootstrap --arch=arm64 --variant=minbase "$suite" "$base" "$mirror" >"$log" 2>&1 ||
+    { tail -20 "$log" >&2; echo "root.sh: debootstrap of $suite failed" >&2; exit 1; }
   cp /etc/resolv.conf "$base/etc/resolv.conf"
   chroot "$base" apt-get clean
   touch "$base/.complete"
@@ -42,5 +43,5 @@ deb=/tmp/$(basename "${debs[0]}")
 archives=$cache/archives-$(basename "$root")
 in_root "$root" "$archives" apt-get update -qq
 in_root "$root" "$archives" apt-get install -y -qq --install-recommends "$deb" >"$root.apt.log" 2>&1 ||
-  { cat "$root.apt.log" >&2; echo "root.sh: apt could not install $deb" >&2; exit 1; }
-echo "root.sh: $(basename "$deb") installed in $root"
+  { cat "$root.apt.log" >&2; echo "root.sh: apt could not install $deb in $suite" >&2; exit 1; }
+echo "root.sh: $(basename "$deb") installed in $root ($suite)"
