@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# root.sh SUITE ARM64_BUILD CACHE ROOT: the arm64 build's package (made here by CPack under
-# dpkg-architecture) installed with apt, with what it recommends, into ROOT, a fresh copy of a
-# minimal arm64 Debian SUITE (bookworm, trixie). That system is made once with debootstrap and
-# kept in CACHE; its programs, apt and dpkg among them, run through qemu, which binfmt_misc hands
-# them to.
+# root.sh SUITE PACKAGE_DIR CACHE ROOT: the arm64 .deb in PACKAGE_DIR (package.sh) installed
+# with apt, with what it recommends, into ROOT, a fresh copy of a minimal arm64 Debian SUITE
+# (bookworm, trixie). That system is made once with debootstrap and kept in CACHE; its programs,
+# apt and dpkg among them, run through qemu, which binfmt_misc hands them to.
 set -euo pipefail
-suite=$1 arm64=$2 cache=$3 root=$4
+suite=$1 packages=$2 cache=$3 root=$4
 source "$(dirname "$0")/../install/roots.sh"
 grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null || {
   echo "root.sh: the kernel does not run arm64 programs through qemu (binfmt_misc): run" \
@@ -26,17 +25,12 @@ if [ ! -f "$base/.complete" ]; then
   touch "$base/.complete"
 fi
 
-packages=$root.package
-rm -rf "$packages" "$root"
-mkdir -p "$(dirname "$root")"
-(cd "$arm64" && dpkg-architecture -a arm64 -c cpack -G DEB -B "$packages" >"$packages.log" 2>&1) ||
-  { cat "$packages.log" >&2; echo "root.sh: no arm64 package from $arm64" >&2; exit 1; }
 debs=("$packages"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
   { echo "root.sh: expected one .deb in $packages" >&2; exit 1; }
-[ "$(dpkg-deb --field "${debs[0]}" Architecture)" = arm64 ] ||
-  { echo "root.sh: ${debs[0]} is not for arm64" >&2; exit 1; }
 
+rm -rf "$root"
+mkdir -p "$(dirname "$root")"
 cp -a "$base" "$root"
 cp "${debs[0]}" "$root/tmp/"
 deb=/tmp/$(basename "${debs[0]}")
