@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Emulated, the program starts several times slower than natively (its code translated as it
+// Emulated, the program starts about ten times slower than natively (its code translated as it
 // first runs), and slower yet on a loaded machine; once running, it answers a press in time.
 constexpr std::chrono::milliseconds kEmulatedPatience = 30s;
 
@@ -27,15 +27,14 @@ TEST(Arm64Program, IsAnArm64Executable) {
   std::array<unsigned char, 20> header{};
   in.read(reinterpret_cast<char*>(header.data()), header.size());
   ASSERT_TRUE(in) << MIDLINE_PROGRAM << " is too short for an ELF header";
-  EXPECT_EQ(std::string(header.begin(), header.begin() + 4),
-            "\x7f"
-            "ELF");
+  EXPECT_EQ(header[0], 0x7f);
+  EXPECT_EQ(std::string(header.begin() + 1, header.begin() + 4), "ELF");
   EXPECT_EQ(header[4], 2) << "not a 64-bit ELF file";
   constexpr int kAarch64 = 183;  // e_machine, little-endian, at offset 18
   EXPECT_EQ(header[18] | header[19] << 8, kAarch64) << MIDLINE_PROGRAM << " is not for arm64";
 }
 
-// The loaders of both window systems find nothing and say so, as the native program does.
+// With no server named, the emulated program ends with 1 and the native program's line.
 TEST(Arm64Program, WithoutAnyServerSaysWhereToRunIt) {
   xdriver::TProcess program({MIDLINE_QEMU, MIDLINE_PROGRAM},
                             {{"DISPLAY", std::nullopt},
