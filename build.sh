@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One entry point for a fresh Debian machine; each command installs what it needs first.
 #   ./build.sh run     build the program and open its window (on a private X server when there
 #                      is no display: presses the button, saves a screenshot, closes it)
@@ -6,9 +7,10 @@
 #   ./build.sh bench   build and run the benchmarks (and the arm64 program's under emulation)
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
-#   ./build.sh package build the Debian package, build/package/midline_VERSION_ARCH.deb
+#   ./build.sh package build the Debian package, build/package/midline_VERSION-1_ARCH.deb
 #   ./build.sh arm64   cross-build the program for arm64 in build/arm64 (app/midline), run its
-#                      unit tests under emulation, and package it (midline_VERSION_arm64.deb)
+#                      unit tests under emulation, and build the Debian package for arm64,
+#                      build/arm64-package/midline_VERSION-1_arm64.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -52,15 +54,15 @@ zip_exe() {  # zip_exe DIR
   ls "$PWD/$1"/package/midline-*.zip
 }
 
-# Every tracked C++ file as .clang-format lays it out; the files that are not are named.
-check_format() {
-  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-    { echo "format: not a git checkout, so the format is not checked" >&2; return 0; }
-  git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
-}
+# One line as a long step starts: what it is and roughly how long it takes (as measured on 6
+# cores of a shared machine, once the packages were in; longer on a slower or busier one).
+step() { echo "build.sh: $*"; }
 
-# A build folder that finds no tests is a broken build, not a pass.
-check() { ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"; }
+# A build folder that finds no tests is a broken build, not a pass; and as this installs all that
+# the tests need, a test that finds something missing fails rather than skips.
+check() {
+  MIDLINE_REQUIRE_ALL=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"
+}
 
 case "${1:-}" in
   run)
@@ -71,13 +73,18 @@ case "${1:-}" in
     ;;
   test)
     scripts/setup.sh build test win fuzz package bench arm64
-    check_format
+    scripts/check-format.sh ||
+      { echo "build.sh: stopped at the format check, before any build" >&2; exit 1; }
+    step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
+      "and build/exe64 (under a minute)"
     for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
     zip=$(zip_exe build/exe)
     zip64=$(zip_exe build/exe64)
+    step "cross-building the arm64 program and its unit tests in build/arm64 (about 20 s)"
     build_arm64 -DMIDLINE_WERROR=ON
     # The Wine tests run each .exe once, here, and the arm64 tests the arm64 build (label arm64);
     # the sanitized suite below skips both.
+    step "building the program and its tests with g++ in build/test (about a minute)"
     configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
       -DMIDLINE_WINE_BUILD="$PWD/build/exe" -DMIDLINE_WINE64_BUILD="$PWD/build/exe64" \
       -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64" \
@@ -85,22 +92,35 @@ case "${1:-}" in
     build build/test
     # The tests that build the program themselves (in Debian roots, in other folders) after the
     # rest, so that their load stretches none of the others' timed waits.
+    step "the suites in build/test: unit, X11, Wayland on four compositors, Wine, accessibility," \
+      "install in minimal Debian 12 and 13 roots (about 3 min; the first run makes the roots)"
     check build/test -LE builds
+    step "the tests that build the whole program again: a package in fresh Debian 12 and 13" \
+      "roots, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
+      "it the Debian 13 root's, whose first run installs about 900 packages there)"
     check build/test -L builds
     # The same suite once more under the address and undefined-behaviour sanitizers.
+    step "building the suites with the address and undefined-behaviour sanitizers in build/asan" \
+      "(about a minute)"
     configure build/asan -DCMAKE_BUILD_TYPE=Debug -DMIDLINE_WERROR=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     build build/asan
+    step "the suites under the sanitizers in build/asan (about a minute)"
     check build/asan
     # The whole project once more with clang++, warnings as errors; its suite without the Wine
     # tests (the .exe is g++'s), the long memcheck and soak runs, or the install tests (the
     # package is the g++ build's); the benchmarks build too.
+    step "building the program, its tests and the benchmarks with clang++ in build/clang" \
+      "(about a minute)"
     configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
     build build/clang
+    step "the suites of the clang++ build (about a minute)"
     check build/clang -LE 'wine|endurance|install|configure'
     # The layout reader, the icon decoder and the cursor files reader under libFuzzer with both
     # sanitizers, 60 s each, side by side.
+    step "building the three fuzzers and running them side by side for 60 s in build/fuzz" \
+      "(about 90 s)"
     configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
     cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon \
@@ -116,6 +136,13 @@ case "${1:-}" in
     ;;
   exe)
     scripts/setup.sh build win
+    # Time stamps of the last commit (or of the tree, as a tarball keeps them), not of the
+    # build, so that the same sources give the same .exe, zip and installer.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+        SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt)
+      export SOURCE_DATE_EPOCH
+    fi
     for dir in "${exe_dirs[@]}"; do
       build_exe "$dir" -DMIDLINE_WERROR=OFF -DMIDLINE_TESTS=OFF
       echo "$dir/app/midline.exe"
@@ -126,41 +153,33 @@ case "${1:-}" in
   package)
     scripts/setup.sh build package
     # Time stamps of the last commit, not of the build, so that the same commit gives the same
-    # package (dpkg-buildflags and CPack read it too).
-    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
-        { echo "build.sh: no git history to date the package by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+    # package; from a tree without history, the day of NEWS's latest release, as
+    # dpkg-buildpackage takes it from the changelog.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
       export SOURCE_DATE_EPOCH
     fi
-    # Debian's own compiler and linker flags for packages, with every hardening option.
-    flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-    configure build/package -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF \
-      -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
-      -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)"
-    build build/package
-    rm -f build/package/*.deb
-    (cd build/package && cpack -G DEB >cpack.log 2>&1) || { cat build/package/cpack.log >&2; exit 1; }
-    ls "$PWD"/build/package/*.deb
+    # debian/ builds it (scripts/package.sh), with Debian's own flags and hardening.
+    scripts/package.sh . build/package
     ;;
   arm64)
     scripts/setup.sh build arm64 package
+    step "cross-building the arm64 program and its unit tests in build/arm64 (about 20 s)"
     build_arm64 -DMIDLINE_WERROR=OFF
+    step "the arm64 unit tests under qemu-user (about 10 s)"
     check build/arm64
     echo "$PWD/build/arm64/app/midline"
-    # The package dated by the last commit, as `package` dates its own; dpkg-shlibdeps reads the
-    # arm64 program with the arm64 tools under dpkg-architecture.
-    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
-        { echo "build.sh: no git history to date the package by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
       export SOURCE_DATE_EPOCH
     fi
-    rm -f build/arm64/*.deb
-    (cd build/arm64 && dpkg-architecture -a arm64 -c cpack -G DEB >cpack.log 2>&1) ||
-      { cat build/arm64/cpack.log >&2; exit 1; }
-    ls "$PWD"/build/arm64/*.deb
+    # debian/ builds it as a Debian cross build does (scripts/package.sh with the architecture),
+    # with Debian's arm64 flags and hardening.
+    step "the arm64 Debian package through dpkg-buildpackage in build/arm64-package (about a minute)"
+    scripts/package.sh . build/arm64-package arm64
     ;;
   *)
-    sed -n '2,11p' "$0" >&2
+    sed -n '3,13p' "$0" >&2
     exit 2
     ;;
 esac

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit1: the main form and its click handler.
 #include "app/Unit1.h"
 

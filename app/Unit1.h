@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit1: the main form.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program entry: initialise, create the main form, run until it is closed.
 #include "app/Unit1.h"
 #include "ui/Application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // midline's start-up with the accessibility bridge in each of its states, beside the floor (the
 // same window on bare Xlib + Xft), on one private Xvfb, all taking turns run by run:
 //   no session bus; a session bus with accessibility off; accessibility on.

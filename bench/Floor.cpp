@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor midline is measured against: the same window, button and line written directly on
 // Xlib, with the caption through Xft as midline draws it, and nothing else. Whatever midline
 // spends beyond this program is the cost of its object layer.

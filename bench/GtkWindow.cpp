@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For comparison only: the same window as an ordinary GTK 3 program would make it. A drawing area
 // holds the form's grey and, once the button was clicked, the line, written pixel by pixel (a
 // one-pixel rectangle filled for each of the 680 writes); GTK keeps it and draws it again with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key to line with a screen reader's keystroke listener registered (tests/atspi/client.py, as
 // Orca registers one: synchronous and preemptive), midline beside the GTK 3 window of
 // bench/GtkWindow.cpp, and both without a listener, on one private Xvfb and one session bus with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window benchmarks share: medians, milliseconds, a poll that leaves the machine to the
 // program under test, and a process's memory as the kernel counts it.
 #pragma once

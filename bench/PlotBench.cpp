@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plotter's cost per pixel write, through the program's own path (Form1, its canvas, the
 // backend's pixel write) into a surface that only counts, beside a Bresenham line of the same
 // span written the same way. Ends with a table of nanoseconds per write and their ratio.

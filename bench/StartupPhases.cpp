@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // midline's own start-up, step by step: the program's main with a clock between the steps. It
 // prints one "phase: NAME MS" line per step on stdout once the window is shown, then runs as
 // the program does until the window is closed. fontconfig's set-up (reading its configuration

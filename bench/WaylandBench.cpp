@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, click latency and peak memory of midline beside the Wayland floor (the same window on
 // bare libwayland-client, xdg-shell and wl_shm) and a GTK 3 program doing the same, on one
 // headless sway (which draws the frames) or on one mutter nested on Xvfb (which draws none: there
@@ -274,8 +275,8 @@ class TBench {
     if (Clicks > 0 && LineErrors(c) > 0) {
       run.LateLine = true;
       int errors = 0;
-      if (!Poll(
-              watch, [&] { return (errors = LineErrors(c)) == 0; }, std::chrono::seconds{2}))
+      const auto exact = [&] { return (errors = LineErrors(c)) == 0; };
+      if (!Poll(watch, exact, std::chrono::seconds{2}))
         Fail(P, "the line is not exactly the 341 pixels (" + std::to_string(errors) + " wrong)",
              *program);
     }
@@ -363,9 +364,11 @@ struct TFigures {
 
 constexpr int kPrograms = 3;  // midline, the floor, GTK 3
 
+// One figure of every run: a member of TFigures.
+using TSeries = std::vector<double> TFigures::*;
+
 // One figure's medians, each but the floor's with its ratio to the floor's.
-void Row(const char* What, const TFigures (&F)[kPrograms], std::vector<double> TFigures::*Field,
-         const char* Format) {
+void Row(const char* What, const TFigures (&F)[kPrograms], TSeries Field, const char* Format) {
   std::printf("%-31s", What);
   const double floor = Median(F[1].*Field);
   for (int p = 0; p < kPrograms; ++p) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor midline is measured against on Wayland: the same window, button and line written
 // directly on libwayland-client, an xdg-shell toplevel and wl_shm buffers, with the caption
 // through fontconfig and FreeType as midline draws it, and nothing else. No libdecor: where the

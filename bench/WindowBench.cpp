@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, click latency, peak memory and size of midline beside the floor (the same window on
 // bare Xlib + Xft), on one private Xvfb, the two programs taking turns run by run.
 //   midline_window_bench [--names=A,B] MIDLINE FLOOR [PHASES [RUNS [CLICKS]]]
@@ -157,7 +158,7 @@ struct TFigures {
 };
 
 double FileKiB(const std::string& Path) {
-  struct stat s {};
+  struct stat s = {};
   return stat(Path.c_str(), &s) == 0 ? static_cast<double>(s.st_size) / 1024 : 0;
 }
 

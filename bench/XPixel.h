@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pixel of an X window as the server shows it, for the X11 benchmarks' waits.
 #pragma once
 

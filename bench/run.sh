@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the benchmarks of a build made with -DMIDLINE_BENCH=ON and prints their figures; with an
 # arm64 cross build, also its program under qemu-user beside the native one.
 #   bench/run.sh BUILDDIR [ARM64BUILDDIR]

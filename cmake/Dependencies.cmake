@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Finding what the build needs, and where something is missing, a configure error that names the
 # Debian package to install (and, for what only the tests need, how to build without them).
 
@@ -7,9 +8,9 @@ find_package(PkgConfig)
 set(MIDLINE_MODULE_PACKAGES
   x11=libx11-dev xft=libxft-dev xtst=libxtst-dev xrender=libxrender-dev xext=libxext-dev
   xi=libxi-dev fontconfig=libfontconfig-dev freetype2=libfreetype-dev expat=libexpat1-dev
-  wayland-client=libwayland-dev wayland-cursor=libwayland-dev wayland-scanner=libwayland-dev
+  wayland-client=libwayland-dev wayland-scanner=libwayland-dev
   wayland-protocols=wayland-protocols xkbcommon=libxkbcommon-dev
-  libsystemd=libsystemd-dev)
+  libsystemd=libsystemd-dev xcursor=libxcursor-dev xfixes=libxfixes-dev)
 
 function(midline_module_package module out)
   set(package "")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT, a C++ source holding each file of RESOURCES ("NAME=path;...") as a byte array in
 # the table that ui/EmbeddedResources.h declares. Run as: cmake -DOUTPUT=... -DRESOURCES=... -P
 set(body "// Generated from res/ at build time; do not edit.\n#include \"ui/EmbeddedResources.h\"\n\nnamespace {\n")

@@ -1,6 +1,7 @@
-# What `cmake --install` puts where, and the packages CPack makes of it: on Linux the program with
-# its desktop entry, icons, AppStream metadata, manual page and package documents (a Debian
-# package); on Windows the .exe with a readme (a zip).
+# SPDX-License-Identifier: MIT
+# What `cmake --install` puts where: on Linux the program with its desktop entry, icons, AppStream
+# metadata, manual page, changelog and licence (the Debian package is debian/'s, which installs
+# these); on Windows the .exe with a readme, and CPack's zip of them.
 include(GNUInstallDirs)
 
 set(MIDLINE_HOMEPAGE "https://midline.example.org" CACHE STRING
@@ -10,21 +11,26 @@ set(MIDLINE_REPOSITORY "https://git.example.org/midline/midline" CACHE STRING
 # The address of a file of the repository's main branch, as the forge serves it raw.
 set(MIDLINE_REPOSITORY_FILES "${MIDLINE_REPOSITORY}/raw/main" CACHE STRING
   "The address under which the forge serves the files of the main branch")
+# Where the Windows installer's entry in "Installed apps" sends a user for help.
+set(MIDLINE_HELP_LINK "${MIDLINE_REPOSITORY}/issues" CACHE STRING
+  "The address for help that the Windows installer gives Installed apps")
 # AppStream wants a reverse domain name as a desktop program's id; the desktop entry keeps the
 # plain name, the Wayland app id, so that compositors find its icon.
 set(MIDLINE_APPSTREAM_ID "org.example.midline" CACHE STRING "The AppStream component id")
 # The developer's id, by the same rule: the component id without the program's name.
 string(REGEX REPLACE "\\.[^.]+$" "" MIDLINE_APPSTREAM_DEVELOPER_ID "${MIDLINE_APPSTREAM_ID}")
-set(MIDLINE_MAINTAINER "midline maintainers <maintainers@midline.example.org>" CACHE STRING
-  "The package's maintainer, as Name <address>")
-set(MIDLINE_SUMMARY "draws a line pixel by pixel by halving it")
 
 set(res ${PROJECT_SOURCE_DIR}/res)
 set(gen ${PROJECT_BINARY_DIR}/res/install)
 
-# Builds the installer MSI of VERSION around the program TARGET, with the readme and the licence
-# (wixl).
-function(midline_msi msi version target)
+# Builds the installer MSI of VERSION around PROGRAM (a target or a file), with the readme and
+# the licence (wixl, then msibuild and cmake/msi_summary.py for what wixl leaves out).
+function(midline_msi msi version program)
+  if(TARGET ${program})
+    set(exe $<TARGET_FILE:${program}>)
+  else()
+    set(exe ${program})
+  endif()
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(arch x64)
   else()
@@ -39,12 +45,15 @@ function(midline_msi msi version target)
   file(RELATIVE_PATH icon ${bin} ${MIDLINE_ICON})
   file(RELATIVE_PATH wxs ${bin} ${res}/midline.wxs)
   add_custom_command(OUTPUT ${msi}
-    COMMAND ${CMAKE_COMMAND} -DWIXL=${MIDLINE_WIXL} -DARCH=${arch} -DVERSION=${msi_version}
-            "-DMANUFACTURER=${MIDLINE_COMPANY}" -DICON=${icon}
-            -DEXE=$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${bin}>
+    COMMAND ${CMAKE_COMMAND} -DWIXL=${MIDLINE_WIXL} -DMSIBUILD=${MIDLINE_MSIBUILD}
+            -DPYTHON=${Python3_EXECUTABLE} -DARCH=${arch} -DVERSION=${msi_version}
+            "-DMANUFACTURER=${MIDLINE_COMPANY}" -DHOMEPAGE=${MIDLINE_HOMEPAGE}
+            -DHELPLINK=${MIDLINE_HELP_LINK} -DICON=${icon}
+            -DEXE=$<PATH:RELATIVE_PATH,${exe},${bin}>
             -DREADME=res/install/README.txt -DLICENCE=res/install/LICENSE.txt -DWXS=${wxs}
             -DOUTPUT=${msi} -P ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake
-    DEPENDS ${res}/midline.wxs ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake ${target} ${MIDLINE_ICON}
+    DEPENDS ${res}/midline.wxs ${PROJECT_SOURCE_DIR}/cmake/Msi.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/msi_summary.py ${program} ${MIDLINE_ICON}
             ${gen}/README.txt ${gen}/LICENSE.txt
     WORKING_DIRECTORY ${bin}
     COMMENT "Building the installer ${msi}"
@@ -65,12 +74,15 @@ if(WIN32)
   install(FILES ${gen}/README.txt ${gen}/LICENSE.txt DESTINATION .)
   # The installer, built with wixl from res/midline.wxs; its version has three numbers.
   find_program(MIDLINE_WIXL wixl)
-  if(MIDLINE_WIXL)
+  find_program(MIDLINE_MSIBUILD msibuild)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(MIDLINE_WIXL AND MIDLINE_MSIBUILD AND Python3_Interpreter_FOUND)
     set(msi ${PROJECT_BINARY_DIR}/package/midline-${PROJECT_VERSION}-win${MIDLINE_WINDOWS_BITS}.msi)
     midline_msi(${msi} ${PROJECT_VERSION} midline)
     add_custom_target(midline_msi ALL DEPENDS ${msi})
   else()
-    message(STATUS "No wixl (Debian's wixl package): no installer")
+    message(STATUS "No wixl, msibuild or python3 (Debian's wixl, msitools and python3 packages): "
+                   "no installer")
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME midline-${PROJECT_VERSION}-win${MIDLINE_WINDOWS_BITS})
@@ -82,12 +94,6 @@ if(WIN32)
 endif()
 
 install(TARGETS midline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Without the compilers' version notes (.comment), as Debian's own packages go: they are no part
-# of the program and differ with every toolchain update.
-install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/midline\"
-  COMMAND_ERROR_IS_FATAL ANY)")
-
 # The icon theme's sizes, each drawn in MAINICON.ico and written out through the icon decoder.
 set(MIDLINE_ICON_SIZES 16 32 48)
 set(pngs)
@@ -105,13 +111,15 @@ install(FILES ${res}/midline.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hico
 
 install(FILES ${res}/midline.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The releases of NEWS (cmake/Releases.cmake), every one.
 configure_file(${res}/midline.metainfo.xml.in ${gen}/${MIDLINE_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${gen}/${MIDLINE_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The manual page and the changelog go compressed, without a time stamp, as Debian wants them.
+# The manual page, dated by NEWS's latest release, and NEWS itself as the changelog, compressed
+# without a time stamp.
 configure_file(${res}/midline.1.in ${gen}/midline.1 @ONLY)
-configure_file(${res}/changelog.in ${gen}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/NEWS ${gen}/changelog COPYONLY)
 foreach(file midline.1 changelog)
   add_custom_command(OUTPUT ${gen}/${file}.gz
     COMMAND gzip -9nkf ${file}
@@ -121,78 +129,12 @@ foreach(file midline.1 changelog)
 endforeach()
 add_custom_target(midline_install_files ALL DEPENDS ${pngs} ${gen}/midline.1.gz ${gen}/changelog.gz)
 install(FILES ${gen}/midline.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The licence's text in the copyright file's form: LICENSE's permission notice, each line indented
-# by one space, an empty line as " .".
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
-set(MIDLINE_LICENSE_TEXT "")
-set(in_notice FALSE)
-foreach(line IN LISTS license_lines)
-  if(line MATCHES "^Permission is hereby granted")
-    set(in_notice TRUE)
-  endif()
-  if(in_notice)
-    if(line STREQUAL "")
-      set(line ".")
-    endif()
-    string(APPEND MIDLINE_LICENSE_TEXT " ${line}\n")
-  endif()
-endforeach()
-string(STRIP "${MIDLINE_LICENSE_TEXT}" MIDLINE_LICENSE_TEXT)
-set(MIDLINE_LICENSE_TEXT " ${MIDLINE_LICENSE_TEXT}")
-configure_file(${res}/copyright.in ${gen}/copyright @ONLY)
-install(FILES ${gen}/copyright ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# The Debian package: `cpack -G DEB` in a build folder.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME midline)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${MIDLINE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${MIDLINE_SUMMARY})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# A cross build's package is for the architecture it was built for, not for this machine's (which
-# CPack would ask dpkg for); dpkg-shlibdeps then reads the arm64 program with the arm64 tools when
-# run under `dpkg-architecture -a arm64 -c`.
-if(CMAKE_CROSSCOMPILING AND MIDLINE_DEBIAN_ARCH)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${MIDLINE_DEBIAN_ARCH})
+install(FILES ${gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence's text, where the system keeps licences: the documentation folder by default (as
+# Fedora's %license does), share/licenses/midline on Arch; empty for none (Debian's copyright
+# file carries it).
+set(MIDLINE_LICENSE_DIR ${CMAKE_INSTALL_DOCDIR} CACHE STRING
+  "Where LICENSE is installed, under the prefix unless absolute; empty for nowhere")
+if(NOT MIDLINE_LICENSE_DIR STREQUAL "")
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${MIDLINE_LICENSE_DIR})
 endif()
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MIDLINE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MIDLINE_HOMEPAGE})
-# The synopsis is the summary above; this is the extended description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Midline opens one window with one button. Each press draws a black line from
-the window's top-left pixel to the pixel 340 across and 260 down, by halving
-the segment until every piece spans at most one pixel and writing each
-piece's end pixels one by one. Nothing is kept: a repaint shows the plain grey
-face again until the next press.")
-# The libraries the program links, found by dpkg-shlibdeps; the C++ runtime is linked in.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libunistring, which the program loads itself for a title beyond ASCII (ui/linux/LowerCase.cpp),
-# so dpkg-shlibdeps does not see it: by whichever soname is installed (ui/CMakeLists.txt), so
-# either package, each at the version that its symbols file gives the newest function the program
-# loads (checked by the install tests, here and in the Debian roots).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libunistring5 (>= 1.1) | libunistring2 (>= 0.9.10), ")
-# Xlib and Xft, which the program loads only when it tries X11 (ui/x11/Libraries.cpp), so
-# dpkg-shlibdeps does not see them either. Depended on: X11 is what every desktop falls back to.
-# libx11-6 without a version, as its symbols file gives every function the program loads the
-# first one; libxft2, which has no symbols file, as its shlibs file says (checked by the install
-# tests).
-if(MIDLINE_X11)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxft2 (>> 2.1.1)")
-endif()
-string(REGEX REPLACE ", $" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
-# The Wayland client libraries, which the program loads only when it tries a compositor
-# (ui/wayland/Libraries.cpp), so dpkg-shlibdeps does not see them. Recommended rather than
-# depended on: without them the program still runs, on X11, and under a compositor alone says
-# which one is missing; apt installs what a package recommends unless told not to, so a desktop
-# gets them, and an X11-only system may go without. Each version is the one that the library's
-# symbols file gives its newest function the program loads (checked by the install tests).
-if(MIDLINE_WAYLAND)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwayland-client0 (>= 1.20.0), \
-libwayland-cursor0 (>= 1.0.2), libxkbcommon0 (>= 0.5.0)")
-endif()
-include(CPack)

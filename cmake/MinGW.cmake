@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both Windows cross builds share; the toolchain files mingw-i686.cmake and
 # mingw-x86_64.cmake name the processor and Debian's MinGW-w64 triple, then include this.
 # The win32-thread variant: the program has one thread, and this variant needs no pthread DLL.
@@ -16,8 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The PE header names Windows 7 (6.1), the oldest Windows the program is built and tested for,
 # as the system and subsystem it needs; anything newer it loads at need. Terminal Server aware
 # (no compatibility shims on a remote desktop), with ASLR and DEP; the toolchain files add
-# what their architecture has beyond that.
-set(MIDLINE_PE_FLAGS "-Wl,--tsaware,--dynamicbase,--nxcompat")
+# what their architecture has beyond that. No time stamp in the header (the linker would write
+# the time of the link, and the checksum with it): the same sources give the same file.
+set(MIDLINE_PE_FLAGS "-Wl,--tsaware,--dynamicbase,--nxcompat,--no-insert-timestamp")
 foreach(field os subsystem)
   string(APPEND MIDLINE_PE_FLAGS ",--major-${field}-version,6,--minor-${field}-version,1")
 endforeach()

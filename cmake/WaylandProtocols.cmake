@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # wayland_protocol(TARGET XML): generates the client header and glue code of one protocol with
 # wayland-scanner and adds them to TARGET; the header is included by its file name.
 # Both checked here, as an empty folder would otherwise surface only when make finds no XML files.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Arm Linux with Debian's cross compiler (g++-aarch64-linux-gnu) and the
 # arm64 libraries installed beside the build machine's own (multiarch: libx11-dev:arm64 and the
 # rest, in /usr/lib/aarch64-linux-gnu). Programs that run during the build (wayland-scanner, the

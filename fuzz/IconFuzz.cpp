@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the icon decoder. It must either give a whole image of a sane size or
 // fail with an EReadError that says what is wrong with the icon.
 #include <cstddef>
@@ -34,8 +35,10 @@ void Decode(std::string_view Bytes, int Size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const std::string_view bytes(reinterpret_cast<const char*>(Data), Size);
-  // The size window systems ask for, and a small one, which picks other entries.
+  // The size window systems ask for, a small one and the largest, which pick other entries (the
+  // largest passes over PNG entries to the largest bitmap).
   Decode(bytes, 32);
   Decode(bytes, 16);
+  Decode(bytes, 256);
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary text to the layout reader, as the stored layout of a fresh TForm1. The reader
 // builds the form as it reads, so a failure part-way leaves a half-built form that must still
 // come apart cleanly. Every failure must be an EReadError that says where.

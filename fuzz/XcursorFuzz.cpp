@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the cursor theme's file reader. It must either give a whole image of a
 // sane size, every pixel of which the file holds, or none; never read past the bytes.
 #include <cstddef>

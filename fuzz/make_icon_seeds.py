@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the icon fuzzer's seeds to seeds/icon/: small .ico files covering each pixel depth, a
 missing mask, several entries and a PNG entry, beside res/MAINICON.ico which fuzz/run.sh adds.
 Run it again after changing the list; the fuzzer uses the committed files."""

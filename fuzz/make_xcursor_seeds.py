@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the cursor reader's fuzzer seeds to seeds/xcursor/: small Xcursor files with one image,
 several nominal sizes, several frames of one size, and a comment chunk beside the image. Run it
 again after changing the list; the fuzzer uses the committed files."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each fuzz target of a build made with -DMIDLINE_FUZZ=ON for SECONDS (60 by default), side
 # by side, from its seeds. Fails on any crash, leak, timeout or sanitizer report, and leaves the
 # input that caused it in BUILDDIR/fuzz/findings/.
@@ -26,7 +27,8 @@ run() {
 
 run layout 4096 "$here/../res/TFORM1.layout" &
 layout=$!
-run icon 8192 "$here/../res/MAINICON.ico" &
+# Room for the whole of MAINICON (eight images, 44 KiB), so that every image of it is fuzzed.
+run icon 65536 "$here/../res/MAINICON.ico" &
 icon=$!
 run xcursor 8192 "$here/seeds/xcursor/sizes.xcursor" &
 xcursor=$!

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line plotter.
 #include "plot/MidpointLine.h"
 

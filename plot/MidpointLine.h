@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line plotter: draws a black line on the main form by recursive midpoint subdivision.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the program. On a desktop it opens the window, and that is all. With no X display to reach
 # (a server, a container, CI) it says so in one line, runs the program on a private Xvfb, presses
 # the button, saves a PNG screenshot of the window, prints its path and closes the window.

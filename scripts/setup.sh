@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a task needs, skipping those already present.
 #   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package arm64
 # The test group also creates the unprivileged system user that runs the test compositors (sway
@@ -8,23 +9,27 @@ set -euo pipefail
 declare -A GROUP=(
   [build]="cmake make g++ pkg-config libx11-dev libxft-dev libfontconfig-dev libunistring-dev
     libsystemd-dev fonts-dejavu-core libwayland-dev wayland-protocols libxkbcommon-dev
-    libfreetype-dev libxtst-dev"
+    libfreetype-dev libxtst-dev libxcursor-dev"
   [run]="xvfb xauth imagemagick libxtst-dev"
-  [test]="libgtest-dev xvfb xauth libxtst-dev openbox x11-utils x11-xserver-utils xsettingsd
-    imagemagick valgrind
-    sway grim weston kwin-wayland mutter nlohmann-json3-dev
+  [test]="libgtest-dev xvfb xauth libxtst-dev libxfixes-dev openbox x11-utils x11-xkb-utils
+    x11-xserver-utils xsettingsd imagemagick valgrind
+    sway grim weston kwin-wayland mutter gnome-shell nlohmann-json3-dev
+    xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-gsettings-backend
+    gsettings-desktop-schemas libglib2.0-bin
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher libgtk-3-dev
-    desktop-file-utils appstream man-db lintian librsvg2-bin debootstrap piuparts git clang-format"
+    desktop-file-utils appstream man-db lintian blhc librsvg2-bin debootstrap piuparts git
+    clang-format-19"
   [win]="g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    wine wine64 wine32:i386 python3-pefile wixl"
+    wine wine64 wine32:i386 python3-pefile wixl msitools"
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
-  [package]="dpkg-dev file git"
+  [package]="build-essential dpkg-dev debhelper file git libgtest-dev"
   # The arm64 cross build (Debian's cross compiler, the arm64 libraries beside the machine's own)
-  # and user-mode emulation to run it here.
+  # and user-mode emulation to run it here; the package group builds its Debian package.
   [arm64]="g++-aarch64-linux-gnu qemu-user-static binfmt-support libstdc++6:arm64 libx11-dev:arm64
-    libxft-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64 libwayland-dev:arm64
-    libxkbcommon-dev:arm64 libunistring-dev:arm64 libsystemd-dev:arm64 libgtest-dev:arm64"
+    libxft-dev:arm64 libxcursor-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64
+    libwayland-dev:arm64 libxkbcommon-dev:arm64 libunistring-dev:arm64 libsystemd-dev:arm64
+    libgtest-dev:arm64 pkgconf:arm64"
 )
 
 test_user=midline-test
@@ -83,16 +88,26 @@ install_wanted() {
     exit 1
   fi
   # Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
-  local apt=(apt-get -o DPkg::Lock::Timeout=600) arch
-  echo "setup: installing ${wanted[*]}"
+  local apt=(apt-get -o DPkg::Lock::Timeout=600) arch all seconds took
   # A package of another architecture (wine32:i386, libx11-dev:arm64) needs that architecture
   # added to dpkg first.
   for arch in $(printf '%s\n' "${wanted[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
     [ "$arch" = "$(dpkg --print-architecture)" ] && continue
-    dpkg --print-foreign-architectures | grep -qx "$arch" ||
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "setup: adding the $arch architecture to dpkg (for its packages)"
       "${as_root[@]}" dpkg --add-architecture "$arch"
+    fi
   done
   "${as_root[@]}" "${apt[@]}" update -qq
+  # One line before apt's quiet minutes: how many packages in all, and roughly how long (about a
+  # tenth of a second each from a fast mirror, unpacking included).
+  all=$("${as_root[@]}" "${apt[@]}" install -s --no-install-recommends "${wanted[@]}" |
+    grep -c '^Inst ') || true
+  seconds=$((all / 10 + 10))
+  took="about $seconds s"
+  [ "$seconds" -lt 120 ] || took="about $(((seconds + 30) / 60)) min"
+  echo "setup: installing ${#wanted[@]} packages, $all with what they need ($took):" \
+    "${wanted[*]}"
   "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
 }
 

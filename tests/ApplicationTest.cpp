@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's flow on the headless backend: start-up, presses, repaints, failures, exit.
 #include <new>
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The push button's click rule, as tables of input sequences.
 #include <ostream>
 #include <string>

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The density rule: as a table of densities, text heights, rounding and work areas, and through
 // the application as a window system reports densities, there and back.
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ class Rule : public ::testing::TestWithParam<TRuleCase> {};
 
 TEST_P(Rule, ScalesFromTheLoadedLayout) {
   const TRuleCase& c = GetParam();
-  EXPECT_EQ(ScaledFontHeight(c.Loaded, c.Target.PixelsPerInch), c.Expected.FontHeight);
+  EXPECT_EQ(ScaledFontHeight(c.Loaded, FontDensity(c.Target)), c.Expected.FontHeight);
   const TDensityLayout got = ScaleLayout(c.Loaded, c.Target);
   EXPECT_EQ(got.PixelsPerInch, c.Expected.PixelsPerInch);
   EXPECT_EQ(got.TextHeight, c.Expected.TextHeight);
@@ -96,6 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {192, 27, false, TRect{0, 0, 100, 100}},
                   {192, 27, -22, {192, 114, 870, 640}, {{1063, 183, 156, 52}}}},
         // Lower densities shrink; no work area, no hold.
+        // The desktop's text scale 1.25: the font made for 120 dpi on a 96 dpi screen, laid out
+        // as at 120 (At120), the screen's density kept; in logical pixels the form follows the
+        // text heights too, 17 to the 13 of 96 dpi.
+        TRuleCase{"TextScaled",
+                  kLoaded,
+                  {96, 17, true, kScreen, 120},
+                  {96, 17, -14, {192, 114, 1138, 837}, {{670, 115, 98, 33}}}},
+        TRuleCase{"TextScaledInLogicalPixels",
+                  kLoaded,
+                  {96, 17, false, std::nullopt, 120, 13},
+                  {96, 17, -14, {192, 114, 1138, 837}, {{670, 115, 98, 33}}}},
+        // A text scale that makes the font the loaded one keeps the layout as loaded.
+        TRuleCase{"TextScaledBackToTheLoaded",
+                  kLoaded,
+                  {80, 99, true, kScreen, 96},
+                  {80, 13, -11, {192, 114, 870, 640}, {{512, 88, 75, 25}}}},
         TRuleCase{"At72",
                   kLoaded,
                   {72, 10, true, std::nullopt},
@@ -117,6 +135,94 @@ INSTANTIATE_TEST_SUITE_P(
             {2400, 32767, true, std::nullopt},
             {2400, 32767, -32767, {32767, -32768, 32767, 32767}, {{32767, -32768, 32767, 32767}}}}),
     [](const auto& Info) { return Info.param.Name; });
+
+// A form too large for the work area at the screen's density is laid out for the highest density
+// at which it fits: its proportions kept, every control inside it, moved into the area. A line's
+// height here is 13 at 96 dpi, linearly.
+TEST(FitRule, ATooLargeFormKeepsItsProportionsAndEveryControlInside) {
+  struct TCase {
+    std::string Name;
+    int Dpi;
+    TRect Area;
+    int FittedDpi, TextHeight, FontHeight;
+    TRect Form, Button;
+  };
+  const std::vector<TCase> cases = {
+      // 312 dpi on 1920 x 1080: 42 pixels a line would make it 2811 x 2068.
+      {"312On1920x1080",
+       312,
+       {0, 0, 1920, 1080},
+       158,
+       21,
+       -18,
+       {192, 46, 1405, 1034},
+       {827, 142, 121, 40}},
+      // 120 dpi on 1366 x 768: 1071 x 788, too tall by 20.
+      {"120On1366x768",
+       120,
+       {0, 0, 1366, 768},
+       114,
+       15,
+       -13,
+       {192, 30, 1004, 738},
+       {591, 102, 87, 29}},
+      // Beside a panel: within the area's own edges.
+      {"192InAWorkArea",
+       192,
+       {100, 50, 1180, 974},
+       129,
+       17,
+       -15,
+       {142, 114, 1138, 837},
+       {670, 115, 98, 33}},
+      // It fits: as the density gives it.
+      {"192On2560x1600",
+       192,
+       {0, 0, 2560, 1600},
+       192,
+       26,
+       -22,
+       {192, 114, 1740, 1280},
+       {1024, 176, 150, 50}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int asked = 0;
+    const auto measure = [&](int Dpi) {
+      ++asked;
+      return static_cast<int>(std::lround(13.0 * Dpi / 96));
+    };
+    TDensityTarget target{c.Dpi, measure(c.Dpi), true, c.Area};
+    asked = 0;
+    const TDensityLayout got = FitLayout(kLoaded, target, measure);
+    EXPECT_LE(asked, 10) << "the density is found by halving, not by trying each";
+    EXPECT_EQ(got.PixelsPerInch, c.Dpi) << "the screen's density is still the screen's";
+    EXPECT_EQ(got.TextHeight, c.TextHeight);
+    EXPECT_EQ(got.FontHeight, c.FontHeight);
+    EXPECT_EQ(ScaledFontHeight(kLoaded, c.FittedDpi), c.FontHeight);
+    EXPECT_EQ(got.Form, c.Form);
+    EXPECT_EQ(got.Controls, (std::vector<TRect>{c.Button}));
+    const TRect f = got.Form, b = got.Controls.at(0);
+    EXPECT_TRUE(f.Left >= c.Area.Left && f.Top >= c.Area.Top &&
+                f.Left + f.Width <= c.Area.Left + c.Area.Width &&
+                f.Top + f.Height <= c.Area.Top + c.Area.Height)
+        << "the form reaches out of the area";
+    EXPECT_TRUE(b.Left + b.Width <= f.Width && b.Top + b.Height <= f.Height)
+        << "the button lies outside the client area";
+    EXPECT_NEAR(double(f.Width) / f.Height, 870.0 / 640, 0.005) << "the proportions are lost";
+  }
+  // No lower than the loaded density: too large even there, it is the loaded layout, as it is at
+  // the loaded density; a line that cannot be measured below the screen's density fits nowhere.
+  TDensityLayout asLoaded = kLoaded;
+  asLoaded.PixelsPerInch = 192;
+  const TDensityTarget small{192, 26, true, TRect{0, 0, 800, 600}};
+  EXPECT_EQ(FitLayout(kLoaded, small, [](int Dpi) { return 13 * Dpi / 96; }), asLoaded);
+  const TDensityTarget unmeasured{192, 26, true, TRect{0, 0, 1280, 1024}};
+  EXPECT_EQ(FitLayout(kLoaded, unmeasured, [](int) { return 0; }), asLoaded);
+  // In logical pixels the window system sizes the form: as ScaleLayout makes it.
+  const TDensityTarget logical{312, 42, false, std::nullopt};
+  EXPECT_EQ(FitLayout(kLoaded, logical, [](int) { return 42; }), ScaleLayout(kLoaded, logical));
+}
 
 class Density : public HeadlessApp {
  protected:
@@ -206,7 +312,7 @@ TEST_F(Density, WhereTheWindowSystemScalesTheFormOnlyTheControlsAndFontScale) {
 
 // What a window system may ask before it tells a change: the form's size there, with nothing
 // applied. It is the size the change then applies, from the stored layout wherever the form is
-// now, the work area's hold with it (1280 x 1024 holds 144 and 192 dpi).
+// now, the work area's fit with it (1280 x 1024 fits 144 and 192 dpi at lower densities).
 TEST_F(Density, TheSizeAskedAtADensityIsTheOneTheChangeThereAppliesAndAskingChangesNothing) {
   auto state = [this] {
     std::vector<int> v{
@@ -233,7 +339,9 @@ TEST_F(Density, TheSizeAskedAtADensityIsTheOneTheChangeThereAppliesAndAskingChan
         if (dpi == 96 || scales) {
           EXPECT_EQ(*asked, (TSize{870, 640}));
         } else if (dpi == 192) {
-          EXPECT_EQ(*asked, (screen.Width == 1280 ? screen : TSize{1740, 1280}));
+          // Too large for 1280 x 1024 at 192: laid out for the highest density that fits, in
+          // the layout's proportions.
+          EXPECT_EQ(*asked, (screen.Width == 1280 ? TSize{1272, 935} : TSize{1740, 1280}));
         }
       }
     }

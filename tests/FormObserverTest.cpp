@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the core tells the form observer, which the accessibility bridge follows: each form shown
 // and hidden, its activation, and where its focus goes, in order and each change once. Tables of
 // steps and the notes they must give, on the headless backend.

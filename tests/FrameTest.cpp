@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The frame the core draws where the compositor draws none: its sizes at each density and state,
 // what lies under each point, the pointer rule of its buttons and title, and its picture.
 #include <string>
 #include <vector>
 
 #include "HeadlessApp.h"
+#include "ui/Density.h"
+#include "ui/DesktopSettings.h"
 #include "ui/Frame.h"
 
 namespace {
@@ -214,6 +217,144 @@ TEST(FramePointer, ButtonsActOnReleaseInsideTheTitleMovesAndDoublesToMaximize) {
       EXPECT_EQ(r.Repaint, s.Result.Repaint);
     }
   }
+}
+
+// The frame's sizes are the density rule's lengths, at every density the frame takes.
+TEST(FrameSizes, AreTheDensityRulesLengths) {
+  for (int dpi : {24, 72, 100, 120, 144, 150, 250, 768}) {
+    SCOPED_TRACE(dpi);
+    TFrame f;
+    f.SetPixelsPerInch(dpi);
+    f.SetClientSize(400, 300);
+    EXPECT_EQ(f.TitleHeight(), ScaledLength(24, dpi));
+    EXPECT_EQ(f.Border(), ScaledLength(6, dpi));
+    EXPECT_EQ(f.ButtonRect(TFramePart::Close).Width, ScaledLength(20, dpi));
+  }
+  EXPECT_EQ(ScaledLength(25, 150), 39) << "39.06";
+  EXPECT_EQ(ScaledLength(-11, 120), -14) << "-13.75";
+  EXPECT_EQ(ScaledLength(-11, 144), -17) << "-16.5, away from zero";
+}
+
+// The desktop's button layout: each button on its side in its order, those it leaves out gone
+// (a box keeps its close button), the title between the sides.
+TEST(FrameDesktop, ButtonsGoWhereTheLayoutPutsThem) {
+  struct TCase {
+    std::string Layout;
+    TFrame::TKind Kind;
+    TRect Close, Maximize, Minimize;
+    int TextX;
+    bool Changes = true;  // from the frame's own layout
+  };
+  const TRect none{};
+  const auto at = [](int Left) { return TRect{Left, 9, 20, 18}; };
+  // A box has no border: its bar starts at 0.
+  const auto boxAt = [](int Left) { return TRect{Left, 3, 20, 18}; };
+  const std::vector<TCase> cases = {
+      {"", TFrame::Form, at(853), at(831), at(809), 12, false},
+      {"close,minimize,maximize:", TFrame::Form, at(9), at(53), at(31), 79},
+      {":close", TFrame::Form, at(853), none, none, 12},
+      {"minimize:close", TFrame::Form, at(853), none, at(9), 35},
+      {"close,minimize:", TFrame::Box, boxAt(3), none, none, 29},
+      {":", TFrame::Box, boxAt(847), none, none, 6, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Layout);
+    TFrame f(c.Kind);
+    f.SetState({true});
+    f.SetClientSize(870, 616);
+    TDesktopSettings s;
+    s.ButtonLayout = c.Layout;
+    EXPECT_EQ(f.SetDesktop(s), c.Changes);
+    EXPECT_FALSE(f.SetDesktop(s)) << "the same settings change nothing";
+    EXPECT_EQ(f.ButtonRect(TFramePart::Close), c.Close);
+    EXPECT_EQ(f.ButtonRect(TFramePart::Maximize), c.Maximize);
+    EXPECT_EQ(f.ButtonRect(TFramePart::Minimize), c.Minimize);
+    EXPECT_EQ(f.HitTest(c.Close.Left + 5, 15), TFramePart::Close);
+    if (c.Minimize.Empty()) {
+      EXPECT_EQ(f.HitTest(815, 15), TFramePart::Title);
+    }
+    TFont font;
+    const headless::TPainted p = headless::Paint(f, font, "Form1");
+    ASSERT_EQ(p.Texts.size(), 1u);
+    EXPECT_EQ(p.Texts[0].X, c.TextX);
+    const TRect clip = p.Texts[0].Clip;
+    for (TFramePart b : {TFramePart::Close, TFramePart::Maximize, TFramePart::Minimize})
+      EXPECT_TRUE(Intersection(clip, f.ButtonRect(b)).Empty()) << "the title runs under a button";
+  }
+}
+
+// The desktop's actions for a double click, the middle and the secondary button on the title
+// bar; a box does none but the window menu.
+TEST(FrameDesktop, TitleBarClicksDoTheDesktopsActions) {
+  struct TCase {
+    std::string Double, Middle, Right;
+    TFrame::TKind Kind;
+    R Doubled, Middled, Righted;
+  };
+  const std::vector<TCase> cases = {
+      {"", "", "", TFrame::Form, R::ToggleMaximize, R::None, R::WindowMenu},
+      {"none", "lower", "minimize", TFrame::Form, R::Move, R::Lower, R::Minimize},
+      {"minimize", "toggle-maximize", "none", TFrame::Form, R::Minimize, R::ToggleMaximize,
+       R::None},
+      {"lower", "menu", "lower", TFrame::Form, R::Lower, R::WindowMenu, R::Lower},
+      {"menu", "minimize", "menu", TFrame::Box, R::Move, R::None, R::WindowMenu},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Double + " / " + c.Middle + " / " + c.Right);
+    TFrame f(c.Kind);
+    f.SetState({true});
+    f.SetClientSize(870, 616);
+    TDesktopSettings s;
+    s.DoubleClickTitle = c.Double, s.MiddleClickTitle = c.Middle, s.RightClickTitle = c.Right;
+    f.SetDesktop(s);
+    EXPECT_EQ(f.Press(TFrameButton::Primary, 300, 15, 1000).Request, R::Move);
+    EXPECT_EQ(f.Press(TFrameButton::Primary, 300, 15, 1100).Request, c.Doubled);
+    EXPECT_EQ(f.Press(TFrameButton::Middle, 300, 15, 3000).Request, c.Middled);
+    EXPECT_EQ(f.Press(TFrameButton::Secondary, 300, 15, 5000).Request, c.Righted);
+    // Off the title bar they do nothing.
+    EXPECT_EQ(f.Press(TFrameButton::Middle, 400, 300, 7000).Request, R::None);
+    EXPECT_EQ(f.Press(TFrameButton::Secondary, 400, 300, 9000).Request, R::None);
+  }
+}
+
+// The title in the desktop's title font, centred in the bar, where it names one; back to the
+// form's font where it names none.
+TEST_F(Frame, TheTitleIsInTheDesktopsTitleFont) {
+  TFont font;
+  TFrame f = FormFrame();
+  const int baseline = headless::Paint(f, font, "Form1").Texts.at(0).Baseline;
+  TDesktopSettings s;
+  s.TitleFont = "DejaVu Sans Bold 12";  // 16 pixels at 96 dpi, where the form's font is 11
+  EXPECT_TRUE(f.SetDesktop(s));
+  TFont big;
+  big.Height = -16;
+  const TFontMetrics m = headless::Metrics(big);
+  EXPECT_EQ(headless::Paint(f, font, "Form1").Texts.at(0).Baseline,
+            6 + (24 - m.LineHeight()) / 2 + m.Ascent);
+  EXPECT_NE(headless::Paint(f, font, "Form1").Texts.at(0).Baseline, baseline);
+  EXPECT_TRUE(f.SetDesktop({}));
+  EXPECT_EQ(headless::Paint(f, font, "Form1").Texts.at(0).Baseline, baseline);
+}
+
+// In high contrast the bar and its buttons take the scheme's colours: black bar, white title,
+// white button faces edged in black.
+TEST_F(Frame, TakesTheSystemColoursHighContrastIncluded) {
+  TFont font;
+  TFrame f = FormFrame();
+  TDesktopSettings hc;
+  hc.HighContrast = true;
+  SetDesktopSettings(hc);
+  headless::TPainted p = headless::Paint(f, font, "Form1");
+  EXPECT_EQ(p.At(6, 6), kBlack);
+  EXPECT_EQ(p.Texts.at(0).Color, kWhite);
+  EXPECT_EQ(p.At(853, 9), kBlack) << "the button's edge";
+  EXPECT_EQ(p.At(855, 12), kWhite) << "the button's face";
+  f.SetState({false});
+  p = headless::Paint(f, font, "Form1");
+  EXPECT_EQ(p.At(6, 6), kWhite) << "inactive: white, its title black";
+  EXPECT_EQ(p.Texts.at(0).Color, kBlack);
+  SetDesktopSettings({});
+  EXPECT_EQ(headless::Paint(f, font, "Form1").At(6, 6), kGray);
 }
 
 TEST_F(Frame, PaintsTheTitleBarActiveOrNotWithItsButtonsRaisedOrSunken) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture that starts the program's application and main form on the headless backend, as the
 // program entry does, and releases them afterwards.
 #pragma once

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The icon decoder: the stored MAINICON, and damaged icons that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,73 @@ TEST(Icon, StoredIconIs32By32InItsColours) {
   EXPECT_EQ(at(5, 5), 0xFF000080u) << "navy title bar";
   EXPECT_EQ(at(10, 20), 0xFFC0C0C0u) << "silver face";
   EXPECT_EQ(at(3, 9), 0xFF000000u) << "the line starts at the client's corner";
+}
+
+// Every size Windows shows the icon at, from the title bar at 100 % to Explorer's largest; each
+// image of 32 bits with alpha, the 256-pixel one a PNG, as Windows stores its largest.
+TEST(Icon, StoredIconHasEverySizeAt32BitsAndTheLargestAsAPng) {
+  const std::string icon = StoredIcon();
+  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(icon.at(at)); };
+  auto u16 = [&](std::size_t at) { return u8(at) | u8(at + 1) << 8; };
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16;
+  };
+  std::map<int, bool> sizes;  // side: stored as a PNG
+  for (int i = 0; i < u16(4); ++i) {
+    const std::size_t entry = 6 + 16 * static_cast<std::size_t>(i);
+    const int side = u8(entry) ? u8(entry) : 256;
+    EXPECT_EQ(u16(entry + 6), 32) << side << " px: bits per pixel";
+    const std::string head = icon.substr(u32(entry + 12), 8);
+    sizes[side] = head == "\x89PNG\r\n\x1a\n";
+    if (!sizes[side]) {
+      EXPECT_EQ(u16(u32(entry + 12) + 14), 32) << side << " px: bitmap depth";
+    }
+  }
+  EXPECT_EQ(sizes, (std::map<int, bool>{{16, false},
+                                        {20, false},
+                                        {24, false},
+                                        {32, false},
+                                        {40, false},
+                                        {48, false},
+                                        {64, false},
+                                        {256, true}}));
+}
+
+// Each bitmap image is decoded at its own size, and each is a drawing of the same picture in
+// the 16 standard colours: transparent corners, opaque elsewhere, a black frame, the navy title
+// bar and the line. The PNG image is left to Windows: asked for 256, the decoder scales nothing
+// and gives the largest bitmap.
+TEST(Icon, EveryImageIsDecodedAtItsSizeAsTheSameDrawing) {
+  const std::set<std::uint32_t> palette = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000,
+                                           0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
+                                           0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
+                                           0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+  for (const int size : {16, 20, 24, 32, 40, 48, 64}) {
+    SCOPED_TRACE(std::to_string(size) + " px");
+    const TIconImage icon = DecodeIcon(StoredIcon(), size);
+    ASSERT_EQ(icon.Width, size);
+    ASSERT_EQ(icon.Height, size);
+    ASSERT_EQ(icon.Pixels.size(), std::size_t(size) * size);
+    auto at = [&](int x, int y) { return icon.Pixels[std::size_t(y) * size + x]; };
+    std::map<std::uint32_t, int> count;
+    for (const std::uint32_t argb : icon.Pixels) {
+      if (argb == 0) {
+        ++count[0];
+        continue;
+      }
+      EXPECT_TRUE(palette.count(argb)) << std::hex << argb << " is not opaque in the palette";
+      ++count[argb];
+    }
+    EXPECT_EQ(at(0, 0), 0u) << "the top-left corner is transparent";
+    EXPECT_EQ(at(size - 1, 0), 0u) << "the top-right corner is transparent";
+    EXPECT_EQ(at(size / 2, size / 2), 0xFFC0C0C0u) << "the silver face in the middle";
+    EXPECT_EQ(at(size / 2, size / 8 + size / 32), 0xFF000080u) << "the navy title bar";
+    // The frame and the line, black; the button's light and shaded edges.
+    EXPECT_GE(count[0xFF000000], 4 * size);
+    EXPECT_GT(count[0xFFFFFFFF], 0);
+    EXPECT_GT(count[0xFF808080], 0);
+  }
+  EXPECT_EQ(DecodeIcon(StoredIcon(), 256).Width, 64);
 }
 
 void Put32(std::string& s, std::size_t at, std::uint32_t v) {

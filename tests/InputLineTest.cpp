@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's input in the order it was given while the key listener holds keys: clicks, close
 // requests and the loss of the keyboard that come after a held key wait in the core until the
 // keys before them are handed on or dropped, and what waits for a control that is destroyed is

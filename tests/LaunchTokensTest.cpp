@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's tokens are read once, at the first look, and are gone from the environment from
 // then on, so that nothing the process starts inherits them; a value that is no token is dropped
 // with a line saying so. Each case runs in a child process, whose first look is its own.

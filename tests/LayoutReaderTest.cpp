@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout reader: the stored TFORM1 gives the form it describes, and every malformed layout
 // gives an error naming the line, the object and the property.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's message box, as window systems without one of their own show it: its layout from
 // the font's measures, the wrapped text, the keys and buttons that dismiss it, and the modal rule
 // (while it is up, only it takes input). Driven on the headless backend through its event loop.

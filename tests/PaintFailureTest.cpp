@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A paint that fails, on the headless backend with the core's message box: told in a box when
 // nothing else is up, on stderr in one line while a box is up (a box's own paint included), and
 // not told again while it repeats, so that a paint that keeps failing never opens box after box.

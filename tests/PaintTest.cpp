@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The push button as the core paints it where the window system has no button of its own: the
 // bevel raised or sunken, the caption centred and shifted when down, the dotted focus rectangle.
 // On the headless backend a paint's pixels are kept and its text runs recorded.

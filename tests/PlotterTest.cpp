@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line plotter: the exact, ordered pixel writes it makes through the main form's canvas.
 #include <climits>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside made valid UTF-8, and the Unicode lower case of the title.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the core offers around the window system: control classes that register themselves with
 // the layout reader, and the loop's other clients (a callback posted for the next idle turn, a
 // watched descriptor, a callback once the first frame is up), on the headless backend.

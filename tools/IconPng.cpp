@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // midline-icon-png ICON SIZE OUT.png: writes the SIZE x SIZE image of an icon file as a PNG, for
 // the desktop's icon theme. The pixels come through the program's own icon decoder, so the
 // installed icons and the window's icon are one picture. Deflate's stored blocks keep it free of

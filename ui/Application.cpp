@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TApplication: start-up, the loop, shut-down and the default exception display.
 #include "ui/Application.h"
 
@@ -115,6 +116,7 @@ std::string DefaultTitle(std::string_view ExecutablePath) {
 }
 
 int RunProgram(void (*Body)()) {
+  platform::PrepareProcess();  // before any file is opened
   // Before anything that allocates: a start where not even the reserve can be had is told
   // without the heap.
   std::set_new_handler(LetGoOfReserve);

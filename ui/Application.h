@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TApplication: creates the forms, runs the event loop, and shows failures raised while an event
 // is handled. RunProgram wraps a program's start-up so that no failure escapes main.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bevel: highlight, light, shadow and dark shadow in two rings.
 #include "ui/Bevel.h"
 

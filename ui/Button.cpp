@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TButton: the click rule, and its picture where the core paints it.
 #include "ui/Button.h"
 

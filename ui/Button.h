@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TButton: a push button. The click rule lives here once, as a small state machine fed with the
 // window system's input; a native button that has its own rule calls Click directly. Where the
 // window system has no native button, the core paints it (Paint).

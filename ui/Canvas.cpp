@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCanvas: the pixel write, straight to the window.
 #include "ui/Canvas.h"
 

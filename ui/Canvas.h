@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCanvas: the drawing surface of a form's client area. It keeps nothing: every write goes to the
 // window at once.
 #pragma once

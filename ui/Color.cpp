@@ -1,45 +1,49 @@
+// SPDX-License-Identifier: MIT
 // Colour names and the classic system colour scheme.
 #include "ui/Color.h"
 
 #include <array>
 #include <utility>
 
-#include "ui/WindowSystem.h"
+namespace {
 
-TRGB ColorToRGB(TColor Color) {
-  if (Color >= 0) return static_cast<TRGB>(Color) & 0xFFFFFF;
-  return WindowSystem().SystemColor(Color & 0xFF);
+constexpr TSystemColors MakeClassic() {
+  TSystemColors c;
+  c.Set(COLOR_ACTIVECAPTION_INDEX, MakeRGB(0, 0, 128));
+  c.Set(COLOR_INACTIVECAPTION_INDEX, MakeRGB(128, 128, 128));
+  c.Set(COLOR_WINDOW_INDEX, MakeRGB(255, 255, 255));
+  c.Set(COLOR_WINDOWFRAME_INDEX, MakeRGB(100, 100, 100));
+  c.Set(COLOR_WINDOWTEXT_INDEX, MakeRGB(0, 0, 0));
+  c.Set(COLOR_CAPTIONTEXT_INDEX, MakeRGB(255, 255, 255));
+  c.Set(COLOR_BTNFACE_INDEX, MakeRGB(240, 240, 240));
+  c.Set(COLOR_BTNSHADOW_INDEX, MakeRGB(160, 160, 160));
+  c.Set(COLOR_GRAYTEXT_INDEX, MakeRGB(109, 109, 109));
+  c.Set(COLOR_BTNTEXT_INDEX, MakeRGB(0, 0, 0));
+  c.Set(COLOR_INACTIVECAPTIONTEXT_INDEX, MakeRGB(212, 208, 200));
+  c.Set(COLOR_BTNHIGHLIGHT_INDEX, MakeRGB(255, 255, 255));
+  c.Set(COLOR_3DDKSHADOW_INDEX, MakeRGB(105, 105, 105));
+  c.Set(COLOR_3DLIGHT_INDEX, MakeRGB(227, 227, 227));
+  c.Set(COLOR_INFOTEXT_INDEX, MakeRGB(0, 0, 0));
+  c.Set(COLOR_INFOBK_INDEX, MakeRGB(255, 255, 225));
+  return c;
 }
 
-TRGB ClassicSystemColor(int Index) {
-  switch (Index) {
-    case COLOR_WINDOW_INDEX:
-      return MakeRGB(255, 255, 255);
-    case COLOR_WINDOWFRAME_INDEX:
-      return MakeRGB(100, 100, 100);
-    case COLOR_WINDOWTEXT_INDEX:
-      return MakeRGB(0, 0, 0);
-    case COLOR_BTNFACE_INDEX:
-      return MakeRGB(240, 240, 240);
-    case COLOR_BTNSHADOW_INDEX:
-      return MakeRGB(160, 160, 160);
-    case COLOR_GRAYTEXT_INDEX:
-      return MakeRGB(109, 109, 109);
-    case COLOR_BTNTEXT_INDEX:
-      return MakeRGB(0, 0, 0);
-    case COLOR_BTNHIGHLIGHT_INDEX:
-      return MakeRGB(255, 255, 255);
-    case COLOR_3DDKSHADOW_INDEX:
-      return MakeRGB(105, 105, 105);
-    case COLOR_3DLIGHT_INDEX:
-      return MakeRGB(227, 227, 227);
-    case COLOR_INFOTEXT_INDEX:
-      return MakeRGB(0, 0, 0);
-    case COLOR_INFOBK_INDEX:
-      return MakeRGB(255, 255, 225);
-    default:
-      return MakeRGB(0, 0, 0);
-  }
+constexpr TSystemColors kClassic = MakeClassic();
+// Constant-initialised, so it holds before any static initialiser paints.
+constinit TSystemColors gSystemColors = kClassic;
+
+}  // namespace
+
+TSystemColors TSystemColors::Classic() {
+  return kClassic;
+}
+
+const TSystemColors& SystemColors() {
+  return gSystemColors;
+}
+
+void SetSystemColors(const TSystemColors& Colors) {
+  gSystemColors = Colors;
 }
 
 std::optional<TColor> IdentToColor(std::string_view Ident) {

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // TColor: a 32-bit colour value. Non-negative values are RGB as 0x00BBGGRR; values with the top
-// bit set name a system colour by index, resolved by the window system when used.
+// bit set name a system colour by index, resolved through the core's system colour scheme when
+// used.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,13 +26,17 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 
 // System colour indices, as the native window system numbers them.
 enum TSysColorIndex : int {
+  COLOR_ACTIVECAPTION_INDEX = 2,
+  COLOR_INACTIVECAPTION_INDEX = 3,
   COLOR_WINDOW_INDEX = 5,
   COLOR_WINDOWFRAME_INDEX = 6,
   COLOR_WINDOWTEXT_INDEX = 8,
+  COLOR_CAPTIONTEXT_INDEX = 9,
   COLOR_BTNFACE_INDEX = 15,
   COLOR_BTNSHADOW_INDEX = 16,
   COLOR_GRAYTEXT_INDEX = 17,
   COLOR_BTNTEXT_INDEX = 18,
+  COLOR_INACTIVECAPTIONTEXT_INDEX = 19,
   COLOR_BTNHIGHLIGHT_INDEX = 20,
   COLOR_3DDKSHADOW_INDEX = 21,
   COLOR_3DLIGHT_INDEX = 22,
@@ -65,11 +72,38 @@ constexpr TRGB MakeRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return r | (g << 8) | (TRGB{b} << 16);
 }
 
-// Resolves a system colour through the window system; plain colours pass unchanged.
-TRGB ColorToRGB(TColor Color);
+// A system colour scheme: the RGB of each system colour index. A value: painting takes one and
+// asks nobody.
+class TSystemColors {
+ public:
+  // The classic light-grey scheme, for window systems that have no colour scheme of their own.
+  static TSystemColors Classic();
 
-// The classic light-grey scheme, for window systems that have no colour scheme of their own.
-TRGB ClassicSystemColor(int Index);
+  // An index outside the table is black.
+  constexpr TRGB operator[](int Index) const {
+    return Index >= 0 && Index < SYS_COLOR_COUNT ? FRGB[Index] : 0;
+  }
+  constexpr void Set(int Index, TRGB Color) {
+    if (Index >= 0 && Index < SYS_COLOR_COUNT) FRGB[Index] = Color & 0xFFFFFF;
+  }
+  // Plain colours pass unchanged; a system colour is looked up.
+  constexpr TRGB ToRGB(TColor Color) const {
+    return Color >= 0 ? static_cast<TRGB>(Color) & 0xFFFFFF : (*this)[Color & 0xFF];
+  }
+  bool operator==(const TSystemColors&) const = default;
+
+ private:
+  std::array<TRGB, SYS_COLOR_COUNT> FRGB{};
+};
+
+// The scheme the core paints with now (ui/DesktopSettings.h decides which); classic until then.
+const TSystemColors& SystemColors();
+void SetSystemColors(const TSystemColors& Colors);
+
+// Color through the core's scheme.
+inline TRGB ColorToRGB(TColor Color) {
+  return SystemColors().ToRGB(Color);
+}
 
 // The colour named by an identifier such as "clBtnFace", if there is one.
 std::optional<TColor> IdentToColor(std::string_view Ident);

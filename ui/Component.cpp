@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TComponent: ownership along the owner chain.
 #include "ui/Component.h"
 

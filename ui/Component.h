@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TComponent: a named object that owns, and at its end destroys, the components created with it
 // as their owner.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TControl: the stored properties every control has.
 #include "ui/Control.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TControl: a component with a place on the screen, a caption and, once created, a native window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The density rule.
 #include "ui/Density.h"
 
@@ -36,16 +37,22 @@ void Hold(int& Position, int& Size, int AreaPosition, int AreaSize) {
 
 }  // namespace
 
+int ScaledLength(int Value, int PixelsPerInch, int From) {
+  if (PixelsPerInch <= 0 || From <= 0) return Value;
+  return ScaleClamped(Value, PixelsPerInch, From, -kMaxSize, kMaxSize);
+}
+
 int ScaledFontHeight(const TDensityLayout& Loaded, int PixelsPerInch) {
-  if (PixelsPerInch <= 0 || Loaded.PixelsPerInch <= 0) return Loaded.FontHeight;
-  return ScaleClamped(Loaded.FontHeight, PixelsPerInch, Loaded.PixelsPerInch, -kMaxSize, kMaxSize);
+  return ScaledLength(Loaded.FontHeight, PixelsPerInch, Loaded.PixelsPerInch);
 }
 
 TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& Target) {
-  if (Target.PixelsPerInch <= 0 || Target.PixelsPerInch == Loaded.PixelsPerInch) return Loaded;
+  if (Target.PixelsPerInch <= 0) return Loaded;
   TDensityLayout out = Loaded;
   out.PixelsPerInch = Target.PixelsPerInch;
-  out.FontHeight = ScaledFontHeight(Loaded, Target.PixelsPerInch);
+  const int fontDensity = FontDensity(Target);
+  if (fontDensity == Loaded.PixelsPerInch) return out;
+  out.FontHeight = ScaledFontHeight(Loaded, fontDensity);
   // A font the window system cannot measure leaves the sizes as they are.
   if (Target.TextHeight <= 0 || Loaded.TextHeight <= 0) return out;
   out.TextHeight = Target.TextHeight;
@@ -58,6 +65,41 @@ TDensityLayout ScaleLayout(const TDensityLayout& Loaded, const TDensityTarget& T
       Hold(out.Form.Left, out.Form.Width, a->Left, a->Width);
       Hold(out.Form.Top, out.Form.Height, a->Top, a->Height);
     }
+  } else if (Target.ScreenTextHeight > 0 && fontDensity != Target.PixelsPerInch) {
+    const TRect size = Scaled(Loaded.Form, Target.TextHeight, Target.ScreenTextHeight);
+    out.Form.Width = size.Width;
+    out.Form.Height = size.Height;
   }
   return out;
+}
+
+TDensityLayout FitLayout(const TDensityLayout& Loaded, const TDensityTarget& Target,
+                         const std::function<int(int PixelsPerInch)>& TextHeightAt) {
+  const int top = FontDensity(Target);
+  const std::optional<TRect>& area = Target.WorkArea;
+  if (!Target.ScaleFormSize || !area || area->Empty() || Loaded.TextHeight <= 0 ||
+      top <= Loaded.PixelsPerInch)
+    return ScaleLayout(Loaded, Target);
+  // Whether the form's size at a text height fits the area, before any hold.
+  const auto fits = [&](int TextHeight) {
+    if (TextHeight <= 0) return false;  // unmeasured: not known to fit
+    const TRect size = Scaled(Loaded.Form, TextHeight, Loaded.TextHeight);
+    return size.Width <= area->Width && size.Height <= area->Height;
+  };
+  if (fits(Target.TextHeight)) return ScaleLayout(Loaded, Target);
+  // The highest density that fits, by halving: a line grows with the density.
+  TDensityTarget best = Target;
+  best.FontPixelsPerInch = Loaded.PixelsPerInch;
+  int low = Loaded.PixelsPerInch + 1, high = top - 1;
+  while (low <= high) {
+    const int mid = low + (high - low) / 2;
+    const int text = TextHeightAt(mid);
+    if (fits(text)) {
+      best.FontPixelsPerInch = mid, best.TextHeight = text;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return ScaleLayout(Loaded, best);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Look-up in the resource table generated from res/.
 #include "ui/EmbeddedResources.h"
 

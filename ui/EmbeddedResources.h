@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resources compiled into the program module, for window systems whose executables carry none.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer's failure classes; every one carries a message meant for a person.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFont: the description of a font; the window system matches it to an installed face.
 #pragma once
 

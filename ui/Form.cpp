@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 // TForm: its window, its controls, its stored properties and its rescaling.
 #include "ui/Form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/DesktopSettings.h"
 #include "ui/Exception.h"
 #include "ui/LayoutReader.h"
 #include "ui/WindowSystem.h"
@@ -105,17 +108,28 @@ TDensityLayout TForm::LayoutAtDensity(const TDensityLayout& Loaded, int ScreenPi
                                       const std::optional<TRect>& Bounds) const {
   TDensityTarget target;
   target.PixelsPerInch = ScreenPixelsPerInch;
-  // At the loaded density the window system is not even asked: nothing is measured.
-  if (ScreenPixelsPerInch != Loaded.PixelsPerInch) {
-    TWindowSystem& ws = WindowSystem();
+  target.FontPixelsPerInch =
+      static_cast<int>(std::lround(ScreenPixelsPerInch * TextScaleOf(DesktopSettings())));
+  const auto textHeightAt = [&](int PixelsPerInch) {
     TFont font;
     font.Assign(FFont);
-    font.Height = ScaledFontHeight(Loaded, ScreenPixelsPerInch);
-    target.TextHeight = ws.FontMetrics(font).LineHeight();
+    font.Height = ScaledFontHeight(Loaded, PixelsPerInch);
+    return WindowSystem().FontMetrics(font).LineHeight();
+  };
+  // At the loaded density the window system is not even asked: nothing is measured.
+  if (FontDensity(target) != Loaded.PixelsPerInch) {
+    TWindowSystem& ws = WindowSystem();
+    target.TextHeight = textHeightAt(FontDensity(target));
     target.ScaleFormSize = !ws.ScalesFormSize();
+    // At the loaded density the layout's own text height: there the form is the loaded size,
+    // and a text scale grows it as the same density does where the form is in device pixels.
+    if (!target.ScaleFormSize && FontDensity(target) != ScreenPixelsPerInch)
+      target.ScreenTextHeight = ScreenPixelsPerInch == Loaded.PixelsPerInch
+                                    ? Loaded.TextHeight
+                                    : textHeightAt(ScreenPixelsPerInch);
     if (target.ScaleFormSize && !Bounds) target.WorkArea = ws.WorkArea();
   }
-  TDensityLayout next = ScaleLayout(Loaded, target);
+  TDensityLayout next = FitLayout(Loaded, target, textHeightAt);
   if (Bounds)
     next.Form = {std::clamp(Bounds->Left, kMinPosition, kMaxPosition),
                  std::clamp(Bounds->Top, kMinPosition, kMaxPosition),

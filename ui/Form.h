@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm: a top-level window with a client-area canvas and child controls.
 #pragma once
 

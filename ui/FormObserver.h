@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFormObserver: told when a top-level form shows or hides, gains or loses the keyboard, or moves
 // its focus to another control; what assistive technology follows. The application holds at most
 // one (TApplication::SetFormObserver). Each call comes after the change, from inside the loop;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's sizes, hit rules, pointer rule and picture.
 #include "ui/Frame.h"
 
@@ -6,6 +7,7 @@
 
 #include "ui/Bevel.h"
 #include "ui/Color.h"
+#include "ui/Density.h"
 #include "ui/Font.h"
 #include "ui/Painter.h"
 
@@ -16,17 +18,28 @@ constexpr int kTitle = 24, kBorder = 6, kCorner = 16;
 constexpr int kButtonWidth = 20, kButtonHeight = 18, kButtonGap = 2, kButtonMargin = 3;
 constexpr int kTextIndent = 6, kGlyph = 8;
 
-constexpr TRGB kActiveBar = MakeRGB(0, 0, 128), kActiveText = MakeRGB(255, 255, 255);
-constexpr TRGB kInactiveBar = MakeRGB(128, 128, 128), kInactiveText = MakeRGB(212, 208, 200);
-
 bool IsButton(TFramePart Part) {
   return Part == TFramePart::Close || Part == TFramePart::Maximize || Part == TFramePart::Minimize;
+}
+
+TTitleButton TitleButtonOf(TFramePart Part) {
+  if (Part == TFramePart::Maximize) return TTitleButton::Maximize;
+  if (Part == TFramePart::Minimize) return TTitleButton::Minimize;
+  return TTitleButton::Close;
+}
+
+constexpr TFramePart kButtons[] = {TFramePart::Close, TFramePart::Maximize, TFramePart::Minimize};
+
+// Whether a title bar button is on the left side of the layout.
+bool OnLeft(const TButtonLayout& Layout, TFramePart Part) {
+  return std::find(Layout.Left.begin(), Layout.Left.end(), TitleButtonOf(Part)) !=
+         Layout.Left.end();
 }
 
 }  // namespace
 
 int TFrame::Scaled(int Pixels) const {
-  return static_cast<int>((static_cast<long long>(Pixels) * FPixelsPerInch + 48) / 96);
+  return ScaledLength(Pixels, FPixelsPerInch);
 }
 
 bool TFrame::SetPixelsPerInch(int PixelsPerInch) {
@@ -44,6 +57,30 @@ bool TFrame::SetClientSize(int Width, int Height) {
   Width = std::clamp(Width, 0, kMaxSize), Height = std::clamp(Height, 0, kMaxSize);
   if (Width == FClientWidth && Height == FClientHeight) return false;
   FClientWidth = Width, FClientHeight = Height;
+  return true;
+}
+
+bool TFrame::SetDesktop(const TDesktopSettings& Settings) {
+  TButtonLayout layout = ButtonLayoutOf(Settings);
+  // A box has its close button where the layout has it, and on the right where it has none: it
+  // is no window to leave a person without one.
+  if (FKind == Box) {
+    const bool left =
+        std::find(layout.Left.begin(), layout.Left.end(), TTitleButton::Close) != layout.Left.end();
+    layout =
+        left ? TButtonLayout{{TTitleButton::Close}, {}} : TButtonLayout{{}, {TTitleButton::Close}};
+  }
+  const TTitleAction doubled = TitleActionOf(Settings, TTitleClick::Double);
+  const TTitleAction middle = TitleActionOf(Settings, TTitleClick::Middle);
+  const TTitleAction secondary = TitleActionOf(Settings, TTitleClick::Right);
+  if (layout == FLayout && doubled == FDoubleClick && middle == FMiddle &&
+      secondary == FSecondary && Settings.TitleFont == FTitleFont.TitleFont)
+    return false;
+  FTitleFont.TitleFont = Settings.TitleFont;
+  FLayout = std::move(layout);
+  FDoubleClick = doubled, FMiddle = middle, FSecondary = secondary;
+  // A press held on a button that moved or went is no press on it.
+  FPressed = TFramePart::None, FInside = false, FTitlePressed = false;
   return true;
 }
 
@@ -74,17 +111,56 @@ TRect TFrame::Client() const {
 }
 
 TRect TFrame::ButtonRect(TFramePart Button) const {
-  int index = 0;
-  if (Button == TFramePart::Maximize) index = 1;
-  if (Button == TFramePart::Minimize) index = 2;
-  if (!IsButton(Button) || (FKind == Box && index > 0) || TitleHeight() == 0) return {};
+  if (!IsButton(Button) || TitleHeight() == 0) return {};
+  const TTitleButton b = TitleButtonOf(Button);
   const TRect bar = TitleBar();
   const int width = Scaled(kButtonWidth), height = Scaled(kButtonHeight);
-  const int right =
-      bar.Left + bar.Width - Scaled(kButtonMargin) - index * (width + Scaled(kButtonGap));
-  const TRect r{right - width, bar.Top + (bar.Height - height) / 2, width, height};
-  // A window too narrow for its buttons keeps those that fit.
-  return r.Left >= bar.Left ? r : TRect{};
+  const int step = width + Scaled(kButtonGap), top = bar.Top + (bar.Height - height) / 2;
+  // Along the left edge in the layout's order, or back from the right edge, the last one nearest
+  // it. A window too narrow for its buttons keeps those that fit.
+  if (auto at = std::find(FLayout.Left.begin(), FLayout.Left.end(), b); at != FLayout.Left.end()) {
+    const int left = bar.Left + Scaled(kButtonMargin) + int(at - FLayout.Left.begin()) * step;
+    return left + width <= bar.Left + bar.Width ? TRect{left, top, width, height} : TRect{};
+  }
+  const auto at = std::find(FLayout.Right.begin(), FLayout.Right.end(), b);
+  if (at == FLayout.Right.end()) return {};
+  const int fromRight = int(FLayout.Right.end() - at) - 1;
+  const int right = bar.Left + bar.Width - Scaled(kButtonMargin) - fromRight * step;
+  return right - width >= bar.Left ? TRect{right - width, top, width, height} : TRect{};
+}
+
+int TFrame::TextLeft() const {
+  int left = TitleBar().Left + Scaled(kTextIndent);
+  for (TFramePart b : kButtons)
+    if (const TRect r = ButtonRect(b); !r.Empty() && OnLeft(FLayout, b))
+      left = std::max(left, r.Left + r.Width + Scaled(kTextIndent));
+  return left;
+}
+
+int TFrame::TextRight() const {
+  const TRect bar = TitleBar();
+  int right = bar.Left + bar.Width;
+  for (TFramePart b : kButtons)
+    if (const TRect r = ButtonRect(b); !r.Empty() && !OnLeft(FLayout, b))
+      right = std::min(right, r.Left - Scaled(kButtonGap));
+  return right;
+}
+
+TFrameResult TFrame::Action(TTitleAction Action) const {
+  if (FKind == Box) return {};
+  switch (Action) {
+    case TTitleAction::ToggleMaximize:
+      return {TFrameRequest::ToggleMaximize};
+    case TTitleAction::Minimize:
+      return {TFrameRequest::Minimize};
+    case TTitleAction::Lower:
+      return {TFrameRequest::Lower};
+    case TTitleAction::Menu:
+      return {TFrameRequest::WindowMenu};
+    case TTitleAction::None:
+      break;
+  }
+  return {};
 }
 
 TFramePart TFrame::HitTest(int X, int Y) const {
@@ -92,7 +168,7 @@ TFramePart TFrame::HitTest(int X, int Y) const {
   if (!TRect{0, 0, outer.Width, outer.Height}.Contains(X, Y)) return TFramePart::None;
   if (Client().Contains(X, Y)) return TFramePart::Client;
   if (TitleBar().Contains(X, Y)) {
-    for (TFramePart b : {TFramePart::Close, TFramePart::Maximize, TFramePart::Minimize})
+    for (TFramePart b : kButtons)
       if (ButtonRect(b).Contains(X, Y)) return b;
     return TFramePart::Title;
   }
@@ -112,13 +188,17 @@ TFramePart TFrame::HitTest(int X, int Y) const {
   return top ? TFramePart::TopRight : bottom ? TFramePart::BottomRight : TFramePart::Right;
 }
 
-TFrameResult TFrame::Press(bool Secondary, int X, int Y, std::uint32_t Milliseconds) {
+TFrameResult TFrame::Press(TFrameButton Button, int X, int Y, std::uint32_t Milliseconds) {
   if (FPressed != TFramePart::None) return {};
   const TFramePart part = HitTest(X, Y);
   if (part == TFramePart::None || part == TFramePart::Client) return {};
-  if (Secondary) {
+  if (Button != TFrameButton::Primary) {
     const bool bar = part == TFramePart::Title || IsButton(part);
-    return bar ? TFrameResult{TFrameRequest::WindowMenu} : TFrameResult{};
+    // The window menu is a box's too.
+    const TTitleAction action = Button == TFrameButton::Secondary ? FSecondary : FMiddle;
+    if (!bar) return {};
+    if (action == TTitleAction::Menu) return {TFrameRequest::WindowMenu};
+    return Action(action);
   }
   if (IsButton(part)) {
     FPressed = part, FInside = true;
@@ -132,7 +212,9 @@ TFrameResult TFrame::Press(bool Secondary, int X, int Y, std::uint32_t Milliseco
   // Unsigned differences: a clock that wraps between the presses still measures right.
   if (FKind == Form && FTitlePressed && Milliseconds - FTitleTime <= kDoubleClickMilliseconds) {
     FTitlePressed = false;
-    return {TFrameRequest::ToggleMaximize};
+    // A double click that does nothing still leaves the window where the first press put it.
+    const TFrameResult r = Action(FDoubleClick);
+    return r.Request == TFrameRequest::None ? TFrameResult{TFrameRequest::Move} : r;
   }
   FTitlePressed = true, FTitleTime = Milliseconds;
   return {TFrameRequest::Move};
@@ -207,16 +289,22 @@ void TFrame::PaintButton(TPainter& P, TFramePart Button) const {
 void TFrame::Paint(TPainter& Painter, const TFont& Font, std::string_view Title) const {
   const TRect bar = TitleBar();
   if (bar.Empty()) return;
-  Painter.FillRect(bar, FState.Active ? kActiveBar : kInactiveBar);
-  int textRight = bar.Left + bar.Width;
-  for (TFramePart b : {TFramePart::Close, TFramePart::Maximize, TFramePart::Minimize}) {
-    const TRect r = ButtonRect(b);
-    if (!r.Empty()) textRight = std::min(textRight, r.Left - Scaled(kButtonGap));
-    PaintButton(Painter, b);
-  }
-  const TFontMetrics m = Painter.FontMetrics(Font);
+  const TSystemColors& colors = SystemColors();
+  Painter.FillRect(bar,
+                   colors[FState.Active ? COLOR_ACTIVECAPTION_INDEX : COLOR_INACTIVECAPTION_INDEX]);
+  for (TFramePart b : kButtons) PaintButton(Painter, b);
+  const int textLeft = TextLeft(), textRight = TextRight();
+  TFont font;
+  font.Assign(Font);
+  TitleFontOf(FTitleFont, FPixelsPerInch, font);
+  const TFontMetrics m = Painter.FontMetrics(font);
   const int baseline = bar.Top + (bar.Height - m.LineHeight()) / 2 + m.Ascent;
-  const TRect clip{bar.Left, bar.Top, std::max(0, textRight - bar.Left), bar.Height};
-  Painter.DrawText(Font, bar.Left + Scaled(kTextIndent), baseline, Title,
-                   FState.Active ? kActiveText : kInactiveText, clip);
+  int clipLeft = bar.Left;
+  for (TFramePart b : kButtons)
+    if (const TRect r = ButtonRect(b); !r.Empty() && OnLeft(FLayout, b))
+      clipLeft = std::max(clipLeft, r.Left + r.Width + Scaled(kButtonGap));
+  const TRect clip{clipLeft, bar.Top, std::max(0, textRight - clipLeft), bar.Height};
+  Painter.DrawText(
+      font, textLeft, baseline, Title,
+      colors[FState.Active ? COLOR_CAPTIONTEXT_INDEX : COLOR_INACTIVECAPTIONTEXT_INDEX], clip);
 }

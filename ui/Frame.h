@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFrame: the frame the program draws around a toplevel itself where the compositor draws none:
 // a title bar with the title and its buttons above the client area, and a border outside it to
 // resize by. The look, the sizes at each density and the pointer rules live here; a backend shows
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ui/DesktopSettings.h"
 #include "ui/Geometry.h"
 
 class TFont;
@@ -31,7 +33,19 @@ enum class TFramePart {
 };
 
 // What the window system is to do after a pointer event on the frame.
-enum class TFrameRequest { None, Move, Resize, WindowMenu, Close, ToggleMaximize, Minimize };
+enum class TFrameRequest {
+  None,
+  Move,
+  Resize,
+  WindowMenu,
+  Close,
+  ToggleMaximize,
+  Minimize,
+  Lower,  // behind the other windows
+};
+
+// The pointer's button that pressed.
+enum class TFrameButton { Primary, Secondary, Middle };
 
 struct TFrameResult {
   TFrameRequest Request = TFrameRequest::None;
@@ -45,7 +59,7 @@ class TFrame {
   // A form's frame has close, maximise/restore and minimise and a resize border; a box's
   // keeps its size and has close only.
   enum TKind { Form, Box };
-  explicit TFrame(TKind Kind = Form) : FKind(Kind) {}
+  explicit TFrame(TKind Kind = Form) : FKind(Kind) { SetDesktop({}); }
 
   // The toplevel's state as the compositor tells it.
   struct TState {
@@ -56,6 +70,8 @@ class TFrame {
   bool SetPixelsPerInch(int PixelsPerInch);
   bool SetState(const TState& State);
   bool SetClientSize(int Width, int Height);
+  // The desktop's title bar: its buttons' sides and order, and what each click on it does.
+  bool SetDesktop(const TDesktopSettings& Settings);
   const TState& State() const { return FState; }
 
   // In device pixels, from the density. None while fullscreen; no border while maximised or
@@ -74,9 +90,14 @@ class TFrame {
   TFramePart HitTest(int X, int Y) const;
 
   // The pointer over the frame: buttons press on release inside, as a push button does; a
-  // press on the title moves the window, twice in quick succession maximises or restores it; a
-  // press on the border resizes; the secondary button on the title bar opens the window menu.
-  TFrameResult Press(bool Secondary, int X, int Y, std::uint32_t Milliseconds);
+  // press on the title moves the window, and twice in quick succession does the desktop's
+  // double-click action (by default maximises or restores it); a press on the border resizes;
+  // the secondary and the middle button on the title bar do the desktop's actions for them (by
+  // default the window menu, and nothing).
+  TFrameResult Press(TFrameButton Button, int X, int Y, std::uint32_t Milliseconds);
+  TFrameResult Press(bool Secondary, int X, int Y, std::uint32_t Milliseconds) {
+    return Press(Secondary ? TFrameButton::Secondary : TFrameButton::Primary, X, Y, Milliseconds);
+  }
   TFrameResult Move(int X, int Y);
   TFrameResult Release(int X, int Y);
   // The pointer was taken away or left mid-press: the pressed button comes up without acting.
@@ -84,16 +105,21 @@ class TFrame {
   // window, and the second press of a double click comes after.
   TFrameResult Cancel();
 
-  // The title bar, in frame coordinates; the border is left as it is (a backend shows it
-  // transparent).
+  // The title bar, in frame coordinates, the title in the desktop's title font where it names one
+  // (else Font); the border is left as it is (a backend shows it transparent).
   void Paint(TPainter& Painter, const TFont& Font, std::string_view Title) const;
 
   static constexpr std::uint32_t kDoubleClickMilliseconds = 400;
 
  private:
-  int Scaled(int Pixels) const;  // a length at 96 pixels per inch at this density
+  int Scaled(int Pixels) const;  // a length at 96 pixels per inch at this density, by the rule
   bool Sunken(TFramePart Button) const { return FPressed == Button && FInside; }
   void PaintButton(TPainter& Painter, TFramePart Button) const;
+  // The request for a click's action on the title bar; a box only closes.
+  TFrameResult Action(TTitleAction Action) const;
+  // Where the title's text may go: between the buttons on the left and those on the right.
+  int TextLeft() const;
+  int TextRight() const;
 
   TKind FKind;
   TState FState;
@@ -103,4 +129,8 @@ class TFrame {
   bool FInside = false;                    // and whether the pointer is still on it
   bool FTitlePressed = false;              // a press on the title, at FTitleTime, may be doubled
   std::uint32_t FTitleTime = 0;
+  TButtonLayout FLayout = ButtonLayoutOf({});
+  TTitleAction FDoubleClick = TTitleAction::ToggleMaximize, FMiddle = TTitleAction::None,
+               FSecondary = TTitleAction::Menu;
+  TDesktopSettings FTitleFont;  // only its TitleFont: the title's font, where the desktop names one
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Positions and sizes in device pixels, and the range every coordinate is kept to.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon decoder. Every offset and size is checked against the data before it is read.
 #include "ui/Icon.h"
 

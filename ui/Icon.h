@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes an icon file (.ico) into 32-bit ARGB pixels, for window systems that take icons as
 // pixel arrays.
 #pragma once

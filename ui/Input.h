@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input a window system reports, in the core's terms.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TInputLine: the events waiting behind keys held for the key listener. Delivering one is the
 // upward seam's business (ui/WindowEvents.cpp); this is the waiting.
 #include "ui/InputLine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TInputLine: the user's input in the order it was given, while the key listener holds keys.
 // A key the listener holds reaches the form later (or never); a click, a touch or a close
 // request that came after it must not overtake it, or it acts on what the key was about to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout reader: a tokenizer and a recursive-descent parser that builds the form as it reads,
 // so the first bad entry stops it with its line.
 #include "ui/LayoutReader.h"

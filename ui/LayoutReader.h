@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a stored form layout: an object tree in plain text,
 //
 //   object Form1: TForm1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message box: its layout, its text, its keys and its modal loop.
 #include "ui/MessageBox.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's own message box, for window systems that have none: a form holding the wrapped
 // message and an OK button, laid out from the font's measured text height, centred over its
 // owner, and modal while it is up.

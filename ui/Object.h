@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TObject: the root of the object layer's classes.
 #pragma once
 

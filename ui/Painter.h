@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPainter: what the core needs to draw the controls it paints itself (the push button where
 // the window system has none, the message box's text). A backend implements it over one native
 // window; coordinates are that window's, (0, 0) its top-left pixel.

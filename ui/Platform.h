@@ -1,6 +1,7 @@
-// What the operating system, not the window system, provides: the program module's resources
-// and its file. Each build links one implementation (Linux, Windows, or the headless one that
-// tests configure).
+// SPDX-License-Identifier: MIT
+// What the operating system, not the window system, provides: the process's standard files, the
+// program module's resources and its file. Each build links one implementation (Linux, Windows, or
+// the headless one that tests configure).
 #pragma once
 
 #include <string>
@@ -9,6 +10,11 @@
 class TWindowSystem;
 
 namespace platform {
+
+// Makes the process fit to run, before anything else: on Linux, standard input, output and error
+// that were closed at start are opened on /dev/null, so that no file or connection the program
+// opens later takes their number and receives what is written to stderr.
+void PrepareProcess() noexcept;
 
 // A resource of the program module; throws EResNotFound naming it.
 std::string_view Resource(std::string_view Name);
@@ -23,5 +29,11 @@ const char* OutOfMemory() noexcept;
 // system is connected (it waits for the first frame itself), stopped before it disconnects.
 void StartAccessibility(TWindowSystem& System);
 void StopAccessibility() noexcept;
+
+// Reads the desktop's settings where the window system has none of its own to read, and follows
+// them (events::DesktopSettingsChanged): started once the window system is connected, without
+// waiting for anything, stopped before it disconnects.
+void StartDesktopSettings(TWindowSystem& System);
+void StopDesktopSettings() noexcept;
 
 }  // namespace platform

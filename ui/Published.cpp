@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Look-up in a form class's published table.
 #include "ui/Published.h"
 

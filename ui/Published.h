@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a form class makes reachable by name to its stored layout: its component fields and its
 // event handlers. C++ has no reflection, so each form class lists them once in a TFormClass.
 #pragma once
@@ -31,9 +32,13 @@ struct TFormClass {
   const TPublishedMethod* FindMethod(const std::string& Name) const;
 };
 
+// A pointer to a member of TOwner of type TValue.
+template <class TOwner, class TValue>
+using TMemberOf = TValue TOwner::*;
+
 template <class TOwnerForm, class TFieldClass>
 TPublishedField PublishedField(std::string Name, std::string ClassName,
-                               TFieldClass* TOwnerForm::*Member) {
+                               TMemberOf<TOwnerForm, TFieldClass*> Member) {
   return {std::move(Name), std::move(ClassName), [Member](TForm& Form, TComponent* Component) {
             auto* typed = dynamic_cast<TFieldClass*>(Component);
             if (!typed) return false;

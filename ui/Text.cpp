@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 decoding and encoding; the case mapping is per platform (linux/, win32/).
 #include "ui/Text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in the object layer is UTF-8. What comes from outside (a file name) is made valid first;
 // case mapping is the platform's Unicode tables, never the user's locale.
 #pragma once

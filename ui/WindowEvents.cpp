@@ -1,13 +1,17 @@
+// SPDX-License-Identifier: MIT
 // The upward half of the seam: each report of a window system, dispatched once, here.
 #include "ui/WindowEvents.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "ui/Application.h"
 #include "ui/Control.h"
+#include "ui/DesktopSettings.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/InputLine.h"
@@ -210,6 +214,56 @@ void DensityChanged(TForm& Form, int PixelsPerInch, const std::optional<TRect>& 
   Guarded([&] {
     if (Form.ScaleForDensity(PixelsPerInch, Bounds) && Form.HandleAllocated())
       WindowSystem().Rescaled(*Form.Handle());
+  });
+}
+
+}  // namespace events
+
+namespace {
+
+// After the system colours or the text scale changed: every form laid out anew where the text
+// scale changed it, and given to the window system again where either did; a box keeps its size
+// and takes the colours.
+void Restyle(bool Recolored) {
+  std::vector<TForm*> forms;
+  if (Application)
+    for (TComponent* c : Application->Components())
+      if (auto* form = dynamic_cast<TForm*>(c)) forms.push_back(form);
+  for (TForm* form : forms) {
+    const bool rescaled = form->ScaleForDensity(form->PixelsPerInch);
+    if ((rescaled || Recolored) && form->HandleAllocated())
+      WindowSystem().Rescaled(*form->Handle());
+  }
+  if (const TForm* box = ModalForm(); box && Recolored && box->HandleAllocated())
+    WindowSystem().Rescaled(*box->Handle());
+}
+
+}  // namespace
+
+namespace events {
+
+void DesktopSettingsChanged(const TDesktopSettings& Settings) noexcept {
+  Guarded([&] {
+    const TSystemColors colors = SystemColors();
+    const TDesktopSettings before = DesktopSettings();
+    SetDesktopSettings(Settings);
+    const bool recolored = SystemColors() != colors;
+    // Before any window exists (reported while connecting) there is nothing to lay out.
+    if (!WindowSystemConnected()) return;
+    const auto titleBar = [](const TDesktopSettings& S) {
+      return std::tie(S.ButtonLayout, S.DoubleClickTitle, S.MiddleClickTitle, S.RightClickTitle,
+                      S.TitleFont);
+    };
+    if (titleBar(before) != titleBar(Settings)) WindowSystem().TitleBarChanged();
+    if (recolored || TextScaleOf(Settings) != TextScaleOf(before)) Restyle(recolored);
+  });
+}
+
+void SystemColorsChanged(const TSystemColors& Native) noexcept {
+  Guarded([&] {
+    const TSystemColors colors = SystemColors();
+    SetNativeSystemColors(Native);
+    if (WindowSystemConnected() && SystemColors() != colors) Restyle(true);
   });
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between a window system and the portable core, upward half: the entry points a
 // backend calls when the window system reports something. Each is implemented once in the core,
 // applies the modal rule (while a message box is up only it takes input), and runs whatever user
@@ -20,6 +21,8 @@
 #include "ui/Geometry.h"
 #include "ui/Input.h"
 
+struct TDesktopSettings;
+class TSystemColors;
 class TControl;
 class TForm;
 class TPainter;
@@ -70,6 +73,16 @@ void PaintRecovered() noexcept;
 // Bounds: the place and outer size the window system asks the form to take, where it does.
 void DensityChanged(TForm& Form, int PixelsPerInch,
                     const std::optional<TRect>& Bounds = std::nullopt) noexcept;
+
+// The desktop's settings (ui/DesktopSettings.h), all of them as they are now: at start-up and
+// whenever one changes. What changes the system colours or the text scale lays every form out
+// anew and has the window system apply it (TWindowSystem::Rescaled), the line gone as in a
+// resize; what changes only the frame is the backend's to repaint after the call.
+void DesktopSettingsChanged(const TDesktopSettings& Settings) noexcept;
+
+// The window system's own colour scheme changed (Win32's WM_SYSCOLORCHANGE): the core's system
+// colours follow, and every form is recoloured as DesktopSettingsChanged recolours it.
+void SystemColorsChanged(const TSystemColors& Native) noexcept;
 
 // A failure the backend caught itself (a window procedure may not throw): shown as any other.
 void Failure(const char* Message) noexcept;

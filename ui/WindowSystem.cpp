@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The process's one window system, and what a window system does unless it says otherwise.
 #include "ui/WindowSystem.h"
 
+#include "ui/DesktopSettings.h"
 #include "ui/MessageBox.h"
 #include "ui/Platform.h"
 
@@ -26,8 +28,8 @@ void TWindowSystem::ShowError(TForm* Owner, const std::string& Caption,
   ShowMessageBox(Owner, Caption, Message);
 }
 
-TRGB TWindowSystem::SystemColor(int Index) {
-  return ClassicSystemColor(Index);
+std::optional<TSystemColors> TWindowSystem::NativeSystemColors() {
+  return std::nullopt;
 }
 
 std::optional<TRect> TWindowSystem::ClientBounds(TNativeWindow&) {
@@ -61,12 +63,16 @@ void ConnectWindowSystem() {
   if (gConnected) return;
   gCurrent = CreateWindowSystem();
   gConnected = true;
+  SetNativeSystemColors(gCurrent->NativeSystemColors());
+  platform::StartDesktopSettings(*gCurrent);
   platform::StartAccessibility(*gCurrent);
 }
 
 void DisconnectWindowSystem() noexcept {
   if (gConnected) platform::StopAccessibility();
+  if (gConnected) platform::StopDesktopSettings();
   if (gCurrent && gConnected) gCurrent->Disconnect();
   gConnected = false;
   gCurrent.reset();
+  ResetDesktopSettings();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the portable core and a window system, downward half: everything the core
 // asks of a window system. A backend derives from TWindowSystem; the process has one, created at
 // start-up by CreateWindowSystem (the Linux program picks among its backends at run time, the
@@ -65,10 +66,14 @@ class TWindowSystem : public TTextMeasure {
   // A form or dialog; the first main form shows the way the process was asked to start.
   virtual void ShowForm(TNativeWindow& Window) = 0;
   virtual void HideForm(TNativeWindow& Window) = 0;
-  // The density rule laid the form out anew (events::DensityChanged): give its window the form's
-  // place and outer size and each control's window its place, size and the form's font, and
-  // erase the client area as a resize erases it. Called only for a form's window.
+  // The density rule laid the form out anew (events::DensityChanged), or the system colours
+  // changed (events::DesktopSettingsChanged): give its window the form's place, outer size and
+  // colour and each control's window its place, size and the form's font, and erase the client
+  // area as a resize erases it. Called for a form's window, and for a box's when colours change.
   virtual void Rescaled(TNativeWindow& Form) = 0;
+  // The desktop's title bar settings changed (DesktopSettings()): a window system that draws the
+  // frame itself lays its title bars out and paints them anew.
+  virtual void TitleBarChanged() {}
   // A control the core paints changed its look: have it painted (events::Paint) soon.
   virtual void Invalidate(TNativeWindow& Window) = 0;
   // One pixel of a form's client area, at once and kept nowhere. Outside the area it is dropped.
@@ -102,8 +107,8 @@ class TWindowSystem : public TTextMeasure {
   // where the window system's loop cannot wait on a file descriptor.
   virtual bool Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady);
   bool WatchReadable(int Fd, TCallback OnReadable) {
-    return Watch(
-        Fd, [] { return TWaitFor{}; }, std::move(OnReadable));
+    const auto readable = [] { return TWaitFor{}; };
+    return Watch(Fd, readable, std::move(OnReadable));
   }
   virtual void Unwatch(int Fd);
   // Calls Callback once, from the loop at an idle turn, once the first form's first frame is on
@@ -121,8 +126,9 @@ class TWindowSystem : public TTextMeasure {
   // Whether the window system itself scales a form's own size to the density (Wayland's logical
   // pixels); if not, the size is in device pixels and the density rule scales it.
   virtual bool ScalesFormSize() const { return false; }
-  // Resolves a system colour index; the classic light-grey scheme unless the system has its own.
-  virtual TRGB SystemColor(int Index);
+  // The system's own colour scheme, where the user sets one there that every program takes
+  // (Win32); nullopt where the core picks one itself.
+  virtual std::optional<TSystemColors> NativeSystemColors();
   // A form's client area in screen coordinates; nullopt where the window system does not tell
   // (Wayland).
   virtual std::optional<TRect> ClientBounds(TNativeWindow& Form);
@@ -143,6 +149,11 @@ class TWindowSystem : public TTextMeasure {
   // The part of the screen a form's window may take (less the desktop's panels), in screen
   // coordinates; by default the whole screen, nullopt where unknown.
   virtual std::optional<TRect> WorkArea();
+
+  // ---- the desktop ---------------------------------------------------------------------------
+  // The accessibility bus's address where the desktop publishes it with the display (the X root
+  // window's AT_SPI_BUS); empty where it does not.
+  virtual std::string AccessibilityBusAddress() { return {}; }
 };
 
 // Defined once per build: creates the window system the program runs on and connects it. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arm64 package installed with apt into a fresh minimal arm64 Debian 12 or 13 (the root named
 // by MIDLINE_ROOT, made by root.sh): every library the program needs comes with it, and the program
 // there, run through qemu by binfmt_misc, draws the line on the host's Xvfb and under a headless
@@ -64,8 +65,8 @@ TEST(Arm64DebianRoot, ResolvesEveryLibraryOfTheProgramToTheRootsArm64Ones) {
   auto cached = [&](const std::string& Soname) {
     return cache.Out.find("\t" + Soname + " (libc6,AArch64)") != std::string::npos;
   };
-  for (const char* soname : {"libX11.so.6", "libXft.so.2", "libwayland-client.so.0",
-                             "libwayland-cursor.so.0", "libxkbcommon.so.0"})
+  for (const char* soname : {"libX11.so.6", "libXft.so.2", "libXcursor.so.1",
+                             "libwayland-client.so.0", "libxkbcommon.so.0", "libsystemd.so.0"})
     EXPECT_TRUE(cached(soname)) << soname << " not in the root:\n" << cache.Out;
   // Debian 12 has the one, 13 the other.
   EXPECT_TRUE(cached("libunistring.so.5") || cached("libunistring.so.2"))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arm64 program under user-mode emulation (MIDLINE_QEMU), on the same real servers as the
 // native one: the pixels it draws are the same pixels.
 #include <X11/keysym.h>

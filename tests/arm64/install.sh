@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # install.sh SOURCE ARM64_BUILD NATIVE_BUILD WORK: the arm64 build installs as a package would,
-# with the icon theme's pictures its build-time tool wrote on this machine, the very pictures the
-# native build writes; a cross build also takes a native build's tools (MIDLINE_HOST_TOOLS), and
-# one named wrongly is a configure error that says what to do.
+# with the icon theme's pictures its build-time tool, built for this machine, wrote here: the very
+# pictures the native build writes. A build-machine compiler named wrongly (MIDLINE_BUILD_CXX) is
+# a configure error that says what to do.
 set -euo pipefail
 source=$1 arm64=$2 native=$3 work=$4
 rm -rf "$work"
@@ -29,23 +30,24 @@ for size in 16 32 48; do
   fi
 done
 
-# The native build's own tool, taken as it is: only the install's files are built.
-taken=$work/taken
-cmake -S "$source" -B "$taken" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/aarch64-linux-gnu.cmake" \
-  -DMIDLINE_TESTS=OFF -DMIDLINE_HOST_TOOLS="$native/tools" >"$taken.log" 2>&1 &&
-  cmake --build "$taken" --target midline_install_files >>"$taken.log" 2>&1 ||
-  { tail -20 "$taken.log" >&2; fail "a cross build with MIDLINE_HOST_TOOLS failed"; }
-[ -e "$taken/tools/host" ] && fail "with MIDLINE_HOST_TOOLS the cross build still made its own tools"
-cmp -s "$taken/res/install/icons/48/midline.png" "$native/res/install/icons/48/midline.png" ||
-  fail "with MIDLINE_HOST_TOOLS the 48 px icon differs from the native build's"
+# The tool that wrote them was built for this machine, as the native build's is.
+tool=$arm64/build-machine-tools/midline-icon-png
+machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
+if [ ! -x "$tool" ]; then
+  fail "no build-machine midline-icon-png in $arm64/build-machine-tools"
+elif [ "$(machine "$tool")" != "$(machine "$native/tools/midline-icon-png")" ]; then
+  fail "the build-time tool is for $(machine "$tool"), not for this machine"
+fi
 
+# A build-machine compiler that is not there is a configure error that says what to do.
 wrong=$work/wrong
 if cmake -S "$source" -B "$wrong" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/aarch64-linux-gnu.cmake" \
-  -DMIDLINE_TESTS=OFF -DMIDLINE_HOST_TOOLS="$work" >"$wrong.log" 2>&1; then
-  fail "a MIDLINE_HOST_TOOLS without the tool configured"
-elif ! tr -s ' \n' ' ' <"$wrong.log" | grep -qF "MIDLINE_HOST_TOOLS=$work has no midline-icon-png"; then
+  -DMIDLINE_TESTS=OFF -DMIDLINE_BUILD_CXX=no-such-c++ >"$wrong.log" 2>&1; then
+  fail "a cross build with MIDLINE_BUILD_CXX=no-such-c++ configured"
+elif ! tr -s ' \n' ' ' <"$wrong.log" |
+  grep -qF "MIDLINE_BUILD_CXX=no-such-c++ is no compiler found here"; then
   tail -20 "$wrong.log" >&2
-  fail "a MIDLINE_HOST_TOOLS without the tool did not say so"
+  fail "a cross build with a missing MIDLINE_BUILD_CXX did not say so"
 fi
 [ $status -eq 0 ] && echo "install.sh: the arm64 install has the native build's icons"
 exit $status

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# package.sh ARM64_BUILD PACKAGE_DIR: the arm64 build's .deb, made by CPack into an empty
-# PACKAGE_DIR under dpkg-architecture, so that dpkg-shlibdeps reads the arm64 program with the
-# arm64 tools and the arm64 libraries' symbols files.
+# SPDX-License-Identifier: MIT
+# package.sh SOURCE PACKAGE_DIR: the arm64 Debian package of SOURCE, built by its debian/ folder
+# as Debian cross-builds one (scripts/package.sh with the architecture: dpkg-buildpackage
+# --host-arch arm64 with the cross and nocheck profiles), alone in PACKAGE_DIR: for arm64, holding
+# an AArch64 program, with the C library among the dependencies dpkg-shlibdeps found for it.
 set -euo pipefail
-arm64=$1 packages=$2
-rm -rf "$packages"
-mkdir -p "$packages"
-(cd "$arm64" && dpkg-architecture -a arm64 -c cpack -G DEB -B "$packages" >"$packages/cpack.log" 2>&1) ||
-  { cat "$packages/cpack.log" >&2; echo "package.sh: no arm64 package from $arm64" >&2; exit 1; }
+source=$1 packages=$2
+# Four jobs, as the test's PROCESSORS says, unless DEB_BUILD_OPTIONS says otherwise.
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=4}
+"$source/scripts/package.sh" "$source" "$packages" arm64 >/dev/null ||
+  { echo "package.sh: no arm64 package from $source" >&2; exit 1; }
 debs=("$packages"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
-  { echo "package.sh: expected one .deb in $packages" >&2; exit 1; }
-arch=$(dpkg-deb --field "${debs[0]}" Architecture)
-[ "$arch" = arm64 ] || { echo "package.sh: ${debs[0]} is for $arch, not arm64" >&2; exit 1; }
-echo "package.sh: ${debs[0]}"
+  { echo "package.sh: expected one .deb in $packages, found: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+arch=$(dpkg-deb --field "$deb" Architecture)
+[ "$arch" = arm64 ] || { echo "package.sh: $deb is for $arch, not arm64" >&2; exit 1; }
+work=$packages/contents
+rm -rf "$work"
+dpkg-deb -x "$deb" "$work"
+machine=$(readelf -h "$work/usr/bin/midline" | sed -n 's/^ *Machine: *//p')
+[ "$machine" = AArch64 ] || { echo "package.sh: its program is for $machine" >&2; exit 1; }
+rm -rf "$work"
+dpkg-deb --field "$deb" Depends | grep -q 'libc6 (>=' ||
+  { echo "package.sh: no libc6 in its Depends: $(dpkg-deb --field "$deb" Depends)" >&2; exit 1; }
+echo "package.sh: $deb"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # root.sh SUITE PACKAGE_DIR CACHE ROOT: the arm64 .deb in PACKAGE_DIR (package.sh) installed
 # with apt, with what it recommends, into ROOT, a fresh copy of a minimal arm64 Debian SUITE
 # (bookworm, trixie). That system is made once with debootstrap and kept in CACHE; its programs,

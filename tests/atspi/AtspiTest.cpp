@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as screen readers meet it: on a private session bus whose accessibility bus starts
 // on demand, as on a desktop, a client built on the system's own accessibility library finds the
 // application, its form and its button, hears the window come up, and presses the button. Where
@@ -7,11 +8,16 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "tests/atspi/ScreenReader.h"
 #include "tests/support/Utf8Cases.h"
 #include "tests/x11/X11Test.h"
+
+// After the test framework, whose names Xlib's macros would take.
+#include <X11/XKBlib.h>
 
 namespace x11test {
 namespace {
@@ -49,13 +55,17 @@ class OnTheAccessibilityBus : public OnXvfb {
     Display.Key(S.Symbol);
     if (S.Shift) Display.KeyUp(XK_Shift_L);
   }
-  // Whether the picture stays Expected for longer than a key waits for the registry: a key the
-  // program held reaches the form within that time or never.
-  bool StaysFor(const TPixels& Expected, const std::vector<TRect>& Skip = {kButton}) {
-    const auto end = std::chrono::steady_clock::now() + 2 * kKeyWait;
-    while (std::chrono::steady_clock::now() < end)
-      if (Differences(Picture(), Expected, Skip) != "") return false;
-    return true;
+  // Presses the pointer on Target, a button, and waits until it shows pushed: input after held
+  // keys waits for them, so every key pressed before has reached its window by then, or never
+  // will. The pointer then leaves the button before its release, which so clicks nothing.
+  bool PointerPressReached(xdriver::TWindow Target) {
+    Display.MoveTo(Target, 10, 10);
+    Display.Press();
+    const bool pushed =
+        xdriver::WaitUntil([&] { return Display.Grab(Target).At(0, 0) != Rgb(255, 255, 255); });
+    Display.MoveTo(Display.Root(), 0, 0);
+    Display.Release();
+    return pushed;
   }
 
   static constexpr std::chrono::milliseconds kKeyWait{500};  // as the bridge waits
@@ -111,7 +121,8 @@ TEST_F(OnTheAccessibilityBus, AKeyTheListenerTakesNeverReachesTheForm) {
   const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[2]};
   for (const atspitest::TStroke& s : taken) Press(s);
   atspitest::ExpectHeard(*listener, taken);
-  EXPECT_TRUE(StaysFor({}));
+  ASSERT_TRUE(PointerPressReached(Button));
+  EXPECT_EQ(Differences(Picture(), {}), "") << "a taken key pressed the button";
   Press(strokes[3]);  // Return
   atspitest::ExpectHeard(*listener, {strokes[3]});
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
@@ -131,8 +142,10 @@ TEST_F(OnTheAccessibilityBus, TheErrorBoxsKeysGoToTheListenerFirst) {
                                                 strokes[2]};
   for (const atspitest::TStroke& s : kept) Press(s);
   atspitest::ExpectHeard(*listener, kept);
-  const auto end = std::chrono::steady_clock::now() + 2 * kKeyWait;
-  while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(Display.Viewable(box)) << "gone";
+  const xdriver::TWindow ok = Display.FindChild(box, "OK");
+  ASSERT_NE(ok, 0u);
+  ASSERT_TRUE(PointerPressReached(ok));
+  EXPECT_TRUE(Display.Viewable(box)) << "a taken key closed the box";
   Press(strokes[3]);  // Return
   atspitest::ExpectHeard(*listener, {strokes[3]});
   EXPECT_TRUE(xdriver::WaitUntil([&] { return !Display.Viewable(box); })) << "the box stays";
@@ -149,6 +162,8 @@ TEST_F(OnTheAccessibilityBus, KeysGoToTheBusOnlyWhileAListenerIsRegistered) {
                     "interface='org.a11y.atspi.DeviceEventController'"});
   ASSERT_TRUE(xdriver::WaitUntil(
       [&] { return monitor.Stdout().find("member=NameLost") != std::string::npos; }));
+  // Nor when another client tells it, falsely, that one came.
+  ASSERT_EQ(Ask({"forge", "midline", "listener-registered"})["forged"], "True");
   for (const atspitest::TStroke& s : atspitest::Strokes()) Press(s);
   EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
   ASSERT_NO_FATAL_FAILURE(Sync());
@@ -159,6 +174,61 @@ TEST_F(OnTheAccessibilityBus, KeysGoToTheBusOnlyWhileAListenerIsRegistered) {
   EXPECT_TRUE(xdriver::WaitUntil([&] {
     return monitor.Stdout().find("member=NotifyListenersSync") != std::string::npos;
   })) << monitor.Stdout();
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// Any client on the bus may send the program signals of its own making: that the registry left
+// (as if from the bus) and that a listener came (as if from the registry). Neither counts: keys
+// still go to the registry first, the listener hears them, and the KP_Enter it takes, Orca's
+// "where am I", never presses the button.
+TEST_F(OnTheAccessibilityBus, SignalsForgedByAnotherClientChangeNothing) {
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_PROGRAM, {"KP_Enter"});
+  ASSERT_EQ(Ask({"forge", "midline", "listener-registered", "registry-gone"})["forged"], "True");
+  const atspitest::TStroke& enter = atspitest::Strokes()[4];
+  Press(enter);
+  ASSERT_TRUE(PointerPressReached(Button));
+  EXPECT_EQ(Differences(Picture(), {}), "") << "KP_Enter pressed the button";
+  Press(atspitest::Strokes()[2]);  // Space
+  atspitest::ExpectHeard(*listener, {enter, atspitest::Strokes()[2]});
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }));
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The first program on a new accessibility bus starts the registry with its registration, and
+// hears the registry's name appear: it is registered once all the same, and a client walking the
+// desktop meets it once.
+TEST_F(OnTheAccessibilityBus, TheProgramThatStartsTheRegistryIsListedOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartAccessible());
+  EXPECT_EQ(Ask({"desktop", "midline"})["applications"], "midline");
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// An error answer repeats the name it was asked about only up to a bound: calls that name an
+// interface, a property or an object of megabytes are answered in bytes, each with the error a
+// shorter unknown name gets, and the program goes on answering.
+TEST_F(OnTheAccessibilityBus, AnErrorAnswerRepeatsABoundedPartOfTheNameAskedAbout) {
+  ASSERT_NO_FATAL_FAILURE(StartAccessible());
+  constexpr int kNameBytes = 16 << 20;
+  TReport r = Ask({"echo", "midline", std::to_string(kNameBytes)});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"getall", "org.freedesktop.DBus.Error.UnknownInterface"},
+      {"get.interface", "org.freedesktop.DBus.Error.UnknownProperty"},
+      {"get.property", "org.freedesktop.DBus.Error.UnknownProperty"},
+      {"object", "org.freedesktop.DBus.Error.UnknownObject"},
+  };
+  for (const auto& [call, error] : expected) {
+    SCOPED_TRACE(call);
+    std::istringstream answer(r[call]);
+    std::string name;
+    std::size_t bytes = 0;
+    answer >> name >> bytes;
+    EXPECT_EQ(name, error) << r[call];
+    EXPECT_GT(bytes, 0u);
+    // The bound, the count of bytes, the words around them and the client library's prefix.
+    EXPECT_LT(bytes, 256u);
+  }
+  EXPECT_EQ(Ask({"describe", "midline"})["application.children"], "Form1");
   EXPECT_EQ(CloseAndWait(), 0);
 }
 
@@ -193,7 +263,17 @@ TEST_F(OnTheAccessibilityBus, AKeyHeldWhileTheFormLosesTheKeyboardIsDropped) {
   Display.KeyDown(XK_space);
   Display.Focus(Display.Root());
   Display.KeyUp(XK_space);
-  std::this_thread::sleep_for(2 * kKeyWait);
+  // Input after held keys waits for them: once a pointer press on the button, given now, shows it
+  // pushed, Space was decided before it (at its bound, the registry stopped), and had it clicked
+  // the line would be there. The pointer then leaves the button before its release: no click.
+  Display.MoveTo(Button, 10, 10);
+  Display.Press();
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return Display.Grab(Button).At(0, 0) != Rgb(255, 255, 255);
+  })) << "the pointer never reached the button";
+  EXPECT_EQ(Differences(Picture(), {}), "") << "the held Space clicked";
+  Display.MoveTo(Form, 10, 10);
+  Display.Release();
   kill(registry, SIGCONT);
   ASSERT_NO_FATAL_FAILURE(Sync());
   EXPECT_EQ(Display.Grab(Button).At(0, 0), Rgb(255, 255, 255)) << "the button stays down";
@@ -458,6 +538,168 @@ TEST_F(OnXvfb, WithAccessibilityOffOrNoBusToAskTheProgramSaysNothingAndRunsAsBef
     }
     EXPECT_EQ(CloseAndWait(), 0);
     EXPECT_EQ(Program->Stderr(), "");
+  }
+}
+
+// Keys reach a screen reader with the symbol and the text the keymap gives them with their
+// modifiers: the second layout's letters, the keypad's digits with NumLock, the keypad's
+// operators and a level-three symbol, each as a GTK 3 window tells the same listener. The keys
+// are pressed by their places (the key that types the symbol in the first layout, without
+// modifiers).
+TEST_F(OnTheAccessibilityBus, AKeyReachesTheListenerWithTheKeymapsSymbolAndTextAsInAToolkit) {
+  using TKeyCase = atspitest::TKeyText;
+  const std::vector<TKeyCase>& keys = atspitest::KeyTexts();
+  struct TLayout {
+    const char* Name;
+    int Group;
+  };
+  // One keymap with both layouts, as a desktop that switches between them has it.
+  ASSERT_EQ(
+      TProcess({"/usr/bin/setxkbmap", "-display", Server.Name(), "-layout",
+                atspitest::kKeyTextLayouts, "-option", "", "-option", atspitest::kKeyTextOptions})
+          .Wait(),
+      0);
+  const std::vector<TLayout> layouts = {{"us", 0}, {"ru", 1}};
+
+  ASSERT_TRUE(Bus.EnableAccessibility());
+  std::unique_ptr<TProcess> listener = Reader.ListenForKeys();
+  // Presses the key at Place, with the case's modifiers; what the listener heard of its press.
+  const auto pressed = [&](const TKeyCase& K) {
+    const unsigned code = XKeysymToKeycode(Display.Dpy(), K.Place);
+    const std::string heard = atspitest::HeardPress(*listener, code, [&] {
+      if (K.Shift) Display.KeyDown(XK_Shift_L);
+      if (K.Level3) Display.KeyDown(XK_ISO_Level3_Shift);
+      Display.Key(K.Place);
+      if (K.Level3) Display.KeyUp(XK_ISO_Level3_Shift);
+      if (K.Shift) Display.KeyUp(XK_Shift_L);
+    });
+    EXPECT_NE(heard, "") << K.Name << " not heard: " << listener->Stdout();
+    return heard;
+  };
+  // What the listener heard of each press for the window that has the keyboard, in each
+  // layout, NumLock off and on.
+  const auto heardFrom = [&](TProcess& Window, xdriver::TWindow W) {
+    std::map<std::string, std::vector<std::string>> heard;
+    Display.Focus(W);
+    // The window follows the listener once it registered: Shift until it is heard.
+    const std::size_t mark = listener->Stdout().size();
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      Display.Key(XK_Shift_L);
+      std::this_thread::sleep_for(std::chrono::milliseconds{100});
+      return listener->Stdout().find("key=release 65505", mark) != std::string::npos;
+    })) << listener->Stdout()
+        << Window.Stderr();
+    for (const TLayout& layout : layouts) {
+      XkbLockGroup(Display.Dpy(), XkbUseCoreKbd, static_cast<unsigned>(layout.Group));
+      for (int numLock = 0; numLock < 2; ++numLock) {
+        if (numLock) Display.Key(XK_Num_Lock);
+        std::vector<std::string>& presses =
+            heard[std::string(layout.Name) + (numLock ? " NumLock" : "")];
+        for (const TKeyCase& k : keys)
+          presses.push_back((layout.Group ? k.Ru : k.Us)[numLock] ? pressed(k) : "");
+        if (numLock) Display.Key(XK_Num_Lock);
+      }
+    }
+    XkbLockGroup(Display.Dpy(), XkbUseCoreKbd, 0);
+    XSync(Display.Dpy(), False);
+    return heard;
+  };
+
+  TEnvironment env = Bus.Env();
+  env.push_back({"DISPLAY", Server.Name()});
+  // The toolkit takes its text through the locale's encoding.
+  env.push_back({"LC_ALL", "C.UTF-8"});
+  TProcess gtk({MIDLINE_GTK_WINDOW}, env);
+  const xdriver::TWindow gtkWindow = Display.WaitForWindow("Form1");
+  ASSERT_NE(gtkWindow, 0u) << gtk.Stderr();
+  const auto fromGtk = heardFrom(gtk, gtkWindow);
+  gtk.Kill();
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.FindWindow("Form1") == 0; }));
+
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
+  const auto fromMidline = heardFrom(*Program, Form);
+  for (const TLayout& layout : layouts)
+    for (int numLock = 0; numLock < 2; ++numLock) {
+      const std::string name = std::string(layout.Name) + (numLock ? " NumLock" : "");
+      SCOPED_TRACE(name);
+      const std::vector<std::string>& gtkPresses = fromGtk.at(name);
+      const std::vector<std::string>& ours = fromMidline.at(name);
+      ASSERT_EQ(ours.size(), keys.size());
+      ASSERT_EQ(gtkPresses.size(), keys.size());
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].Name);
+        const char* text = (layout.Group ? keys[i].Ru : keys[i].Us)[numLock];
+        if (!text) continue;
+        const atspitest::TKeyHeard heard(ours[i]), toolkits(gtkPresses[i]);
+        EXPECT_EQ(heard.Text, text) << ours[i];
+        EXPECT_EQ(heard.Symbol, toolkits.Symbol) << ours[i] << " | " << gtkPresses[i];
+        EXPECT_EQ(heard.Code, toolkits.Code);
+        // The toolkit's carry the group too (bit 13), which the program leaves to the symbol.
+        EXPECT_EQ(heard.Modifiers, toolkits.Modifiers & ~0x2000ul);
+        EXPECT_EQ(heard.Text, toolkits.Text);
+        // A character is text, a key's name is not (the toolkit calls every key text).
+        EXPECT_EQ(heard.IsText, !std::string(text).starts_with("KP_")) << ours[i];
+      }
+    }
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// The accessibility bus is the one the program is handed first: AT_SPI_BUS_ADDRESS, then the
+// root window's AT_SPI_BUS that an X desktop's launcher writes, then the session's launcher, as
+// toolkits look for it. In each case the sources after the one that counts name another bus,
+// and the program is found on the bus of the first.
+TEST_F(OnXvfb, TheAccessibilityBusIsTheOneHandedOverFirst) {
+  // Two sessions whose launchers write nothing on the display, each with an accessibility bus.
+  TSessionBus handed(""), session("");
+  ASSERT_TRUE(handed.EnableAccessibility());
+  ASSERT_TRUE(session.EnableAccessibility());
+  const std::string handedBus = handed.AccessibilityBusAddress();
+  const std::string sessionBus = session.AccessibilityBusAddress();
+  ASSERT_NE(handedBus, "");
+  ASSERT_NE(sessionBus, handedBus);
+  TPrivateDir noBus;
+  struct TCase {
+    const char* Name;
+    TEnvironment Env;
+    std::string OnRoot;
+    const TSessionBus& FoundOn;
+  };
+  const auto withSession = [&](TEnvironment Env) {
+    TEnvironment env = session.Env();
+    env.insert(env.end(), Env.begin(), Env.end());
+    return env;
+  };
+  const std::vector<TCase> cases = {
+      {"AT_SPI_BUS_ADDRESS", withSession({{"AT_SPI_BUS_ADDRESS", handedBus}}), sessionBus, handed},
+      {"AT_SPI_BUS_ADDRESS without a session bus",
+       {{"AT_SPI_BUS_ADDRESS", handedBus},
+        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+        {"XDG_RUNTIME_DIR", noBus.Path()}},
+       "",
+       handed},
+      {"the root window's AT_SPI_BUS", withSession({}), handedBus, handed},
+      {"the session's launcher", withSession({}), "", session},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string root = "-root";
+    if (!c.OnRoot.empty()) {
+      ASSERT_EQ(TProcess({"/usr/bin/xprop", "-display", Server.Name(), root, "-f", "AT_SPI_BUS",
+                          "8s", "-set", "AT_SPI_BUS", c.OnRoot})
+                    .Wait(),
+                0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, c.Env));
+    EXPECT_EQ(atspitest::TScreenReader(c.FoundOn).Describe("midline")["application.children"],
+              "Form1");
+    EXPECT_EQ(CloseAndWait(), 0);
+    EXPECT_EQ(Program->Stderr(), "");
+    if (!c.OnRoot.empty()) {
+      ASSERT_EQ(
+          TProcess({"/usr/bin/xprop", "-display", Server.Name(), root, "-remove", "AT_SPI_BUS"})
+              .Wait(),
+          0);
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a blind user meets it with the screen reader Debian ships: Orca on Xvfb under
 // openbox, what it says read from its debug log (it logs each utterance whether or not a
 // synthesizer speaks it). Orca hears keys only as the applications tell the registry of them, so
@@ -65,21 +66,29 @@ class WithOrca : public OnXvfb {
   // Whether Orca says Text, as its utterance From or a later one, waiting for it.
   // One of Texts said since From; later releases of Orca leave off a sentence's closing full
   // stop.
-  bool SaidOneOf(const std::vector<std::string>& Texts, std::size_t From) const {
-    return xdriver::WaitUntil([&] {
-      const std::vector<std::string> said = Spoken();
-      for (std::size_t i = From; i < said.size(); ++i)
-        for (const std::string& text : Texts)
-          if (said[i] == text || said[i] + "." == text) return true;
-      return false;
-    });
+  bool SaidOneOf(const std::vector<std::string>& Texts, std::size_t From,
+                 std::chrono::milliseconds Patience = xdriver::kTimeout) const {
+    return xdriver::WaitUntil(
+        [&] {
+          const std::vector<std::string> said = Spoken();
+          for (std::size_t i = From; i < said.size(); ++i)
+            for (const std::string& text : Texts)
+              if (said[i] == text || said[i] + "." == text) return true;
+          return false;
+        },
+        Patience);
   }
   bool Said(const std::string& Text, std::size_t From) const { return SaidOneOf({Text}, From); }
   // A push button as Orca names its role: "push button" in Orca 43 (Debian 12), "button" in
   // later releases; the comparison with the toolkit's window below is exact either way.
-  bool SaidButton(const std::string& Name, std::size_t From) const {
-    return SaidOneOf({Name + " push button.", Name + " button."}, From);
+  bool SaidButton(const std::string& Name, std::size_t From,
+                  std::chrono::milliseconds Patience = xdriver::kTimeout) const {
+    return SaidOneOf({Name + " push button.", Name + " button."}, From, Patience);
   }
+  // How long a new window's greeting may take: Orca asks the program for the window and its
+  // focus, and a program built with the sanitizers on a machine loaded several times over
+  // answers many times slower than alone (the usual wait ran out with only "Form1 frame" said).
+  static constexpr std::chrono::milliseconds kGreeting{40000};
   std::vector<std::string> SpokenSince(std::size_t From) const {
     std::vector<std::string> said = Spoken();
     said.erase(said.begin(),
@@ -105,7 +114,7 @@ class WithOrca : public OnXvfb {
   std::vector<std::string> Scenario(const std::string& Path, std::unique_ptr<TProcess>& Program) {
     const std::size_t from = Spoken().size();
     Program = StartProgram(Path);
-    EXPECT_TRUE(SaidButton("Button1", from)) << Join(SpokenSince(from));
+    EXPECT_TRUE(SaidButton("Button1", from, kGreeting)) << Join(SpokenSince(from));
     const std::size_t beforeEnter = Spoken().size();
     Display.Key(XK_KP_Enter);
     EXPECT_TRUE(SaidButton("Button1", beforeEnter)) << Join(SpokenSince(from));
@@ -158,11 +167,16 @@ TEST_F(WithOrca, SaysWhatItSaysOfAToolkitsWindowAndTakesItsOwnKeys) {
   constexpr const char* kTitle = "Failingform";
   const std::size_t from = Spoken().size();
   Program = StartProgram(MIDLINE_FAILING_FORM);
-  ASSERT_TRUE(SaidButton("Button1", from));
+  ASSERT_TRUE(SaidButton("Button1", from, kGreeting)) << Join(SpokenSince(from));
   Display.Key(XK_KP_Enter);
-  std::this_thread::sleep_for(std::chrono::seconds{1});
+  // Keys reach the form in the order they came: once Space, pressed after it, shows the button
+  // pushed, KP_Enter went to the form before it or never.
+  Display.KeyDown(XK_space);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return Display.Grab(Display.FindChild(Form, "Button1")).At(0, 0) != xdriver::Rgb(255, 255, 255);
+  })) << "Space never reached the form";
   EXPECT_EQ(Display.FindWindow(kTitle), 0u) << "KP_Enter pressed the button";
-  Display.Key(XK_space);
+  Display.KeyUp(XK_space);
   EXPECT_NE(Display.WaitForWindow(kTitle), 0u) << "no message box";
   EXPECT_TRUE(Said("alert Failingform.", from)) << Join(SpokenSince(from));
   EXPECT_TRUE(Said("The first press fails on purpose, half-way through the line.", from))

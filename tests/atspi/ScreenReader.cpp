@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen reader's side of the accessibility tests.
 #include "tests/atspi/ScreenReader.h"
 
@@ -100,6 +101,56 @@ const std::vector<TStroke>& Strokes() {
       {"Shift+a", 0x61, 30, true, "key=press 65 38 1 A True", "key=release 65 38 1 A True"},
   };
   return strokes;
+}
+
+const std::vector<TKeyText>& KeyTexts() {
+  static const std::vector<TKeyText> keys = {
+      {"keypad 1", 0xff9c /* KP_End */, 79, false, false, {"KP_End", "1"}, {"KP_End", "1"}},
+      {"keypad 8", 0xff97 /* KP_Up */, 72, false, false, {"KP_Up", "8"}, {"KP_Up", "8"}},
+      {"keypad Del",
+       0xff9f /* KP_Delete */,
+       83,
+       false,
+       false,
+       {"KP_Delete", "."},
+       {"KP_Delete", ","}},
+      {"keypad minus", 0xffad, 74, false, false, {"-", "-"}, {"-", "-"}},
+      {"keypad star", 0xffaa, 55, false, false, {"*", "*"}, {"*", "*"}},
+      {"keypad slash", 0xffaf, 98, false, false, {"/", "/"}, {"/", "/"}},
+      {"a", 0x61, 30, false, false, {"a", "a"}, {"ф", "ф"}},
+      {"Shift+a", 0x61, 30, true, false, {"A", "A"}, {"Ф", "Ф"}},
+      // With NumLock on, an X server reports AltGr+e to no client.
+      {"AltGr+e", 0x65, 18, false, true, {"€", nullptr}, {nullptr, nullptr}},
+  };
+  return keys;
+}
+
+std::string HeardPress(TProcess& Listener, unsigned Code, const std::function<void()>& Press) {
+  const std::size_t mark = Listener.Stdout().size();
+  Press();
+  std::string press;
+  const auto heard = [&] {
+    std::istringstream in(Listener.Stdout().substr(mark));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string kind, symbol;
+      unsigned code = 0;
+      fields >> kind >> symbol >> code;
+      if (code != Code) continue;
+      if (kind == "key=press") press = line.substr(kind.size() + 1);
+      if (kind == "key=release" && !press.empty()) return true;
+    }
+    return false;
+  };
+  if (!xdriver::WaitUntil(heard)) return "";
+  return press;
+}
+
+TKeyHeard::TKeyHeard(const std::string& Line) {
+  std::istringstream fields(Line);
+  std::string isText;
+  fields >> Symbol >> Code >> Modifiers >> Text >> isText;
+  IsText = isText == "True";
 }
 
 void ExpectHeard(TProcess& Listener, const std::vector<TStroke>& Strokes) {

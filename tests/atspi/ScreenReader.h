@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the accessibility tests share whatever the window system: a screen reader's side of the
 // bus (tests/atspi/client.py, the system's own client library) and what it should find and hear.
 #pragma once
@@ -90,6 +91,34 @@ struct TStroke {
   std::string Press, Release;
 };
 const std::vector<TStroke>& Strokes();
+
+// Keys whose symbol and text come from the keymap with the modifiers: each by its place (the
+// X key symbol the first layout gives it without modifiers, and its Linux input code), with
+// Shift or AltGr (level three) held, and the text a listener hears of it in each layout, us and
+// ru, with NumLock off and on; null where the case is not pressed.
+struct TKeyText {
+  const char* Name;
+  unsigned long Place;
+  unsigned InputCode;
+  bool Shift, Level3;
+  const char* Us[2];
+  const char* Ru[2];
+};
+const std::vector<TKeyText>& KeyTexts();
+// Presses a key through Press and returns what Listener heard of its press, the key with X key
+// code Code ("65457 87 16400 1 True"), once it heard its release; empty if it did not.
+std::string HeardPress(TProcess& Listener, unsigned Code, const std::function<void()>& Press);
+// A press as a keystroke listener reports it.
+struct TKeyHeard {
+  explicit TKeyHeard(const std::string& Line);
+  unsigned long Symbol = 0, Code = 0, Modifiers = 0;
+  std::string Text;
+  bool IsText = false;
+};
+// The keymap's layouts and options that the texts are for: AltGr and the euro sign on it as
+// many keyboards have them.
+inline constexpr const char* kKeyTextLayouts = "us,ru";
+inline constexpr const char* kKeyTextOptions = "lv3:ralt_switch,eurosign:e";
 
 // Checks that Listener heard each of Strokes, press and release (and Shift's around it), in
 // order, waiting for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as screen readers meet it when it is a native Wayland client: on a headless sway
 // and a private session bus, both of the test user's, as a desktop's session has them. Wayland
 // tells no client where its window is, so the bridge reports the client area at the origin, in
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include "tests/atspi/ScreenReader.h"
@@ -94,28 +96,117 @@ TEST_F(OnSwayWithAccessibility, AKeystrokeListenerHearsEveryKeyAndTheFormGetsThe
 }
 
 // The keys a listener takes reach neither the form nor the error box; those it lets through do.
+// Keys reach the program's windows in the order they came, so Space held down after the taken
+// keys tells when they were decided: once its button shows pushed, they went before it or never.
 TEST_F(OnSwayWithAccessibility, AKeyTheListenerTakesNeverReachesTheFormOrTheBox) {
   constexpr const char* kTitle = "Failingform";
-  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM, {"KP_Enter", "space"});
+  std::unique_ptr<TProcess> listener = StartListened(MIDLINE_FAILING_FORM, {"KP_Enter", "Return"});
   const auto& strokes = atspitest::Strokes();
-  const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[2]};
+  const std::vector<atspitest::TStroke> taken = {strokes[4], strokes[3]};
   for (const atspitest::TStroke& s : taken) Press(s);
   atspitest::ExpectHeard(*listener, taken);
-  // A key held reaches the form within its wait or never: twice that, and no box came up.
-  std::this_thread::sleep_for(std::chrono::seconds{1});
+  Seat.KeyDown(KEY_SPACE);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !ShowsRaisedButton(Picture(), kButton); }))
+      << "Space never reached the form";
   EXPECT_TRUE(wldriver::Toplevels(Sway, kTitle).empty()) << "a taken key pressed the button";
+  Seat.KeyUp(KEY_SPACE);  // the first press: it fails and shows the box
+  const std::optional<TToplevel> box = wldriver::WaitForToplevel(Sway, kTitle);
+  ASSERT_TRUE(box) << "no message box";
+  // The box's own button, raised until Space pushes it.
+  const auto boxButtonRaised = [&] { return FindButton(Sway.Screenshot(box->Content)).Width > 0; };
+  ASSERT_TRUE(xdriver::WaitUntil(boxButtonRaised)) << "the box shows no button";
 
-  EXPECT_EQ(Reader.Press(kTitle), "True");
-  ASSERT_TRUE(wldriver::WaitForToplevel(Sway, kTitle)) << "no message box";
   const std::vector<atspitest::TStroke> inBox = {strokes[0], strokes[1], strokes[5], strokes[4],
-                                                 strokes[2]};
+                                                 strokes[3]};
   for (const atspitest::TStroke& s : inBox) Press(s);
   atspitest::ExpectHeard(*listener, inBox);
-  std::this_thread::sleep_for(std::chrono::seconds{1});
+  Seat.KeyDown(KEY_SPACE);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return !boxButtonRaised(); }))
+      << "Space never reached the box";
   EXPECT_FALSE(wldriver::Toplevels(Sway, kTitle).empty()) << "a taken key closed the box";
-  Press(strokes[3]);  // Return
+  Seat.KeyUp(KEY_SPACE);
   EXPECT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, kTitle).empty(); }))
       << "the box stays";
+  EXPECT_EQ(CloseAndWait(), 0);
+}
+
+// As on X11: a key reaches the listener with the symbol and text the keymap gives it with its
+// modifiers, here the compositor's keymap with the layout and modifiers it reports (a second
+// layout locked, NumLock), each as a GTK 3 window on the same compositor tells the same listener.
+TEST_F(OnSwayWithAccessibility, AKeyReachesTheListenerWithTheKeymapsSymbolAndTextAsInAToolkit) {
+  Seat.UseKeymap(atspitest::kKeyTextLayouts, atspitest::kKeyTextOptions);
+  ASSERT_TRUE(Bus.EnableAccessibility());
+  std::unique_ptr<TProcess> listener = Reader.ListenForKeys();
+  // What the listener heard of each press for the window that has the keyboard, by layout and
+  // NumLock; empty where the case is not pressed.
+  const auto heardFrom = [&](TProcess& Window) {
+    std::map<std::string, std::vector<std::string>> heard;
+    // The window follows the listener once it registered: Shift until it is heard.
+    const std::size_t mark = listener->Stdout().size();
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      Seat.Key(KEY_LEFTSHIFT);
+      std::this_thread::sleep_for(std::chrono::milliseconds{100});
+      return listener->Stdout().find("key=release 65505", mark) != std::string::npos;
+    })) << listener->Stdout()
+        << Window.Stderr();
+    for (unsigned layout = 0; layout < 2; ++layout) {
+      Seat.LockLayout(layout);
+      for (int numLock = 0; numLock < 2; ++numLock) {
+        if (numLock) Seat.Key(KEY_NUMLOCK);
+        std::vector<std::string>& presses =
+            heard[std::string(layout ? "ru" : "us") + (numLock ? " NumLock" : "")];
+        for (const atspitest::TKeyText& k : atspitest::KeyTexts()) {
+          if (!(layout ? k.Ru : k.Us)[numLock]) {
+            presses.push_back("");
+            continue;
+          }
+          presses.push_back(atspitest::HeardPress(*listener, k.InputCode + 8, [&] {
+            if (k.Shift) Seat.KeyDown(KEY_LEFTSHIFT);
+            if (k.Level3) Seat.KeyDown(KEY_RIGHTALT);
+            Seat.Key(k.InputCode);
+            if (k.Level3) Seat.KeyUp(KEY_RIGHTALT);
+            if (k.Shift) Seat.KeyUp(KEY_LEFTSHIFT);
+          }));
+        }
+        if (numLock) Seat.Key(KEY_NUMLOCK);
+      }
+    }
+    Seat.LockLayout(0);
+    return heard;
+  };
+
+  TProcess::TEnvironment env = Bus.Env();
+  env.push_back({"GDK_BACKEND", "wayland"});
+  // The toolkit takes its text through the locale's encoding.
+  env.push_back({"LC_ALL", "C.UTF-8"});
+  std::unique_ptr<TProcess> gtk = Sway.Run({MIDLINE_GTK_WINDOW}, env);
+  ASSERT_TRUE(wldriver::WaitForToplevel(Sway, "Form1")) << gtk->Stderr();
+  const auto fromGtk = heardFrom(*gtk);
+  gtk->Kill();
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return wldriver::Toplevels(Sway, "Form1").empty(); }));
+
+  ASSERT_NO_FATAL_FAILURE(Start(MIDLINE_PROGRAM, {}, Bus.Env()));
+  const auto fromMidline = heardFrom(*Program);
+  for (const auto& [name, ours] : fromMidline) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string>& toolkits = fromGtk.at(name);
+    const bool ru = name.starts_with("ru");
+    const int numLock = name.ends_with("NumLock") ? 1 : 0;
+    for (std::size_t i = 0; i < atspitest::KeyTexts().size(); ++i) {
+      const atspitest::TKeyText& k = atspitest::KeyTexts()[i];
+      const char* text = (ru ? k.Ru : k.Us)[numLock];
+      if (!text) continue;
+      SCOPED_TRACE(k.Name);
+      const atspitest::TKeyHeard heard(ours[i]), gtkHeard(toolkits[i]);
+      EXPECT_EQ(heard.Text, text) << ours[i];
+      EXPECT_EQ(heard.IsText, !std::string(text).starts_with("KP_")) << ours[i];
+      EXPECT_EQ(heard.Symbol, gtkHeard.Symbol) << ours[i] << " | " << toolkits[i];
+      EXPECT_EQ(heard.Code, gtkHeard.Code);
+      // The toolkit's carry the group too (bit 13), which the program leaves to the symbol.
+      EXPECT_EQ(heard.Modifiers, gtkHeard.Modifiers & ~0x2000ul);
+      EXPECT_EQ(heard.Text, gtkHeard.Text);
+    }
+  }
   EXPECT_EQ(CloseAndWait(), 0);
 }
 

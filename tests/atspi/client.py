@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The assistive-technology side of the accessibility tests: finds a program on the accessibility
 bus as a screen reader does, through the system's own client library, and reports what it sees
 and hears, one "key=value" a line.
@@ -12,6 +13,15 @@ and hears, one "key=value" a line.
                                      each key it hears, taking those whose text is a TEXT, until
                                      killed or 120 s passed
     client.py grab APP FORM CONTROL  asks the control to take the focus; grabbed=True|False
+    client.py desktop APP            once APP is on the desktop and every application there has
+                                     handled what it was sent before: applications=NAME...
+    client.py forge APP SIGNAL...    as any connection on the bus may, sends APP itself each
+                                     SIGNAL: registry-gone, the bus's word that the registry left;
+                                     listener-registered, the registry's that a keystroke listener
+                                     came; then waits until APP has handled them: forged=True
+    client.py echo APP SIZE          calls APP's root with names of SIZE bytes where interface,
+                                     property and object names go; for each, its answer's error
+                                     name and the size of the error's text in bytes
 """
 import sys
 import time
@@ -133,6 +143,109 @@ def command_keys(*take):
     pyatspi.Registry.start()
 
 
+REGISTRY = "org.a11y.atspi.Registry"
+ROOT = "/org/a11y/atspi/accessible/root"
+
+
+def accessibility_bus():
+    """The bus as the client library finds it: AT_SPI_BUS_ADDRESS, else the session's launcher."""
+    import os
+    from gi.repository import Gio, GLib
+
+    address = os.environ.get("AT_SPI_BUS_ADDRESS")
+    if not address:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                    None, GLib.VariantType("(s)"), 0, -1, None).unpack()[0]
+    flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def call(bus, destination, path, interface, member, args=None, reply="()"):
+    from gi.repository import GLib
+    return bus.call_sync(destination, path, interface, member, args, GLib.VariantType(reply), 0,
+                         30000, None).unpack()
+
+
+def applications(bus):
+    """The desktop's children, each (bus name, name), as the registry lists them."""
+    from gi.repository import GLib
+    children = call(bus, REGISTRY, ROOT, "org.a11y.atspi.Accessible", "GetChildren",
+                    reply="(a(so))")[0]
+    named = []
+    for unique, path in children:
+        name = call(bus, unique, path, "org.freedesktop.DBus.Properties", "Get",
+                    GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")), "(v)")[0]
+        named.append((unique, name))
+    return named
+
+
+def application_bus_name(bus, name):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        for unique, app in applications(bus):
+            if app == name:
+                return unique
+        time.sleep(0.02)
+    sys.exit(f"no application {name!r} on the accessibility bus")
+
+
+def settle(bus, unique):
+    """Returns once the connection unique handled all it was sent before: it answers in turn."""
+    call(bus, unique, "/", "org.freedesktop.DBus.Peer", "Ping")
+
+
+def command_desktop(name):
+    bus = accessibility_bus()
+    application_bus_name(bus, name)
+    for unique, _ in applications(bus):
+        settle(bus, unique)
+    print(f"applications={' '.join(app for _, app in applications(bus))}")
+
+
+def command_forge(name, *signals):
+    from gi.repository import GLib
+    bus = accessibility_bus()
+    unique = application_bus_name(bus, name)
+    listener = GLib.Variant("(souua(iisi)u(bbb))",
+                            (bus.get_unique_name(), "/org/a11y/atspi/listeners/0", 0, 0, [], 0,
+                             (True, True, False)))
+    forged = {
+        "registry-gone": ("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                          GLib.Variant("(sss)", (REGISTRY, ":1.1", ""))),
+        "listener-registered": ("/org/a11y/atspi/registry/deviceeventcontroller",
+                                "org.a11y.atspi.DeviceEventListener",
+                                "KeystrokeListenerRegistered", GLib.Variant.new_tuple(listener)),
+    }
+    for signal in signals:
+        bus.emit_signal(unique, *forged[signal])
+    settle(bus, unique)
+    print("forged=True")
+
+
+def command_echo(name, size):
+    from gi.repository import Gio, GLib
+    bus = accessibility_bus()
+    unique = application_bus_name(bus, name)
+    long_name = "x" * int(size)
+    properties = "org.freedesktop.DBus.Properties"
+    accessible = "org.a11y.atspi.Accessible"
+    calls = {
+        "getall": (ROOT, properties, "GetAll", GLib.Variant("(s)", (long_name,))),
+        "get.interface": (ROOT, properties, "Get", GLib.Variant("(ss)", (long_name, "Name"))),
+        "get.property": (ROOT, properties, "Get", GLib.Variant("(ss)", (accessible, long_name))),
+        # A message's header takes a path of tens of kilobytes, not megabytes.
+        "object": (ROOT + "/" + long_name[:30000], accessible, "GetRole", None),
+    }
+    for key, (path, interface, member, args) in calls.items():
+        try:
+            bus.call_sync(unique, path, interface, member, args, None, 0, 60000, None)
+            print(f"{key}=answered")
+        except GLib.Error as e:
+            print(f"{key}={Gio.DBusError.get_remote_error(e)} {len(e.message.encode())}")
+
+
 def command_listen(name, times="1"):
     from gi.repository import GLib
 
@@ -163,7 +276,8 @@ def command_listen(name, times="1"):
 
 if __name__ == "__main__":
     commands = {"describe": command_describe, "press": command_press, "listen": command_listen,
-                "keys": command_keys, "grab": command_grab}
+                "keys": command_keys, "grab": command_grab, "desktop": command_desktop,
+                "forge": command_forge, "echo": command_echo}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         sys.exit(__doc__)
     commands[sys.argv[1]](*sys.argv[2:])

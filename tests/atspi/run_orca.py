@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Orca as Debian installs it, for a test: its debug log written a line at a time (Orca opens it
 block-buffered, and the test reads what it has said while it runs), and without the launcher's
 one-Orca-per-user check, which is for a desktop: tests running at once each have an Orca of

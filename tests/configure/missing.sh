@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # missing.sh SOURCE WORK: configure, each time with one of the packages the build needs hidden,
 # fails and names that Debian package (and, for what only the tests need, -DMIDLINE_TESTS=OFF).
 set -euo pipefail
@@ -28,6 +29,8 @@ cases=(
   "xkbcommon|module:xkbcommon|libxkbcommon-dev"
   "libsystemd|module:libsystemd|libsystemd-dev"
   "xtst|module:xtst|libxtst-dev"
+  "xcursor|module:xcursor|libxcursor-dev"
+  "xfixes|module:xfixes|libxfixes-dev"
   "unistring|cmake:-DCMAKE_IGNORE_PATH=/usr/include;/usr/lib/x86_64-linux-gnu;/usr/lib|libunistring-dev"
   "gtest|cmake:-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|libgtest-dev"
   "nlohmann-json|cmake:-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON|nlohmann-json3-dev"

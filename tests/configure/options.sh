@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # options.sh SOURCE WORK: the program built without each part a packager may leave out holds
 # nothing of it (the libraries it would load and the functions it would look up there are not
 # among its strings, nor among the libraries it links) and keeps the rest.
@@ -7,8 +8,8 @@ source=$1 work=$2
 mkdir -p "$work"
 # option, then the strings of the part it names, then the strings of the other parts
 declare -A gone=(
-  [WAYLAND]="libwayland-client.so.0 libwayland-cursor.so.0 libxkbcommon.so.0 wl_display_connect"
-  [X11]="libX11.so.6 libXft.so.2 XOpenDisplay XftFontOpenPattern"
+  [WAYLAND]="libwayland-client.so.0 libxkbcommon.so.0 wl_display_connect"
+  [X11]="libX11.so.6 libXft.so.2 libXcursor.so.1 XOpenDisplay XftFontOpenPattern"
   [ACCESSIBILITY]="libsystemd.so.0 sd_bus_open_user org.a11y.Bus"
 )
 status=0

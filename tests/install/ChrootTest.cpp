@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package installed with apt into a fresh minimal Debian (the root named by
 // MIDLINE_ROOT: either release, with or without what the package recommends): every library the
 // program needs comes with it, at the versions the package names, and the program runs there and
@@ -117,6 +118,60 @@ TEST_F(InFreshDebian, TheInstalledProgramDrawsTheLineAndClosesWithZero) {
   EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
 }
 
+// A library of the root's hidden for one test, where it is installed, and put back after: the
+// root's tests run one after another.
+class THiddenLibrary {
+ public:
+  explicit THiddenLibrary(const std::string& Soname)
+      : FLibrary(kRoot + "/usr/lib/x86_64-linux-gnu/" + Soname),
+        FInstalled(std::filesystem::exists(FLibrary)) {
+    if (FInstalled) std::filesystem::rename(FLibrary, FLibrary + ".hidden");
+  }
+  ~THiddenLibrary() {
+    if (FInstalled) std::filesystem::rename(FLibrary + ".hidden", FLibrary);
+  }
+  THiddenLibrary(const THiddenLibrary&) = delete;
+  THiddenLibrary& operator=(const THiddenLibrary&) = delete;
+
+ private:
+  std::string FLibrary;
+  bool FInstalled;
+};
+
+// Without libsystemd.so.0 (which the package recommends) the program runs, and says once on
+// stderr that screen readers are not offered the window, and which package brings the library.
+TEST_F(InFreshDebian, WithoutLibsystemdSaysOnceThatScreenReadersAreNotOffered) {
+  const THiddenLibrary hidden("libsystemd.so.0");
+  // A session bus named is where the bridge would start.
+  const std::vector<std::string> argv = InRoot({"/usr/bin/midline"});
+  ASSERT_NO_FATAL_FAILURE(Start(argv[0], {argv.begin() + 1, argv.end()},
+                                {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}}));
+  Display.Click(Button);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return x11test::Differences(Picture(), x11test::Line()) == "";
+  })) << x11test::Differences(Picture(), x11test::Line());
+  EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+  EXPECT_EQ(Program->Stderr(),
+            "midline: Accessibility needs libsystemd.so.0, which is not installed (install the "
+            "package libsystemd0); the window is not offered to screen readers\n");
+}
+
+// Without libXcursor.so.1 (which the package recommends) and a pointer size named, the program
+// runs with the desktop's pointer, and says once on stderr which package brings the library.
+TEST_F(InFreshDebian, WithoutLibXcursorSaysOnceThatTheDesktopsPointerIsKept) {
+  const THiddenLibrary hidden("libXcursor.so.1");
+  const std::vector<std::string> argv = InRoot({"/usr/bin/midline"});
+  ASSERT_NO_FATAL_FAILURE(Start(argv[0], {argv.begin() + 1, argv.end()}, {{"XCURSOR_SIZE", "48"}}));
+  Display.Click(Button);
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return x11test::Differences(Picture(), x11test::Line()) == "";
+  })) << x11test::Differences(Picture(), x11test::Line());
+  EXPECT_EQ(CloseAndWait(), 0) << Program->Stderr();
+  EXPECT_EQ(Program->Stderr(),
+            "midline: The pointer's theme needs libXcursor.so.1, which is not installed (install "
+            "the package libxcursor1); the windows keep the desktop's pointer\n");
+}
+
 // The program in the root under a compositor of the test's, whose runtime directory is bound into
 // the root: WAYLAND_DISPLAY names the socket by its path there.
 std::unique_ptr<xdriver::TProcess> RunOn(const wldriver::TCompositor& C) {
@@ -160,6 +215,14 @@ TEST(FreshDebian, WithOnlyTheWaylandLibrariesTheProgramIsNativeOnSwayAndWeston) 
     EXPECT_EQ(form->Content.Width, 870);
     EXPECT_EQ(form->Content.Height, 640);
     const wldriver::TRect& c = form->Content;
+    // Shown before it is clicked: sway's tree has the window (and its place) before sway has
+    // applied the place and shows it there, and a click before then goes to what was there.
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+      const xdriver::TImage p = sway.Screenshot(c);
+      return p.At(kButton.Left, kButton.Top) == 0xFFFFFF &&
+             p.At(kButton.Left + kButton.Width - 1, kButton.Top + kButton.Height - 1) == 0x696969;
+    })) << "the button is not shown; "
+        << program->Stderr();
     seat.Click(c.Left + kButton.Left + 10, c.Top + kButton.Top + 10);
     seat.MoveTo(1900, 1400);
     std::string d;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/install/InstallSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,22 @@ std::string ReadFile(const std::string& Path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string PackagePath() {
+namespace {
+std::string OnlyPackageIn(const std::string& Folder) {
   std::vector<std::string> debs;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(kPackages, error))
+  for (const auto& entry : std::filesystem::directory_iterator(Folder, error))
     if (entry.path().extension() == ".deb") debs.push_back(entry.path());
   return debs.size() == 1 ? debs[0] : "";
+}
+}  // namespace
+
+std::string PackagePath() {
+  return OnlyPackageIn(kPackages);
+}
+
+std::string DebugPackagePath() {
+  return OnlyPackageIn(kPackages + "/debug");
 }
 
 std::map<std::string, std::string> DesktopEntry(const std::string& Path) {
@@ -83,13 +94,10 @@ void ExpectNamesTheLibrariesItLoads(const std::string& Deb, const std::string& P
     const char* Field;
     const char* Package;  // one alternative of the entry
   };
-  const TCase cases[] = {{"Recommends", "libwayland-client0"},
-                         {"Recommends", "libwayland-cursor0"},
-                         {"Recommends", "libxkbcommon0"},
-                         {"Depends", "libunistring5"},
-                         {"Depends", "libunistring2"},
-                         {"Depends", "libx11-6"},
-                         {"Depends", "libxft2"}};
+  const TCase cases[] = {{"Recommends", "libsystemd0"}, {"Recommends", "libwayland-client0"},
+                         {"Recommends", "libxcursor1"}, {"Recommends", "libxkbcommon0"},
+                         {"Depends", "libunistring5"},  {"Depends", "libunistring2"},
+                         {"Depends", "libx11-6"},       {"Depends", "libxft2"}};
   std::map<std::string, int> installedOfEntry;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Package);

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // What the install tests share: running the tools that desktops and Debian read an installation
 // with, and reading files and pictures back.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@ namespace installtest {
 
 // Where the build's install was staged (its usr/), the folder with the one .deb.
 inline const std::string kStage = MIDLINE_STAGE;
-inline const std::string kPackages = MIDLINE_PACKAGES;
+// MIDLINE_PACKAGES in the environment names another folder (a package built elsewhere).
+inline const std::string kPackages =
+    std::getenv("MIDLINE_PACKAGES") ? std::getenv("MIDLINE_PACKAGES") : MIDLINE_PACKAGES;
 
 struct TRun {
   int Code = -1;  // -1: did not end in time
@@ -26,6 +30,8 @@ TRun RunTool(const std::vector<std::string>& Argv, const xdriver::TProcess::TEnv
 std::string ReadFile(const std::string& Path);
 // The path of the one .deb in kPackages; "" if there is not exactly one.
 std::string PackagePath();
+// The path of the one debug symbols package in kPackages/debug; "" if there is not exactly one.
+std::string DebugPackagePath();
 // The keys of a desktop entry's [Desktop Entry] group.
 std::map<std::string, std::string> DesktopEntry(const std::string& Path);
 // A picture file as 0xAARRGGBB pixels, read by ImageMagick; Width 0 if it cannot be read.

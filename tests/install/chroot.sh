@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # chroot.sh SUITE RECOMMENDS PACKAGE_DIR CACHE ROOT
 # Installs the .deb in PACKAGE_DIR with apt into ROOT, a fresh copy of a minimal Debian SUITE
 # (bookworm, trixie), with what it recommends when RECOMMENDS is "with", else without. The

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # piuparts.sh SUITE PACKAGE_DIR CACHE: piuparts on the .deb in PACKAGE_DIR, in the minimal SUITE
 # of CACHE (minbase.sh, packed once as piuparts takes it): it installs and purges the package and
 # checks that nothing is left behind or was broken.
 set -euo pipefail
 suite=$1 packages=$2 cache=$3
 source "$(dirname "$0")/roots.sh"
+command -v piuparts >/dev/null || want_of "piuparts (Debian's piuparts), which is not installed"
 base=$(minbase "$suite" "$cache")
 tarball=$cache/$suite-minbase.tgz
 if [ ! -f "$tarball" ] || [ "$base/.complete" -nt "$tarball" ]; then

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# reproducible.sh SOURCE WORK: clones SOURCE's last commit into two folders of WORK with paths of
-# different lengths, runs `./build.sh package` in each, and checks that the two .debs are the
-# same to the bit; where they differ, diffoscope (when installed) says where.
+# SPDX-License-Identifier: MIT
+# reproducible.sh SOURCE WORK: clones SOURCE's last commit (or, when SOURCE is not a git
+# checkout, copies its files: source-tree.sh) into two folders of WORK with paths of different
+# lengths, runs `./build.sh package` in each, and checks that the two .debs are the same to the
+# bit; where they differ, diffoscope (when installed) says where.
 set -euo pipefail
 source=$1 work=$2
+source "$(dirname "$0")/source-tree.sh"
 rm -rf "$work"
 mkdir -p "$work"
 debs=()
 for folder in one/midline a-second-folder/elsewhere; do
-  git clone -q "$source" "$work/$folder"
+  take_source "$source" "$work/$folder"
+  # A tree with no history is dated as its packager would date it (the copies keep the times).
+  date=$(source_date "$work/$folder")
+  [ -z "$date" ] || export SOURCE_DATE_EPOCH=$date
   (cd "$work/$folder" && ./build.sh package) >"$work/$(dirname "$folder").log" 2>&1 ||
     { tail -30 "$work/$(dirname "$folder").log" >&2; echo "reproducible.sh: ./build.sh package failed in $folder" >&2; exit 1; }
   debs+=("$(ls "$work/$folder"/build/package/*.deb)")

@@ -1,7 +1,20 @@
+# SPDX-License-Identifier: MIT
 # Shared by the scripts that work in Debian roots (sourced): a minimal Debian of a release, made
 # once with debootstrap and kept, and commands run inside a root.
 mirror=http://deb.debian.org/debian
-[ "$(id -u)" -eq 0 ] || { echo "$(basename "$0"): needs root (debootstrap and chroot)" >&2; exit 1; }
+
+# want_of WHAT: the test cannot run here for want of WHAT; it says so and is skipped (exit 77, the
+# tests' SKIP_RETURN_CODE), or fails where MIDLINE_REQUIRE_ALL=1 (./build.sh test).
+want_of() {
+  echo "$(basename "$0"): needs $1" >&2
+  [ "${MIDLINE_REQUIRE_ALL:-}" = 1 ] && exit 1
+  exit 77
+}
+
+[ "$(id -u)" -eq 0 ] || want_of "root (debootstrap and chroot)"
+for tool in debootstrap unshare chroot; do
+  command -v "$tool" >/dev/null || want_of "$tool (Debian's ${tool/unshare/util-linux}), which is not installed"
+done
 
 # minbase SUITE CACHE: prints the path of SUITE's minimal system (debootstrap's minbase, from
 # Debian's archive), made in CACHE when missing. Callers copy it.
@@ -9,6 +22,7 @@ minbase() {
   local suite=$1 cache=$2
   local base=$cache/$suite-minbase
   if [ ! -f "$base/.complete" ]; then
+    getent ahosts deb.debian.org >/dev/null || want_of "Debian's archive (deb.debian.org), which this machine cannot reach"
     echo "making a minimal $suite in $base (once)" >&2
     rm -rf "$base"
     mkdir -p "$cache"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test-only program built from the same layer as midline, never shipped: every press of its
 // button draws the line and then fails, with the press's number in the message.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only libraries preloaded into the program to make Xft refuse what a hostile or exhausted
 // server may refuse. Built twice: MIDLINE_REFUSE_COLOURS makes every colour allocation fail, as
 // on a full colormap; MIDLINE_REFUSE_DRAWS makes every drawing surface for text fail.

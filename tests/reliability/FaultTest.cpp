@@ -1,14 +1,19 @@
-// What a person meets when things go wrong around the program: the X server dies under it, its
-// window is shrunk below the line, or its handler fails press after press.
+// SPDX-License-Identifier: MIT
+// What a person meets when things go wrong around the program: the X server dies under it or
+// stops answering during start-up, its window is shrunk below the line, or its handler fails
+// press after press.
 #include <X11/keysym.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/StartupBound.h"
 #include "tests/x11/X11Test.h"
 #include "ui/Application.h"
 
@@ -84,6 +89,85 @@ TEST(ServerLoss, EndsTheProgramWithinASecondWithOneLine) {
     EXPECT_NE(err.find(": lost the connection to the X server"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
+}
+
+// Whether Pid's form is on the screen with its button painted.
+bool FormShown(xdriver::TDisplay& Display, pid_t Pid) {
+  for (TWindow w : TopLevels(Display, "Form1"))
+    if (Display.Longs(w, "_NET_WM_PID") == std::vector<long>{Pid}) {
+      const TWindow button = Display.FindChild(w, "Button1");
+      return button && Display.Grab(button).At(0, 0) != kBtnFace;
+    }
+  return false;
+}
+
+const std::string kSilentLine = ": the X server there has not answered in 5 seconds";
+
+// A server that answers the connection and its first K messages (replies, events, errors) and
+// then nothing more, for every K a whole start-up takes: up to the first frame the program ends
+// within its bound with the one line, wherever it was waiting (in the set-up, a round trip of
+// its own, Xkb's or Xft's queries, the first exposure); from then on it runs.
+TEST(SilentServer, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBound) {
+  using namespace startupbound;
+  xdriver::TServer server;
+  xdriver::TDisplay display(server.Name());
+  const std::string socket = "@/tmp/.X11-unix/X" + server.Name().substr(1);
+  auto shown = [&](pid_t Pid) { return FormShown(display, Pid); };
+  std::size_t total = 0;
+  {
+    xdriver::TProxy all(xdriver::TProxy::X11, socket, std::nullopt);
+    TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", all.Address()}});
+    total = WholeStartUp(all, program, shown);
+    ASSERT_GT(total, 0u) << "no window through the proxy; stderr: " << program.Stderr();
+  }
+  // A few more than one run took: events come in a different number from run to run (the
+  // exposures as the other programs' windows above come and go).
+  const std::vector<TOutcome> outcomes = Sweep(
+      total + 8, 16,
+      [&](std::size_t K) {
+        TRun run;
+        run.Proxy = std::make_unique<xdriver::TProxy>(xdriver::TProxy::X11, socket, K);
+        run.Program =
+            std::make_unique<TProcess>(std::vector<std::string>{MIDLINE_PROGRAM},
+                                       TProcess::TEnvironment{{"DISPLAY", run.Proxy->Address()}});
+        return run;
+      },
+      kSilentLine, shown);
+  EXPECT_EQ(outcomes.front(), TOutcome::Told);
+  EXPECT_EQ(outcomes.back(), TOutcome::Shown) << "the whole start-up did not show the form";
+}
+
+// The server itself stopped a few milliseconds into start-up, as a stuck one would be.
+TEST(SilentServer, StoppedEarlyInStartUpIsToldWithinTheBound) {
+  using namespace startupbound;
+  const std::vector<std::chrono::milliseconds> delays = {0ms, 2ms, 6ms, 12ms};
+  std::vector<std::unique_ptr<xdriver::TServer>> servers;
+  std::vector<TRun> runs;
+  for (const auto delay : delays) {
+    servers.push_back(std::make_unique<xdriver::TServer>());
+    TRun run;
+    run.Name = "stopped after " + std::to_string(delay.count()) + " ms";
+    run.Program =
+        std::make_unique<TProcess>(std::vector<std::string>{MIDLINE_PROGRAM},
+                                   TProcess::TEnvironment{{"DISPLAY", servers.back()->Name()}});
+    std::this_thread::sleep_for(delay);
+    kill(servers.back()->Pid(), SIGSTOP);
+    runs.push_back(std::move(run));
+  }
+  // One that got its first frame in before the stop is past start-up: that is asked once its
+  // server goes on, as a stopped server answers no test either.
+  auto shown = [&](pid_t Pid) {
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (runs[i].Program->Pid() == Pid) {
+        kill(servers[i]->Pid(), SIGCONT);
+        xdriver::TDisplay display(servers[i]->Name());
+        return FormShown(display, Pid);
+      }
+    return false;
+  };
+  const std::vector<TOutcome> outcomes = Judge(runs, kSilentLine, shown);
+  for (const auto& s : servers) kill(s->Pid(), SIGCONT);
+  EXPECT_EQ(outcomes.front(), TOutcome::Told) << "stopped before the program connected";
 }
 
 // Another client destroys the form's window, with or without a window manager, idle or with an

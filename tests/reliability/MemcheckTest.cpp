@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs under valgrind's memcheck on Xvfb: no invalid access, no use of an unset value,
 // nothing definitely lost, through presses, error boxes and the close.
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ten thousand presses with a repaint before each: the picture at the end is still exactly the
 // line, no X error was reported, and the program's memory did not grow with the presses.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the end-to-end tests compare a screen with what a person should see there.
 #pragma once
 

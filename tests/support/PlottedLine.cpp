@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plotter's pixels, from a short-lived application on the headless backend.
 #include "tests/support/PlottedLine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixels the plotter writes for a segment, taken from the headless backend: what the
 // end-to-end tests and the benchmarks expect to see on a real screen.
 #pragma once

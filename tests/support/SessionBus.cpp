@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private session bus and the accessibility bus launcher behind it.
 #include "tests/support/SessionBus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session bus of a test's or a benchmark's own, as a desktop has one: the desktop's service
 // files start the accessibility bus launcher on the first question to it. Everything the buses
 // keep per user lives in a private folder, removed at the end; ending the session ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Well-formed, malformed and edge UTF-8, each with the text it must read as wherever it is
 // shown: one U+FFFD for each maximal ill-formed subpart. The unit tests decode them; the X11 and
 // Wayland tests show them as a window's title and read the title back, the accessibility tests

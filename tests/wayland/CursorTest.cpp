@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer's shape from the user's cursor theme: the Xcursor file read whole or refused, the
 // theme found through what it inherits, and the shape the program sets shown by a real sway.
 #include <string>

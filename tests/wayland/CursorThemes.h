@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cursor themes made for a test: Xcursor files written as the format lays them out, in theme
 // folders under a fresh folder the program's user may read.
 #pragma once

@@ -1,15 +1,16 @@
+// SPDX-License-Identifier: MIT
 // The program under KWin at a fractional scale (1.5): its buffers in device pixels through
 // fractional-scale-v1 and a viewport, read back at the screen's resolution, and the pointer's
 // and the touch screen's logical positions falling on the device pixels the click rule takes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "tests/support/Needs.h"
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Kwin.h"
 #include "ui/Font.h"
@@ -36,20 +37,6 @@ TRect ScaledButton() {
   return {scale(kButton.Left), scale(kButton.Top), scale(kButton.Width), scale(kButton.Height)};
 }
 
-// The raised push button in P: its white top-left corner on the button face, the white running
-// along the top and the left but for the last pixel of each.
-std::optional<TRect> FindButton(const TImage& P) {
-  for (int y = 1; y < P.Height; ++y)
-    for (int x = 1; x < P.Width; ++x)
-      if (P.At(x, y) == kWhite && P.At(x - 1, y) == kBtnFace && P.At(x, y - 1) == kBtnFace) {
-        int w = 0, h = 0;
-        while (x + w < P.Width && P.At(x + w, y) == kWhite) ++w;
-        while (y + h < P.Height && P.At(x, y + h) == kWhite) ++h;
-        if (w > 10 && h > 10) return TRect{x, y, w + 1, h + 1};
-      }
-  return std::nullopt;
-}
-
 // A window's device pixel on one axis, for the touch screen: its centre in the screen's logical
 // coordinates, the window's device pixel 0 being the screen's device pixel Origin.
 std::string At(int Device, int Origin) {
@@ -59,14 +46,19 @@ std::string At(int Device, int Origin) {
 class OnKwin : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TKwin::Missing()) {
+      // Not installed is a missing install step; a machine without a render node has nothing to
+      // install.
+      if (!std::filesystem::exists("/usr/bin/kwin_wayland")) MIDLINE_SKIP_FOR_WANT_OF(*why);
+      GTEST_SKIP() << *why;
+    }
     Kwin = std::make_unique<TKwin>(1200, 900, kScale);
   }
 
   // The active window's picture and its raised button, if it shows one.
   std::optional<std::pair<TImage, TRect>> ActiveWithButton() {
     std::optional<TImage> p = Kwin->ActiveWindow();
-    const std::optional<TRect> b = p ? FindButton(*p) : std::nullopt;
+    const std::optional<TRect> b = p ? FindRaisedButton(*p) : std::nullopt;
     if (!b) return std::nullopt;
     return std::pair{std::move(*p), *b};
   }
@@ -84,7 +76,7 @@ class OnKwin : public ::testing::Test {
   // found on the screen too.
   std::pair<int, int> Origin(const TRect& Button) {
     const TImage screen = Kwin->Screen({0, 0, 1200, 900});
-    const std::optional<TRect> b = FindButton(screen);
+    const std::optional<TRect> b = FindRaisedButton(screen);
     if (!b) throw std::runtime_error("the button is not on the screen");
     return {b->Left - Button.Left, b->Top - Button.Top};
   }
@@ -382,7 +374,12 @@ class OnKwinWithoutFrames : public OnKwin {
  protected:
   static constexpr std::uint32_t kActiveTitle = Rgb(0, 0, 128);
   void SetUp() override {
-    if (std::optional<std::string> why = TKwin::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TKwin::Missing()) {
+      // Not installed is a missing install step; a machine without a render node has nothing to
+      // install.
+      if (!std::filesystem::exists("/usr/bin/kwin_wayland")) MIDLINE_SKIP_FOR_WANT_OF(*why);
+      GTEST_SKIP() << *why;
+    }
     Kwin = std::make_unique<TKwin>(1200, 900, kScale, false);
   }
   // The active title bar on the screen, in device pixels, or an empty rectangle.
@@ -528,14 +525,16 @@ TEST_F(OnKwinWithoutFrames, ADragOnTheTitleMovesAndOnTheBorderResizes) {
   // The compositor starts the move or resize once the program asks, with the finger where it is
   // then: the finger moves on once the program's protocol log shows the request.
   auto drag = [&](int X, int Y, int Dx, int Dy, const char* Request) {
+    const int before = Kwin->InteractiveMovesAndResizes();
     Kwin->Pointer(Down("1", X, Y));
     ASSERT_TRUE(xdriver::WaitUntil([&] {
       return Program->Stderr().find(Request) != std::string::npos;
     })) << "no "
         << Request << " asked for";
-    // Sent is not yet taken over: KWin, busy on a loaded machine, ignores a request whose touch
-    // has already gone up. Nothing tells a client when the compositor has taken it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Sent is not yet taken over: KWin ignores a request whose touch has already gone up.
+    // Nothing tells the client when it has taken it; KWin's own script does.
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return Kwin->InteractiveMovesAndResizes() > before; }))
+        << "KWin did not take the " << Request << " over";
     Kwin->Pointer(Motion("1", X + Dx / 2, Y + Dy / 2) + Motion("1", X + Dx, Y + Dy) +
                   std::vector<std::string>{"up", "1"});
   };

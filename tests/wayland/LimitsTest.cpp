@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program on a headless sway with too little address space or too few descriptors, from its
 // start or from its first press: within 5 s either one line and exit 1 or a window; a press that
 // fails shows its box (or, where even the box cannot be had, one line), the form stays usable once

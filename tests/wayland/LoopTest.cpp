@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland loop's other clients, through the X11 suite's test-only program: a callback once
 // the compositor has shown the first frame, one asked for from there coming later, callbacks
 // posted for the next turns, descriptors waited on to write and to a deadline, and one to read,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a native Wayland client under valgrind's memcheck: no invalid access, no use of
 // an unset value, nothing definitely lost, through presses, a resize, error boxes and the close.
 #include <linux/input-event-codes.h>

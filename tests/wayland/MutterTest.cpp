@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Under GNOME's compositor, mutter, nested on Xvfb: it offers no xdg-decoration, so the program
 // draws its own frame. The frame with its title, the layout's size with it, the line at the
 // client area's origin, moving by the title, maximising, the error box's own frame, closing
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 
+#include "tests/support/Needs.h"
 #include "tests/wayland/WaylandTest.h"
 #include "tests/wayland/driver/Mutter.h"
 
@@ -20,7 +22,7 @@ class OnMutter : public ::testing::TestWithParam<int> {
  protected:
   int S() const { return GetParam(); }
   void SetUp() override {
-    if (std::optional<std::string> why = TMutter::Missing()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = TMutter::Missing()) MIDLINE_SKIP_FOR_WANT_OF(*why);
     Mutter = std::make_unique<TMutter>(1280 * S(), 1024 * S(), S());
   }
   void Start(const std::string& Path) {

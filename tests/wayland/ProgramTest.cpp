@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program as a native client of a headless sway: what a person sees and what their
 // presses, resizing, a change of scale and closing do.
 #include <linux/input-event-codes.h>
@@ -9,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/StartupBound.h"
 #include "tests/support/Utf8Cases.h"
 #include "tests/wayland/WaylandTest.h"
 #include "ui/Application.h"
@@ -187,12 +191,17 @@ TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn
   for (int size : {8000, 32767}) {
     SCOPED_TRACE(size);
     Sway.Command(form + "resize set " + std::to_string(size) + " " + std::to_string(size));
-    EXPECT_TRUE(xdriver::WaitUntil([&] {
-      const std::vector<long long> pictures = PictureBytes(Program->Pid());
-      return !pictures.empty() &&
-             std::count(pictures.begin(), pictures.end(), most) == long(pictures.size());
-    })) << "pictures of other sizes; stderr: "
-        << Program->Stderr();
+    // The program takes the size in a new buffer, and lets the old ones go once sway has shown
+    // it and given them back: a few steps of both, each of which a loaded machine (and the
+    // sanitizers' slower memory) stretches; the usual wait counts only the time they ran.
+    EXPECT_TRUE(WaitUntilAttended(
+        [&] {
+          const std::vector<long long> pictures = PictureBytes(Program->Pid());
+          return !pictures.empty() &&
+                 std::count(pictures.begin(), pictures.end(), most) == long(pictures.size());
+        },
+        {Program.get(), &Sway.Process()}))
+        << "pictures of other sizes; stderr: " << Program->Stderr();
     ASSERT_TRUE(Program->Running()) << Program->Stderr();
   }
   // sway takes the picture's size for the window's once it has it: the window fills the screen,
@@ -390,6 +399,33 @@ TEST_F(OnSway, ClosingThroughTheCompositorEndsWithZeroBeforeAndAfterPresses) {
   }
 }
 
+// Started with its standard error (or all three standard files) closed, the program holds them
+// on /dev/null: the compositor's socket must not take descriptor 2, where every line the program
+// writes to stderr (a press that fails for memory, say) would go into the protocol stream.
+TEST_F(OnSway, StartedWithItsStandardFilesClosedItHoldsThemOnDevNull) {
+  struct TCase {
+    const char* Closing;
+    std::vector<bool> Closed;
+  };
+  const std::vector<TCase> cases = {{"2>&-", {false, false, true}},
+                                    {"<&- >&- 2>&-", {true, true, true}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Closing);
+    ASSERT_NO_FATAL_FAILURE(
+        Start("/bin/sh", {"-c", "exec \"$0\" " + std::string(c.Closing), MIDLINE_PROGRAM}));
+    const std::vector<std::string> files = xdriver::StandardFiles(Program->Pid());
+    for (std::size_t fd = 0; fd < c.Closed.size(); ++fd)
+      if (c.Closed[fd]) {
+        EXPECT_EQ(files[fd], "/dev/null") << "descriptor " << fd;
+      }
+    for (int press = 0; press < 2; ++press) {
+      ClickButton();
+      ASSERT_EQ(WaitForPicture(Line(), {kButton}), "");
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+  }
+}
+
 // A caption of any bytes is the title the compositor shows, as X11's window properties hold it
 // (the X11 suite's Captions test): each malformed part one U+FFFD.
 TEST_F(OnSway, CaptionsOfAnyBytesAreTheSameTextAsOnX11) {
@@ -451,6 +487,113 @@ TEST_F(OnSway, TheCompositorKilledEndsTheProgramWithOneLine) {
   EXPECT_EQ(err.rfind("midline: lost the connection to the Wayland compositor on wayland-", 0), 0u)
       << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace wltest
+
+namespace wltest {
+namespace {
+
+// Whether Pid's form is a window of the compositor's. A client's process is what the
+// compositor finds at the other end of its socket; through a proxy, that is the proxy, and the
+// programs are told apart by their captions instead.
+bool FormShown(const TCompositor& C, pid_t Pid, const std::string& Title = "Form1") {
+  const std::vector<TToplevel> forms = wldriver::Toplevels(C, Title);
+  return std::any_of(forms.begin(), forms.end(),
+                     [&](const TToplevel& T) { return T.Pid == Pid || Title != "Form1"; });
+}
+
+std::string SilentAfter(std::size_t K) {
+  return "silent after " + std::to_string(K);
+}
+
+const std::string kSilentLine =
+    "has not answered in 5 seconds (it may be stopped, stuck, or not a "
+    "compositor)";
+
+// A compositor killed in the first milliseconds of start-up has gone: whether the program loses
+// it in the probe for its globals (which a quarter-millisecond step finds in about a third of
+// the runs here) or after, the one line says so, never that it may not be a compositor at all.
+TEST(CompositorKilled, EarlyInStartUpTheLineSaysItWentAway) {
+  for (int delay = 0; delay <= 8000; delay += 250) {
+    SCOPED_TRACE(std::to_string(delay) + " us");
+    TCompositor sway;
+    std::unique_ptr<TProcess> program = sway.Run({MIDLINE_PROGRAM});
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    sway.Kill();
+    const std::optional<int> code = program->Wait();
+    ASSERT_TRUE(code) << "start-up hangs";
+    const std::string& err = program->Stderr();
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("not a compositor"), std::string::npos) << err;
+    EXPECT_EQ(err.find("may not be a Wayland compositor"), std::string::npos) << err;
+  }
+}
+
+// A compositor that answers its first K messages (the registry's globals, the configure, the
+// keymap...) and then nothing more, for every K a whole start-up takes: up to the first frame
+// the program ends within its bound with one line, whether it is still asking for the globals
+// or waiting for its window's configure or first frame; from then on it runs. The programs are
+// the failing form's, each captioned with its K, which they show as their title.
+TEST(SilentCompositor, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBound) {
+  using namespace startupbound;
+  TCompositor sway;
+  std::map<pid_t, std::string> titles;
+  auto shown = [&](pid_t Pid) { return FormShown(sway, Pid, titles[Pid]); };
+  auto start = [&](std::size_t K, std::optional<std::size_t> Limit) {
+    TRun run;
+    run.Proxy =
+        std::make_unique<xdriver::TProxy>(xdriver::TProxy::Wayland, sway.SocketPath(), Limit,
+                                          sway.RuntimeDir() + "/proxy-" + std::to_string(K));
+    run.Program = sway.Run({MIDLINE_FAILING_FORM, "caption", SilentAfter(K)},
+                           {{"WAYLAND_DISPLAY", run.Proxy->Address()}});
+    titles[run.Program->Pid()] = SilentAfter(K);
+    return run;
+  };
+  std::size_t total = 0;
+  {
+    TRun all = start(0, std::nullopt);
+    total = WholeStartUp(*all.Proxy, *all.Program, shown);
+    ASSERT_GT(total, 0u) << "no window through the proxy; stderr: " << all.Program->Stderr();
+  }
+  // A few more than one run took, as the number of events varies from run to run.
+  const std::vector<TOutcome> outcomes =
+      Sweep(total + 8, 16, [&](std::size_t K) { return start(K, K); }, kSilentLine, shown);
+  EXPECT_EQ(outcomes.front(), TOutcome::Told);
+  EXPECT_EQ(outcomes.back(), TOutcome::Shown) << "the whole start-up did not show the form";
+}
+
+// The compositor itself stopped a few milliseconds into start-up, as a stuck one would be.
+TEST(SilentCompositor, StoppedEarlyInStartUpIsToldWithinTheBound) {
+  using namespace startupbound;
+  const std::vector<std::chrono::milliseconds> delays = {0ms, 3ms, 10ms, 20ms, 35ms, 50ms};
+  std::vector<std::unique_ptr<TCompositor>> compositors;
+  for (std::size_t i = 0; i < delays.size(); ++i)
+    compositors.push_back(std::make_unique<TCompositor>());
+  std::vector<TRun> runs;
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    TRun run;
+    run.Name = "stopped after " + std::to_string(delays[i].count()) + " ms";
+    run.Program = compositors[i]->Run({MIDLINE_PROGRAM});
+    std::this_thread::sleep_for(delays[i]);
+    kill(compositors[i]->Process().Pid(), SIGSTOP);
+    runs.push_back(std::move(run));
+  }
+  // One that got its first frame in before the stop is past start-up: that is asked once its
+  // compositor goes on, as a stopped one answers no test either.
+  auto shown = [&](pid_t Pid) {
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (runs[i].Program->Pid() == Pid) {
+        kill(compositors[i]->Process().Pid(), SIGCONT);
+        return FormShown(*compositors[i], Pid);
+      }
+    return false;
+  };
+  const std::vector<TOutcome> outcomes = Judge(runs, kSilentLine, shown);
+  for (const auto& c : compositors) kill(c->Process().Pid(), SIGCONT);
+  EXPECT_EQ(outcomes.front(), TOutcome::Told) << "stopped before the program connected";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic of the Wayland backend's scales: the form's 870 x 640 in device pixels, the
 // screen density, the box's logical size and the pointer's device pixel, at integer scales and
 // at the fractional ones compositors offer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which window system the one Linux program runs on: a reachable compositor first, else X.
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,9 +27,9 @@ namespace {
 
 // The Wayland client libraries, and libffi, which libwayland-client needs; Xlib and Xft, and what
 // they pull in; libc, which every process maps, shows that the process's map was read. libdecor
-// is looked for too: the program draws its own frame and never loads it.
-const std::vector<std::string> kWaylandLibraries = {"libwayland-client.so", "libwayland-cursor.so",
-                                                    "libxkbcommon.so"};
+// is looked for too: the program draws its own frame and never loads it; and libwayland-cursor,
+// as the program reads the pointer's theme itself.
+const std::vector<std::string> kWaylandLibraries = {"libwayland-client.so", "libxkbcommon.so"};
 const std::vector<std::string> kX11Libraries = {"libX11.so", "libXft.so", "libxcb.so",
                                                 "libXrender.so"};
 const std::set<std::string> kOnlyLibc = {"libc.so.6"};
@@ -40,7 +41,7 @@ const std::set<std::string> kLibcAndX11 = {"libc.so.6", "libX11.so", "libXft.so"
 std::set<std::string> Mapped(pid_t Pid) {
   std::vector<std::string> names = kWaylandLibraries;
   names.insert(names.end(), kX11Libraries.begin(), kX11Libraries.end());
-  names.insert(names.end(), {"libffi.so", "libc.so.6", "libdecor-0.so"});
+  names.insert(names.end(), {"libffi.so", "libc.so.6", "libdecor-0.so", "libwayland-cursor.so"});
   std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
   std::set<std::string> found;
   for (std::string line; std::getline(maps, line);) {
@@ -71,15 +72,29 @@ TEST_F(OnSway, WithoutWaylandDisplayItUsesX) {
 }
 
 TEST(NoWindowSystem, OneLineNamesBothAndTheProgramEndsWithOne) {
-  xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
-                                                {"WAYLAND_DISPLAY", "midline-nowhere"},
-                                                {"XDG_RUNTIME_DIR", ::testing::TempDir()}});
-  EXPECT_EQ(program.Wait(), 1);
-  const std::string& err = program.Stderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
-  EXPECT_NE(err.find("no Wayland compositor answered at midline-nowhere"), std::string::npos)
-      << err;
+  struct TCase {
+    const char* Name;
+    std::string Socket;  // WAYLAND_DISPLAY
+    std::string Said;
+  };
+  const std::vector<TCase> cases = {
+      {"NoSocket", "midline-nowhere", "no Wayland compositor answered at midline-nowhere"},
+      // No socket can be there: the length is what is wrong.
+      {"PathTooLongForASocket", std::string(300, 'w'),
+       "bytes, longer than a socket's path can be (at most 107)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
+                                                  {"WAYLAND_DISPLAY", c.Socket},
+                                                  {"XDG_RUNTIME_DIR", ::testing::TempDir()}});
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string& err = program.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("DISPLAY is not set"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.Said), std::string::npos) << err;
+    EXPECT_EQ(err.find("answered at") == std::string::npos, c.Socket.size() > 107) << err;
+  }
 }
 
 // A socket where a compositor's would be that takes connections and then, as Behaviour says,
@@ -112,6 +127,8 @@ class TFakeCompositor {
   static constexpr const char* kName = "midline-fake-0";
   const std::string& Dir() const { return FDir; }
   bool Accepted() const { return FAccepted; }
+  // kPartial: the program's first request has come.
+  bool Requested() const { return FRequested; }
   void SendPartial() { FSendPartial = true; }
 
  private:
@@ -123,6 +140,13 @@ class TFakeCompositor {
       if (client < 0) continue;
       FAccepted = true;
       if (Behaviour == kPartial) {
+        // The program's first request (its sync) has come: it set its deadline just before it
+        // sent it, and waits now.
+        pollfd request{client, POLLIN, 0};
+        while (!FStop && poll(&request, 1, 20) <= 0) {
+        }
+        std::uint32_t chunk[64];
+        if (read(client, chunk, sizeof chunk) > 0) FRequested = true;
         while (!FSendPartial && !FStop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const std::uint32_t half = 1;
         if (send(client, &half, sizeof half, MSG_NOSIGNAL) < 0) {
@@ -211,7 +235,7 @@ class TFakeCompositor {
   std::string FDir = ::testing::TempDir() + "midline-fake-" + std::to_string(getpid());
   int FListener = -1;
   std::vector<int> FClients;
-  std::atomic<bool> FStop{false}, FAccepted{false}, FSendPartial{false};
+  std::atomic<bool> FStop{false}, FAccepted{false}, FRequested{false}, FSendPartial{false};
   std::thread FThread;
 };
 
@@ -230,7 +254,8 @@ TEST(NotACompositor, CountsAsNoneSoXIsTakenOrOneLineSaysWhy) {
   };
   const std::vector<TCase> cases = {
       {"Mute", TFakeCompositor::kMute, at + "has not answered in 5 seconds", true},
-      {"HangsUp", TFakeCompositor::kHangsUp, at + "closed the connection", true},
+      // Whatever it was, it has gone: nothing says it was no compositor.
+      {"HangsUp", TFakeCompositor::kHangsUp, at + "went away before it answered", true},
       // What it sends reads as the start of a message too long to come: it never answers.
       {"SendsGarbage", TFakeCompositor::kGarbage, at + "has not answered in 5 seconds", true},
       // Once it has answered, what went wrong is the one thing to say.
@@ -370,10 +395,12 @@ TEST(NotACompositor, TheProbesWaitEndsAtItsDeadlineWhateverWakesIt) {
     xdriver::TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", std::nullopt},
                                                   {"WAYLAND_DISPLAY", TFakeCompositor::kName},
                                                   {"XDG_RUNTIME_DIR", fake.Dir()}});
-    ASSERT_TRUE(xdriver::WaitUntil([&] { return fake.Accepted(); }));
-    std::this_thread::sleep_for(300ms);  // in its wait by now
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return fake.Requested(); }));
     kill(program.Pid(), SIGSTOP);
     fake.SendPartial();
+    // The program is stopped, so nothing it does can say when its deadline is past: 5 seconds
+    // after its request came is past it (it set it before sending), and the half second more
+    // covers the fake's sending the bytes, within a few milliseconds.
     std::this_thread::sleep_for(5500ms);
     kill(program.Pid(), SIGCONT);
     EXPECT_EQ(program.Wait(5s), 1) << "the probe does not end once its time is up";
@@ -386,7 +413,7 @@ TEST(NotACompositor, TheProbesWaitEndsAtItsDeadlineWhateverWakesIt) {
     setenv("WAYLAND_DISPLAY", TFakeCompositor::kName, 1);
     setenv("XDG_RUNTIME_DIR", fake.Dir().c_str(), 1);
     // A handler without SA_RESTART, every 7 ms: each interrupts the wait.
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = [](int) {};
     sigaction(SIGALRM, &action, nullptr);
     const itimerval every{{0, 7000}, {0, 7000}};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared part of the Wayland end-to-end tests.
 #include "tests/wayland/WaylandTest.h"
 
@@ -7,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace wltest {
 
@@ -20,6 +22,18 @@ bool ShowsRaisedButton(const TImage& P, const TRect& B) {
     return false;
   return P.At(B.Left, B.Top) == kWhite &&
          P.At(B.Left + B.Width - 1, B.Top + B.Height - 1) == Rgb(105, 105, 105);
+}
+
+std::optional<TRect> FindRaisedButton(const TImage& P) {
+  for (int y = 1; y < P.Height; ++y)
+    for (int x = 1; x < P.Width; ++x)
+      if (P.At(x, y) == kWhite && P.At(x - 1, y) == kBtnFace && P.At(x, y - 1) == kBtnFace) {
+        int w = 0, h = 0;
+        while (x + w < P.Width && P.At(x + w, y) == kWhite) ++w;
+        while (y + h < P.Height && P.At(x, y + h) == kWhite) ++h;
+        if (w > 10 && h > 10) return TRect{x, y, w + 1, h + 1};
+      }
+  return std::nullopt;
 }
 
 std::optional<TRect> FindClientArea(const TImage& P) {
@@ -38,6 +52,30 @@ std::optional<TRect> FindClientArea(const TImage& P) {
         return area;
       }
   return std::nullopt;
+}
+
+bool WaitUntilAttended(const std::function<bool()>& Condition,
+                       const std::vector<TProcess*>& Processes,
+                       std::chrono::milliseconds Attention) {
+  using Clock = std::chrono::steady_clock;
+  // The longest any of them waited for a processor: they wait side by side, not in turn.
+  auto queued = [&](std::vector<std::chrono::nanoseconds>& Each) {
+    Each.clear();
+    Each.push_back(xdriver::QueuedSelf());
+    for (TProcess* p : Processes) Each.push_back(p->Queued());
+  };
+  std::vector<std::chrono::nanoseconds> first, now;
+  queued(first);
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    if (Condition()) return true;
+    queued(now);
+    std::chrono::nanoseconds load{0};
+    for (std::size_t i = 0; i < now.size(); ++i) load = std::max(load, now[i] - first[i]);
+    const Clock::duration waited = Clock::now() - start;
+    if (waited - load > Attention || waited > std::chrono::minutes(1)) return Condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 bool MapsLibdecor(pid_t Pid) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Wayland end-to-end tests share: a headless sway with the program on it, the user's
 // pointer and keys, and the pictures a person should see, in device pixels.
 #pragma once
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,12 +46,23 @@ inline const TPixels& Line() {
 std::string Differences(const TImage& Picture, const TPixels& Black,
                         const std::vector<TRect>& Skip);
 
+// The first raised push button anywhere in P, at any scale: its white top-left corner on the
+// button face, the white running along the top and the left but for the last pixel of each.
+std::optional<TRect> FindRaisedButton(const TImage& P);
+
 // The raised button's bevel at the top left of a 75 x 25 (or scaled) button in Picture at B.
 bool ShowsRaisedButton(const TImage& Picture, const TRect& B);
 
 // Where a compositor places the window as it likes (weston): the client area in Picture, found
 // by its button's bevel at the layout's place, and measured along the plain button face.
 std::optional<TRect> FindClientArea(const TImage& Picture);
+
+// Waits until Condition, for up to Attention of the time Processes were given a processor: what
+// they (and this test) spent waiting on a run queue of a loaded machine does not count, up to a
+// minute in all (half of a test's time under CTest).
+bool WaitUntilAttended(const std::function<bool()>& Condition,
+                       const std::vector<TProcess*>& Processes,
+                       std::chrono::milliseconds Attention = xdriver::kTimeout);
 
 // Whether the running process Pid has libdecor, or one of its frame plugins, mapped: the program
 // draws its own frame and never should.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Under weston, which draws no frame for its clients: the program's own frame around the client
 // area, a press, moving by the title, maximising, the error box's frame, and closing through the
 // frame's close button.

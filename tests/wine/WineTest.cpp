@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows program, the real .exe of one architecture, under Wine on a private Xvfb: what a
 // person sees, and what pressing, a repaint and closing do. With no window manager Wine draws the
 // frame itself and maps only the client area as the X window "Form1", so pictures are in client
@@ -60,6 +61,12 @@ const fs::path kWork = MIDLINE_WINE_DIR;
 // The installers: this version's, and an older one (the failing form standing in for its program).
 const std::string kMsi = MIDLINE_WINE_MSI;
 const std::string kOlderMsi = kPrograms.empty() ? "" : kPrograms + "/midline-older.msi";
+// The older installer's program: the failing form with an older version resource.
+const std::string kOlderProgram = kPrograms.empty() ? "" : kPrograms + "/older/FailingForm.exe";
+// Another build of this version (the failing form again as its program).
+const std::string kRebuiltMsi = kPrograms.empty() ? "" : kPrograms + "/midline-rebuilt.msi";
+// The other architecture's installer of this version, "" without its build.
+const std::string kOtherMsi = MIDLINE_WINE_OTHER_MSI;
 const fs::path kPrefix = kWork / "prefix";
 
 // The prefix's colour scheme gets a button face that is not Wine's own, so a form showing it
@@ -96,6 +103,10 @@ TProcess::TEnvironment WineEnvironment(const std::string& Display) {
           // A 64-bit Windows, which runs the 32-bit program through WoW64.
           {"WINEARCH", "win64"},
           {"WINEDEBUG", "-all"},
+          // Wine reads Unix file names in the locale's character set: without a UTF-8 one (an
+          // empty environment, LANG unset) it cannot open "B_ÉCOLE.EXE". English, so that
+          // Wine's own words are the same whatever the user's language.
+          {"LC_ALL", "C.UTF-8"},
           // No offer to install .NET or HTML engines, no menu entries in the user's home.
           {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
 }
@@ -268,6 +279,37 @@ class UnderWine : public ::testing::Test {
       const std::vector<long> state = Display.Longs(w, "WM_STATE");
       return !state.empty() && state[0] == 3 /* IconicState */ && Display.Name(w) == Name;
     });
+  }
+
+  // Whether a plain window (tests/wine/programs/PlainWindow.exe) has the X input focus after
+  // being minimised and restored, or started minimised and restored, as the tests do it to the
+  // form; false too when it cannot be run.
+  bool PlainWindowGetsTheKeyboardBack(bool StartMinimised) {
+    const std::string exe = kPrograms + "/PlainWindow.exe";
+    if (kPrograms.empty() || !fs::exists(exe)) {
+      std::cout << "no " << exe << " to compare with\n";
+      return false;
+    }
+    std::vector<std::string> argv{"wine", exe};
+    if (StartMinimised) argv = {"wine", "start", "/min", "/wait", "/unix", exe};
+    TProcess plain(argv, WineEnvironment(Server.Name()));
+    xdriver::TWindow window = 0;
+    if (StartMinimised) {
+      xdriver::WaitUntil([&] { return (window = IconicWindow("Plain")) != 0; }, kStartTimeout);
+    } else {
+      window = Display.WaitForWindow("Plain", kStartTimeout);
+      if (window && xdriver::WaitUntil([&] { return Display.Focused() == window; })) {
+        Display.Minimise(window);
+        xdriver::WaitUntil([&] { return !Display.Viewable(window); });
+      }
+    }
+    if (!window) return false;
+    Display.Activate(window);
+    xdriver::WaitUntil([&] { return Display.Viewable(window); });
+    const bool focused = xdriver::WaitUntil([&] { return Display.Focused() == window; });
+    Display.CloseThroughWindowManager(window);
+    plain.Wait(kStartTimeout);
+    return focused;
   }
 
   int CloseAndWait() {
@@ -577,10 +619,9 @@ TEST(Manifest, DeclaresPerMonitorAwareness) {
 TEST_F(UnderWine, AMaximisedStartFillsTheScreen) {
   Server.StartWindowManager();
   ASSERT_NO_FATAL_FAILURE(Launch(kExe, "Form1", {"start", "/max", "/wait", "/unix"}));
-  EXPECT_TRUE(xdriver::WaitUntil([&] {
-    return Display.Outer(Form) == TRect{0, 0, 1280, 1024};
-  })) << "the form is "
-      << Display.Outer(Form).Width << " x " << Display.Outer(Form).Height;
+  const auto fills = [&] { return Display.Outer(Form) == TRect{0, 0, 1280, 1024}; };
+  EXPECT_TRUE(xdriver::WaitUntil(fills))
+      << "the form is " << Display.Outer(Form).Width << " x " << Display.Outer(Form).Height;
   Display.CloseThroughWindowManager(Form);
   EXPECT_EQ(Program->Wait(kStartTimeout), 0);
 }
@@ -620,14 +661,22 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
     Display.Activate(Form);
     ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.Viewable(Form); })) << "not restored";
     bool focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
-    if (!focused && c.StartMinimised && WineMajorVersion() == 10) {
-      // Wine 10 gives a window started minimised no X input focus on its first restore (its own
-      // notepad.exe neither): the keyboard reaches it only once it is asked again, as a user
-      // clicks it. The program's part, the button's focus for the key below, is still checked.
-      std::cout << c.Name
-                << ": Wine 10 gave the restored form no X input focus; activating it "
-                   "once more\n";
+    bool clicked = false;
+    if (!focused && WineMajorVersion() == 10) {
+      // Wine 10 at times gives a restored window no X input focus, whatever the window: a plain
+      // one of the system's own making (PlainWindow.exe) kept it in 2 to 5 restores of 10 where
+      // the form kept it in 6 to 9 (Wine's own notepad.exe, started minimised, loses it too),
+      // and asking the window manager to activate it again does not always help either. The
+      // keyboard reaches it once a user clicks it: a click on an empty spot of the form, which
+      // presses nothing. The program's part, the button's focus for the key below, is still
+      // checked; how a plain window fared under the same steps just now is said beside it.
+      const bool plain = PlainWindowGetsTheKeyboardBack(c.StartMinimised);
+      std::cout << c.Name << ": Wine 10 gave the restored form no X input focus (a plain window "
+                << (plain ? "got it" : "neither") << "); clicking the form\n";
       Display.Activate(Form);
+      xdriver::WaitUntil([&] { return Display.Viewable(Form); });
+      Display.Click(Form, 700, 500);
+      clicked = true;
       focused = xdriver::WaitUntil([&] { return Display.Focused() == Form; });
     }
     ASSERT_TRUE(focused) << "the restored form did not get the keyboard";
@@ -638,7 +687,16 @@ TEST_F(UnderWine, AfterARestoreSpaceAndEnterPressTheButtonAgain) {
     ASSERT_NO_FATAL_FAILURE(ShrinkAndGrow(corner));
     ASSERT_EQ(WaitForPicture({}, {kButton, corner}), "") << "the line outlived the repaint";
     Display.Key(c.Key);
-    EXPECT_EQ(WaitForPicture(Line()), "") << "the key after the restore did not press the button";
+    std::string missing = WaitForPicture(Line());
+    if (!missing.empty() && clicked) {
+      // After that click Wine 10 at times drops the first key (4 of 19 runs, all 32-bit)
+      // though the form has the X focus and the button the focus: the same key again, with
+      // nothing else done, presses it.
+      std::cout << c.Name << ": Wine 10 dropped the first key after the click; pressing again\n";
+      Display.Key(c.Key);
+      missing = WaitForPicture(Line());
+    }
+    EXPECT_EQ(missing, "") << "the key after the restore did not press the button";
     Display.CloseThroughWindowManager(Form);
     EXPECT_EQ(Program->Wait(kStartTimeout), 0);
   }
@@ -860,21 +918,67 @@ std::string Value(const std::set<std::string>& Values, const std::string& Name) 
   return "";
 }
 
-// The "Installed apps" entries named Midline: their values.
+// What each architecture's installer is called in "Installed apps" and the Start menu, and
+// where it installs: both may be installed side by side.
+std::string ProductNameOf(const std::string& Arch) {
+  return Arch == "x86" ? "Midline (32-bit)" : "Midline (64-bit)";
+}
+std::string InstallDirOf(const std::string& Arch) {
+  return Arch == "x86" ? "C:\\Program Files (x86)\\Midline" : "C:\\Program Files\\Midline";
+}
+const std::string kOtherArch = kArch == "x86" ? "amd64" : "x86";
+
+// The "Installed apps" entries of Midline, of either architecture: their values.
 std::vector<std::set<std::string>> InstalledApps(const TRegistry& Registry) {
   std::vector<std::set<std::string>> apps;
   for (const auto& [key, values] : Registry)
     if (key.find(R"(Microsoft\\Windows\\CurrentVersion\\Uninstall\\)") != std::string::npos &&
-        Value(values, "DisplayName") == "\"Midline\"")
+        Value(values, "DisplayName").starts_with("\"Midline"))
       apps.push_back(values);
   return apps;
+}
+
+// The entries whose DisplayName is Name.
+std::vector<std::set<std::string>> InstalledApps(const TRegistry& Registry,
+                                                 const std::string& Name) {
+  std::vector<std::set<std::string>> apps;
+  for (const std::set<std::string>& app : InstalledApps(Registry))
+    if (Value(app, "DisplayName") == "\"" + Name + "\"") apps.push_back(app);
+  return apps;
+}
+
+// The Start menu shortcuts of Midline, of either architecture: file name and contents.
+std::map<std::string, std::string> Shortcuts() {
+  std::map<std::string, std::string> links;
+  for (const std::string& path : FileTree()) {
+    const fs::path file(path);
+    if (path.find("/Start Menu/Programs/") != std::string::npos &&
+        file.filename().string().starts_with("Midline") && file.extension() == ".lnk")
+      links[file.filename().string()] = ReadBytes(kPrefix / "drive_c" / path);
+  }
+  return links;
+}
+
+// The values the installers keep under their own registry key, in either registry view.
+std::vector<std::string> ProgramKeyValues(const TRegistry& Registry) {
+  std::vector<std::string> found;
+  for (const auto& [key, values] : Registry)
+    if (key.ends_with(R"(\\midline])"))
+      for (const std::string& v : values) found.push_back(key + " " + v);
+  return found;
 }
 
 // What differs between two registries, one line each, leaving out what Windows Installer keeps
 // for itself (its bookkeeping keys, once made, stay as empty keys) and the device data that Wine
 // rewrites at each start: Wine 8 saves it under CurrentControlSet, Wine 10 under the key that
-// names, ControlSet001 (a display adapter's DriverDateData, for one).
+// names, ControlSet001 (a display adapter's DriverDateData, for one); and the network cards,
+// which Wine 8 lists once at the first starts of a new prefix and takes away again.
 std::vector<std::string> RegistryChanges(const TRegistry& Before, const TRegistry& After) {
+  auto wines = [](const std::string& Key) {
+    return Key.find(R"(System\\CurrentControlSet\\)") != std::string::npos ||
+           Key.find(R"(System\\ControlSet001\\)") != std::string::npos ||
+           Key.find(R"(CurrentVersion\\NetworkCards)") != std::string::npos;
+  };
   std::vector<std::string> changes;
   for (const auto& [key, values] : After) {
     const auto was = Before.find(key);
@@ -882,14 +986,12 @@ std::vector<std::string> RegistryChanges(const TRegistry& Before, const TRegistr
       const bool bookkeeping =
           key.find(R"(\\Installer\\)") != std::string::npos || key.ends_with(R"(\\Installer])");
       if (!(bookkeeping && values.empty())) changes.push_back("added " + key);
-    } else if (was->second != values &&
-               key.find(R"(System\\CurrentControlSet\\)") == std::string::npos &&
-               key.find(R"(System\\ControlSet001\\)") == std::string::npos) {
+    } else if (was->second != values && !wines(key)) {
       changes.push_back("changed " + key);
     }
   }
   for (const auto& [key, values] : Before)
-    if (!After.count(key)) changes.push_back("removed " + key);
+    if (!After.count(key) && !wines(key)) changes.push_back("removed " + key);
   return changes;
 }
 
@@ -900,12 +1002,14 @@ class Installer : public UnderWine {
     if (IsSkipped() || HasFatalFailure()) return;
     if (kMsi.empty() || kOlderMsi.empty())
       GTEST_SKIP() << "no installers: configure with the cross build folder (./build.sh test does)";
-    ASSERT_TRUE(fs::exists(kMsi)) << kMsi << " does not exist";
-    // A run that stopped half-way may have left one installed.
-    if (!InstalledApps(Registry()).empty()) {
-      Msiexec("/x", kMsi);
-      Msiexec("/x", kOlderMsi);
-    }
+    for (const std::string& msi : {kMsi, kOlderMsi, kRebuiltMsi})
+      ASSERT_TRUE(fs::exists(msi)) << msi << " does not exist";
+    // A run that stopped half-way may have left some installed.
+    if (!InstalledApps(Registry()).empty())
+      for (const std::string& msi : {kMsi, kOlderMsi, kRebuiltMsi, kOtherMsi})
+        if (!msi.empty()) Msiexec("/x", msi);
+    FilesBefore = FileTree();
+    RegistryBefore = Registry();
   }
 
   // msiexec Action Msi /qn, to its end and the registry's on the disk; its exit code.
@@ -917,14 +1021,27 @@ class Installer : public UnderWine {
   }
 
   // Where the installer puts the program: Program Files of the program's own architecture.
-  static std::string InstallDir() {
-    return kArch == "x86" ? "C:\\Program Files (x86)\\Midline" : "C:\\Program Files\\Midline";
+  static std::string InstallDir() { return InstallDirOf(kArch); }
+
+  // Nothing of any installer is left: the files and the registry are as before the test.
+  void ExpectNoTrace() {
+    // Windows Installer's own cache folder stays, empty, once made.
+    TFileTree filesAfter = FileTree();
+    if (!FilesBefore.count("windows/Installer") &&
+        fs::is_empty(kPrefix / "drive_c/windows/Installer"))
+      filesAfter.erase("windows/Installer");
+    std::vector<std::string> changed;
+    std::set_symmetric_difference(FilesBefore.begin(), FilesBefore.end(), filesAfter.begin(),
+                                  filesAfter.end(), std::back_inserter(changed));
+    EXPECT_EQ(changed, std::vector<std::string>{}) << "files or folders differ after the uninstall";
+    EXPECT_EQ(RegistryChanges(RegistryBefore, Registry()), std::vector<std::string>{});
   }
+
+  TFileTree FilesBefore;
+  TRegistry RegistryBefore;
 };
 
 TEST_F(Installer, InstallsIntoProgramFilesWithAShortcutAndAnEntryAndUninstallsWithoutATrace) {
-  const TFileTree filesBefore = FileTree();
-  const TRegistry registryBefore = Registry();
   ASSERT_EQ(Msiexec("/i", kMsi), 0);
 
   // The program, its readme and its licence, nothing else.
@@ -934,29 +1051,34 @@ TEST_F(Installer, InstallsIntoProgramFilesWithAShortcutAndAnEntryAndUninstallsWi
   EXPECT_EQ(installed, (std::set<std::string>{"LICENSE.txt", "README.txt", "midline.exe"}));
   EXPECT_TRUE(ReadBytes(dir / "midline.exe") == ReadBytes(kExe)) << "not the midline.exe built";
 
-  // One shortcut "Midline" in a Start menu, to the installed program, with the program's icon
-  // (the installer's copy of it).
-  std::vector<fs::path> shortcuts;
-  for (const std::string& path : FileTree())
-    if (path.ends_with("/Start Menu/Programs/Midline.lnk"))
-      shortcuts.push_back(kPrefix / "drive_c" / path);
-  ASSERT_EQ(shortcuts.size(), 1u) << "no single Start menu shortcut Midline.lnk";
-  const std::string link = ReadBytes(shortcuts[0]);
+  // One shortcut in a Start menu, named with the architecture, to the installed program, with
+  // the program's icon (the installer's copy of it).
+  const std::map<std::string, std::string> shortcuts = Shortcuts();
+  ASSERT_EQ(shortcuts.size(), 1u) << "no single Start menu shortcut";
+  EXPECT_EQ(shortcuts.begin()->first, ProductNameOf(kArch) + ".lnk");
+  const std::string& link = shortcuts.begin()->second;
   EXPECT_NE(link.find(InstallDir() + "\\midline.exe"), std::string::npos)
       << "the shortcut does not name " << InstallDir() << "\\midline.exe";
 
-  // One entry in "Installed apps": name, version, publisher, size, and the icon.
+  // One entry in "Installed apps": name with the architecture, version, publisher, size, where
+  // it is, where to read about it and get help, and the icon.
   const TRegistry registry = Registry();
   const std::vector<std::set<std::string>> apps = InstalledApps(registry);
   ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(Value(apps[0], "DisplayName"), "\"" + ProductNameOf(kArch) + "\"");
   EXPECT_EQ(Value(apps[0], "DisplayVersion"), "\"" MIDLINE_MSI_VERSION "\"");
   EXPECT_EQ(Value(apps[0], "Publisher"), "\"" MIDLINE_COMPANY "\"");
   const std::string size = Value(apps[0], "Size");
   EXPECT_GE(std::atoi(size.c_str() + 1), static_cast<int>(fs::file_size(kExe) / 1024)) << size;
+  // The registry files double each backslash.
+  const std::string location = std::regex_replace(InstallDir(), std::regex(R"(\\)"), R"(\\)");
+  EXPECT_EQ(Value(apps[0], "InstallLocation"), "\"" + location + "\\\\\"");
+  EXPECT_EQ(Value(apps[0], "URLInfoAbout"), "\"" MIDLINE_HOMEPAGE "\"");
+  EXPECT_EQ(Value(apps[0], "HelpLink"), "\"" MIDLINE_HELP_LINK "\"");
   std::string icon;
   for (const auto& [key, values] : registry)
     if (key.find(R"(Classes\\Installer\\Products\\)") != std::string::npos &&
-        Value(values, "ProductName") == "\"Midline\"")
+        Value(values, "ProductName") == "\"" + ProductNameOf(kArch) + "\"")
       icon = Value(values, "ProductIcon");
   ASSERT_GT(icon.size(), 2u) << "no product icon";
   icon = std::regex_replace(icon.substr(1, icon.size() - 2), std::regex(R"(\\\\)"), "\\");
@@ -973,16 +1095,69 @@ TEST_F(Installer, InstallsIntoProgramFilesWithAShortcutAndAnEntryAndUninstallsWi
   Program.reset();
 
   ASSERT_EQ(Msiexec("/x", kMsi), 0);
-  // Windows Installer's own cache folder stays, empty, once made.
-  TFileTree filesAfter = FileTree();
-  if (!filesBefore.count("windows/Installer") &&
-      fs::is_empty(kPrefix / "drive_c/windows/Installer"))
-    filesAfter.erase("windows/Installer");
-  std::vector<std::string> changed;
-  std::set_symmetric_difference(filesBefore.begin(), filesBefore.end(), filesAfter.begin(),
-                                filesAfter.end(), std::back_inserter(changed));
-  EXPECT_EQ(changed, std::vector<std::string>{}) << "files or folders differ after the uninstall";
-  EXPECT_EQ(RegistryChanges(registryBefore, Registry()), std::vector<std::string>{});
+  ExpectNoTrace();
+}
+
+// Both architectures side by side, this one first: each its own entry, shortcut and folder;
+// removing this one leaves the other whole, removing that too leaves nothing.
+TEST_F(Installer, BothArchitecturesInstallSideBySideAndEachUninstallsOnlyItself) {
+  if (kOtherMsi.empty())
+    GTEST_SKIP() << "no " << kOtherArch << " installer: configure with both cross build folders "
+                 << "(./build.sh test does)";
+  ASSERT_TRUE(fs::exists(kOtherMsi)) << kOtherMsi << " does not exist";
+  ASSERT_EQ(Msiexec("/i", kMsi), 0);
+  const std::vector<std::string> ownKey = ProgramKeyValues(Registry());
+  ASSERT_EQ(Msiexec("/i", kOtherMsi), 0);
+
+  // What each has installed, and that it is its own.
+  auto expectInstalled = [&](const std::string& Arch) {
+    SCOPED_TRACE(Arch);
+    const TRegistry registry = Registry();
+    EXPECT_EQ(InstalledApps(registry, ProductNameOf(Arch)).size(), 1u) << "no single entry";
+    const std::map<std::string, std::string> shortcuts = Shortcuts();
+    const auto link = shortcuts.find(ProductNameOf(Arch) + ".lnk");
+    ASSERT_NE(link, shortcuts.end()) << "no shortcut " << ProductNameOf(Arch) << ".lnk";
+    EXPECT_NE(link->second.find(InstallDirOf(Arch) + "\\midline.exe"), std::string::npos)
+        << "the shortcut does not name " << InstallDirOf(Arch) << "\\midline.exe";
+    EXPECT_TRUE(fs::exists(OnDriveC(InstallDirOf(Arch) + "\\midline.exe")));
+  };
+  expectInstalled(kArch);
+  expectInstalled(kOtherArch);
+  EXPECT_EQ(InstalledApps(Registry()).size(), 2u);
+  EXPECT_EQ(Shortcuts().size(), 2u);
+  const std::vector<std::string> bothKeys = ProgramKeyValues(Registry());
+  EXPECT_EQ(bothKeys.size(), 2u) << "the shortcuts' registry values are not one each";
+
+  ASSERT_EQ(Msiexec("/x", kMsi), 0);
+  EXPECT_EQ(InstalledApps(Registry()).size(), 1u);
+  EXPECT_EQ(Shortcuts().size(), 1u);
+  expectInstalled(kOtherArch);
+  EXPECT_FALSE(fs::exists(OnDriveC(InstallDir()))) << InstallDir() << " stayed";
+  std::vector<std::string> otherKey;
+  std::set_difference(bothKeys.begin(), bothKeys.end(), ownKey.begin(), ownKey.end(),
+                      std::back_inserter(otherKey));
+  EXPECT_EQ(ProgramKeyValues(Registry()), otherKey);
+
+  ASSERT_EQ(Msiexec("/x", kOtherMsi), 0);
+  ExpectNoTrace();
+}
+
+// The same installer again finds itself installed, and another build of the same version
+// replaces the one installed: either way one entry, and the program of the last one.
+TEST_F(Installer, TheSameVersionInstalledAgainStaysOneProduct) {
+  const fs::path exe = OnDriveC(InstallDir() + "\\midline.exe");
+  ASSERT_EQ(Msiexec("/i", kMsi), 0);
+  ASSERT_EQ(Msiexec("/i", kMsi), 0);
+  EXPECT_EQ(InstalledApps(Registry()).size(), 1u) << "the same build installed twice";
+
+  ASSERT_EQ(Msiexec("/i", kRebuiltMsi), 0);
+  const std::vector<std::set<std::string>> apps = InstalledApps(Registry());
+  EXPECT_EQ(apps.size(), 1u) << "a rebuild of the same version installed beside it";
+  EXPECT_TRUE(ReadBytes(exe) == ReadBytes(kFailingForm)) << "the rebuild's program is not there";
+  EXPECT_EQ(Shortcuts().size(), 1u);
+
+  ASSERT_EQ(Msiexec("/x", kRebuiltMsi), 0);
+  ExpectNoTrace();
 }
 
 // Installing this version over an older one replaces it in place: one entry, this version, this
@@ -993,7 +1168,7 @@ TEST_F(Installer, ANewerVersionReplacesAnOlderOneInPlace) {
   ASSERT_EQ(apps.size(), 1u);
   EXPECT_EQ(Value(apps[0], "DisplayVersion"), "\"0.0.1\"");
   const fs::path exe = OnDriveC(InstallDir() + "\\midline.exe");
-  ASSERT_TRUE(ReadBytes(exe) == ReadBytes(kFailingForm)) << "the older program is not installed";
+  ASSERT_TRUE(ReadBytes(exe) == ReadBytes(kOlderProgram)) << "the older program is not installed";
 
   ASSERT_EQ(Msiexec("/i", kMsi), 0);
   apps = InstalledApps(Registry());

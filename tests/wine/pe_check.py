@@ -1,7 +1,8 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """pe_check.py EXE ARCH VERSION COMPANY COPYRIGHT: checks what Windows reads from the .exe's
 headers and resources before it runs a line of it: the machine and the DLLs it imports, the
-loader's security and compatibility flags, the oldest Windows it names, the manifest and the
+loader's security and compatibility flags, the time stamp and checksum, the oldest Windows it names, the manifest and the
 version resource. Prints every fault found, one a line, and exits 1 if there was any."""
 import sys
 import xml.etree.ElementTree as ET
@@ -42,8 +43,17 @@ if arch == "amd64":
 for flag in wanted:
     if not oh.DllCharacteristics & pefile.DLL_CHARACTERISTICS[flag]:
         faults.append(f"DllCharacteristics {oh.DllCharacteristics:#06x} lacks {flag}")
-if pe.FILE_HEADER.Characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_RELOCS_STRIPPED"]:
+characteristics = pe.FILE_HEADER.Characteristics
+if characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_RELOCS_STRIPPED"]:
     faults.append("relocations stripped: ASLR cannot move the program")
+# A 32-bit program on a 64-bit Windows may have 4 GiB, not 2, if it says it can.
+if not characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_LARGE_ADDRESS_AWARE"]:
+    faults.append(f"Characteristics {characteristics:#06x} lacks IMAGE_FILE_LARGE_ADDRESS_AWARE")
+# No time of the link: the same sources give the same file. The checksum, where there is one,
+# is the file's own.
+expect("time stamp", pe.FILE_HEADER.TimeDateStamp, 0)
+if oh.CheckSum:
+    expect("checksum", oh.CheckSum, pe.generate_checksum())
 
 
 def resources(type_id):

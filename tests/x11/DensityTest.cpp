@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The screen density on X11: Xft.dpi in the resource database and Xft/DPI of an XSETTINGS
-// manager, at start-up and changed while the program runs.
+// manager, at start-up and changed while the program runs; and the manager's theme, which may
+// ask for high contrast.
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,11 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/Needs.h"
 #include "tests/x11/X11Test.h"
 
 // Last: its macros (None, Status...) would rewrite names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace x11test {
 namespace {
@@ -80,12 +85,48 @@ TEST_P(DensityTable, TheFormGrowsWithItsButtonAndTheLineStaysTheSamePixels) {
 
 INSTANTIATE_TEST_SUITE_P(Xft, DensityTable, ::testing::Values(96, 120, 144, 192, 288));
 
-TEST_F(OnXvfb, AFormTooLargeForTheScreenIsHeldToIt) {
-  Display.SetResources("Xft.dpi:\t192\n");
+// A form too large for the screen at its density is laid out for the highest density at which it
+// fits: in the layout's proportions, its button inside, on the screen (as 312 dpi on 1920 x 1080
+// and 120 dpi on 1366 x 768 are not when held axis by axis), a press drawing the line.
+struct TTooLarge {
+  int Dpi, Width, Height;
+};
+class TooLarge : public OnXvfb, public ::testing::WithParamInterface<TTooLarge> {
+ public:
+  TooLarge() : OnXvfb(GetParam().Width, GetParam().Height) {}
+};
+
+TEST_P(TooLarge, AFormTooLargeForTheScreenIsLaidOutToFitIt) {
+  const TTooLarge c = GetParam();
+  Display.SetResources("Xft.dpi:\t" + std::to_string(c.Dpi) + "\n");
   ASSERT_NO_FATAL_FAILURE(Start());
-  EXPECT_EQ(Display.Geometry(Form), (TRect{0, 0, 1280, 1024}));
-  ExpectLaidOutAndPressable(*this, 192, {0, 0, 1280, 1024});
+  const TRect b = Display.Geometry(Button), client = Display.Geometry(Form);
+  const int text = TextHeightOf(b);
+  EXPECT_LT(text / 13.0, c.Dpi / 96.0) << "laid out for a lower density than the screen's";
+  EXPECT_EQ(b, (TRect{Scaled(512, text), Scaled(88, text), Scaled(75, text), Scaled(25, text)}));
+  EXPECT_NEAR(client.Width, Scaled(870, text), 1);
+  EXPECT_NEAR(client.Height, Scaled(640, text), 1);
+  EXPECT_TRUE(Scaled(870, text + 1) > c.Width || Scaled(640, text + 1) > c.Height)
+      << "a larger text would have fitted too";
+  EXPECT_TRUE(b.Left + b.Width <= client.Width && b.Top + b.Height <= client.Height)
+      << "the button lies outside the client area";
+  const auto [left, top] = Display.RootPosition(Form);
+  EXPECT_TRUE(left >= 0 && top >= 0 && left + client.Width <= c.Width &&
+              top + client.Height <= c.Height)
+      << "the window reaches off the screen";
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), {b}), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Xft, TooLarge,
+                         ::testing::Values(TTooLarge{192, 1280, 1024}, TTooLarge{312, 1920, 1080},
+                                           TTooLarge{120, 1366, 768}),
+                         [](const auto& Info) {
+                           return std::to_string(Info.param.Dpi) + "On" +
+                                  std::to_string(Info.param.Width) + "x" +
+                                  std::to_string(Info.param.Height);
+                         });
 
 // Waits until the program has laid the form out for Dpi: the client area at the size it
 // follows from the button's, the picture erased (the button face everywhere but the button).
@@ -138,7 +179,8 @@ TEST_F(LiveDensity, XftDpiChangedInTheResourceDatabaseIsFollowed) {
 }
 
 TEST_F(LiveDensity, XrdbItselfIsFollowed) {
-  if (!std::filesystem::exists("/usr/bin/xrdb")) GTEST_SKIP() << "xrdb is not installed";
+  if (!std::filesystem::exists("/usr/bin/xrdb"))
+    MIDLINE_SKIP_FOR_WANT_OF("xrdb (Debian's x11-xserver-utils) is not installed");
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string file = ::testing::TempDir() + "midline-xrdb-" + std::to_string(getpid());
   std::ofstream(file) << "Xft.dpi: 144\n";
@@ -161,8 +203,20 @@ class Xsettingsd {
                                    TProcess::TEnvironment{{"DISPLAY", Display}});
   }
   ~Xsettingsd() { std::remove(FFile.c_str()); }
+  // Any settings at all, in xsettingsd's own lines.
+  Xsettingsd(const std::string& Display, const std::string& Config)
+      : FFile(::testing::TempDir() + "midline-xsettingsd-" + std::to_string(getpid())) {
+    std::ofstream(FFile) << Config;
+    FProcess =
+        std::make_unique<TProcess>(std::vector<std::string>{"/usr/bin/xsettingsd", "-c", FFile},
+                                   TProcess::TEnvironment{{"DISPLAY", Display}});
+  }
   void Change(int Dpi) {
     Write(Dpi);
+    kill(FProcess->Pid(), SIGHUP);
+  }
+  void Change(const std::string& Config) {
+    std::ofstream(FFile) << Config;
     kill(FProcess->Pid(), SIGHUP);
   }
   void Stop() { FProcess.reset(); }
@@ -176,7 +230,7 @@ class Xsettingsd {
 
 TEST_F(LiveDensity, XSettingsXftDpiWinsAndItsChangesAreFollowed) {
   if (!std::filesystem::exists("/usr/bin/xsettingsd"))
-    GTEST_SKIP() << "xsettingsd is not installed";
+    MIDLINE_SKIP_FOR_WANT_OF("xsettingsd (Debian's xsettingsd) is not installed");
   // The resource database says 144; the settings manager, which wins, 96.
   Display.SetResources("Xft.dpi:\t144\n");
   Xsettingsd settings(Server.Name(), 96);
@@ -314,6 +368,164 @@ TEST_F(LiveDensity, AManagersSettingsAreReadWhateverTheyHold) {
   ExpectLaidOutAndPressable(*this, 192, Screen);
   EXPECT_EQ(CloseAndWait(), 0);
   EXPECT_EQ(Program->Stderr(), "");
+}
+
+constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
+
+// The client area all Face but the button and the Black pixels, the button's face Face with its
+// caption and outer edge in Ink.
+bool ShowsScheme(OnXvfb& T, std::uint32_t Face, std::uint32_t Edge, const TPixels& Black = {}) {
+  if (Differences(T.Picture(), Black, {kButton}, Face) != "") return false;
+  const TImage b = T.Display.Grab(T.Button);
+  return b.At(kButton.Width / 2, 2) == Face && b.At(0, 0) == Edge;
+}
+
+// A high-contrast theme of the settings manager, at start-up and switched while the program
+// runs: the form, the button's face and its edge take the scheme's colours (white face, black
+// text and edges, 21:1), the line stays exactly its black pixels, and the classic scheme comes
+// back with another theme.
+TEST_F(LiveDensity, AHighContrastThemeRecoloursAtStartAndLive) {
+  if (!std::filesystem::exists("/usr/bin/xsettingsd"))
+    GTEST_SKIP() << "xsettingsd is not installed";
+  Xsettingsd settings(Server.Name(), "Net/ThemeName \"HighContrast\"\n");
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.SelectionOwner("_XSETTINGS_S0") != 0; }))
+      << settings.Process().Stderr();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_TRUE(ShowsScheme(*this, kWhite, kBlack)) << Differences(Picture(), {}, {kButton}, kWhite);
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), {kButton}, kWhite), "");
+  EXPECT_EQ(Line().size(), 341u);
+
+  settings.Change("Net/ThemeName \"Adwaita\"\nGtk/CursorThemeSize 48\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsScheme(*this, kBtnFace, kWhite); }))
+      << Differences(Picture(), {}, {kButton});
+  ExpectStoredLayout();
+  settings.Change("Net/ThemeName \"HighContrastInverse\"\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsScheme(*this, kWhite, kBlack); }));
+  Display.Click(Button);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(Differences(Picture(), Line(), {kButton}, kWhite), "");
+  // The manager gone: nothing asks for high contrast any more.
+  settings.Stop();
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return ShowsScheme(*this, kBtnFace, kWhite); }));
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A theme's name as another client may write it: only a whole, well-formed one counts, and what
+// is not leaves the classic scheme; the program goes on whatever the bytes.
+TEST_F(LiveDensity, OnlyAWholeThemeNameAsksForHighContrast) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  OwnManager manager(Display);
+  auto theme = [](const std::string& Name, bool Big) {
+    const std::string padded = Name + std::string((4 - Name.size() % 4) % 4, '\0');
+    return Setting(1, "Net/ThemeName",
+                   Card32(static_cast<std::uint32_t>(Name.size()), Big) + padded, Big);
+  };
+  const std::string whole = Settings(true, {theme("HighContrast", true)});
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool HighContrast;
+  };
+  const std::vector<TCase> cases = {
+      {"most significant byte first", whole, true},
+      {"cut short in the name", whole.substr(0, whole.size() - 3), false},
+      {"least significant byte first, after the density",
+       Settings(false, {Dpi(96 * 1024, false), theme("HighContrast", false)}), true},
+      {"a length past the end",
+       Settings(false,
+                {Setting(1, "Net/ThemeName", Card32(0x7FFFFFFF, false) + "HighContrast", false)}),
+       false},
+      {"a zero byte inside", Settings(false, {theme(std::string("High\0Contrast", 13), false)}),
+       false},
+      {"as an integer", Settings(false, {Setting(0, "Net/ThemeName", Card32(1, false), false)}),
+       false},
+      {"another setting's name",
+       Settings(false, {Setting(1, "Gtk/ThemeName", Card32(12, false) + "HighContrast", false)}),
+       false},
+      {"garbage", std::string(64, '\xFF'), false},
+      {"whole again", whole, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    manager.Set(c.Bytes);
+    const bool shown = xdriver::WaitUntil([&] {
+      return c.HighContrast ? ShowsScheme(*this, kWhite, kBlack)
+                            : ShowsScheme(*this, kBtnFace, kWhite);
+    });
+    EXPECT_TRUE(shown) << Differences(Picture(), {}, {kButton}, c.HighContrast ? kWhite : kBtnFace);
+    ASSERT_TRUE(Program->Running()) << Program->Stderr();
+  }
+  ExpectStoredLayout();
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The pointer over the form as the server shows it: its image's height, 0 if none can be had.
+int PointerHeight(xdriver::TDisplay& D) {
+  XFixesCursorImage* image = XFixesGetCursorImage(D.Dpy());
+  if (!image) return 0;
+  const int height = image->height;
+  XFree(image);
+  return height;
+}
+
+// The settings manager's pointer theme and size, at start and changed live: the pointer over the
+// form is that theme's at that size; without them it is the root window's, as before.
+TEST_F(LiveDensity, ThePointerIsTheSettingsThemeAtTheirSize) {
+  if (!std::filesystem::exists("/usr/bin/xsettingsd"))
+    GTEST_SKIP() << "xsettingsd is not installed";
+  if (!std::filesystem::exists("/usr/share/icons/Adwaita/cursors/left_ptr"))
+    GTEST_SKIP() << "no Adwaita pointer theme";
+  Xsettingsd settings(Server.Name(), "Gtk/CursorThemeName \"Adwaita\"\nGtk/CursorThemeSize 48\n");
+  ASSERT_TRUE(xdriver::WaitUntil([&] { return Display.SelectionOwner("_XSETTINGS_S0") != 0; }))
+      << settings.Process().Stderr();
+  Display.MoveTo(Display.Root(), 1, 1);
+  const int root = PointerHeight(Display);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Display.MoveTo(Form, 100, 300);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return PointerHeight(Display) == 48; }))
+      << PointerHeight(Display);
+  settings.Change("Gtk/CursorThemeName \"Adwaita\"\nGtk/CursorThemeSize 24\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return PointerHeight(Display) == 24; }))
+      << PointerHeight(Display);
+  settings.Change("Xft/DPI 98304\n");
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return PointerHeight(Display) == root; }))
+      << "the root's is " << root << ", the form's " << PointerHeight(Display);
+  EXPECT_EQ(CloseAndWait(), 0);
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// A size named but libXcursor.so.1 not loadable (here a broken file that LD_LIBRARY_PATH puts
+// first, as a damaged install would): the program runs with the root window's pointer, and one
+// line on stderr names the library.
+TEST_F(LiveDensity, WithoutLibXcursorThePointerIsTheRootsAndOneLineSaysWhy) {
+  const std::string dir = ::testing::TempDir() + "/midline-broken-xcursor";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/libXcursor.so.1") << std::string(200, '#') << "\n";
+  Display.MoveTo(Display.Root(), 1, 1);
+  const int root = PointerHeight(Display);
+  ASSERT_NO_FATAL_FAILURE(
+      Start(MIDLINE_PROGRAM, {}, {{"XCURSOR_SIZE", "48"}, {"LD_LIBRARY_PATH", dir}}));
+  Display.MoveTo(Form, 100, 300);
+  ASSERT_NO_FATAL_FAILURE(Sync());
+  EXPECT_EQ(PointerHeight(Display), root);
+  Display.Click(Button);
+  EXPECT_TRUE(xdriver::WaitUntil([&] { return Differences(Picture(), Line()) == ""; }))
+      << Differences(Picture(), Line());
+  EXPECT_EQ(CloseAndWait(), 0);
+  const std::string& err = Program->Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(
+      err.starts_with("midline: The pointer's theme needs libXcursor.so.1, which cannot be "
+                      "loaded: " +
+                      dir + "/libXcursor.so.1: "))
+      << err;
+  EXPECT_TRUE(err.ends_with("; the windows keep the desktop's pointer\n")) << err;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

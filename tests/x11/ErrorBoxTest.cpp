@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default exception display under Xvfb: the message box of a failing click handler, and of a
 // failure during start-up, shown by a test-only program built from the same layer.
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test-only program built from the same layer as midline, never shipped. Its button's first
 // press draws half the line and then fails; every later press draws the whole line. Given the
 // argument "startup", it fails during start-up instead, after connecting; given "caption" and

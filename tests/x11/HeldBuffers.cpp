@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test-only program built from the same layer as midline, never shipped: each SIGUSR1 it is sent
 // draws ten pixels of a row of its form (the nth signal the nth row) and says "drew N", or, where
 // the pixel write fails, "failed N: why"; each SIGUSR2 makes that callback throw something that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test-only program built from the same layer as midline, never shipped: it uses the loop as
 // another client of it would. Once its first frame is on the screen it says so and asks to be
 // called after the first frame once more, which must come later, from the loop, not at once.

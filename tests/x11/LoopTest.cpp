@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 loop's other clients, through a test-only program: a callback once the first frame is
 // up, callbacks posted for the next turns, descriptors waited on to write and to a deadline, and
 // one to read, each called from the loop in that order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program paints itself, compared pixel for pixel with stored pictures: the push button
 // raised with its focus rectangle, the button held down, and the message box of a failing press.
 // The pictures are binary PPM files in pictures/; with MIDLINE_SAVE_PICTURES=DIR set, the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program under Xvfb, without a window manager: what a person sees and what their
 // presses, repaints and closing do.
 #include <X11/keysym.h>
@@ -18,6 +19,7 @@
 namespace x11test {
 namespace {
 
+using xdriver::StandardFiles;
 using xdriver::TProcess;
 
 TEST_F(OnXvfb, ShowsForm1WithItsButtonOnButtonFace) {
@@ -237,17 +239,46 @@ TEST_F(OnXvfb, ClosingEndsWithZeroBeforeAndAfterPresses) {
   }
 }
 
+// The X error lines go to stderr, and to nothing else when it was closed at start: the
+// connection must not take its descriptor, or the lines would go into the protocol stream and
+// the program would hear nothing more (not even its window closed). Whatever was closed is held
+// on /dev/null.
 TEST_F(OnXvfb, XProtocolErrorsAreReportedAndTheProgramGoesOn) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  // Pull the button's window away under the program: its next paint fails at the server.
-  Display.Destroy(Button);
-  Display.Focus(Form);
-  Display.Key(XK_space);
-  ASSERT_NO_FATAL_FAILURE(Sync());
-  EXPECT_EQ(Differences(Picture(), Line(), {}), "");
-  EXPECT_EQ(CloseAndWait(), 0);
-  EXPECT_NE(Program->Stderr().find("midline: X error: Bad"), std::string::npos)
-      << Program->Stderr();
+  struct TCase {
+    const char* Name;
+    const char* Closing;  // the shell's redirections
+    std::vector<bool> Closed;
+  };
+  const std::vector<TCase> cases = {
+      {"WithStandardFiles", "", {false, false, false}},
+      {"StandardErrorClosed", "2>&-", {false, false, true}},
+      {"AllThreeClosed", "<&- >&- 2>&-", {true, true, true}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(
+        Start("/bin/sh", {"-c", "exec \"$0\" " + std::string(c.Closing), MIDLINE_PROGRAM}));
+    const std::vector<std::string> files = StandardFiles(Program->Pid());
+    for (std::size_t fd = 0; fd < c.Closed.size(); ++fd)
+      if (c.Closed[fd]) {
+        EXPECT_EQ(files[fd], "/dev/null") << "descriptor " << fd;
+      }
+    // Pull the button's window away under the program: its next paint fails at the server.
+    Display.Destroy(Button);
+    for (int press = 0; press < 2; ++press) {
+      Display.Focus(Form);
+      Display.Key(XK_space);
+      ASSERT_NO_FATAL_FAILURE(Sync());
+      EXPECT_EQ(Differences(Picture(), Line(), {}), "");
+    }
+    EXPECT_EQ(CloseAndWait(), 0);
+    if (c.Closed[2]) {
+      EXPECT_EQ(Program->Stderr(), "");
+    } else {
+      EXPECT_NE(Program->Stderr().find("midline: X error: Bad"), std::string::npos)
+          << Program->Stderr();
+    }
+  }
 }
 
 TEST(ServerLoss, EndsTheProgramWithOneLine) {
@@ -325,6 +356,12 @@ TEST(StartUp, WithoutAWorkingDisplayOrAnyFontSaysSoInOneLineAndEndsWithOne) {
        {MIDLINE_PROGRAM},
        {{"DISPLAY", ":9999"}},
        "midline: Cannot open display ':9999': no X server"},
+      // A live server, with no such screen: the screen is what is wrong, not the server.
+      {"NoSuchScreen",
+       {MIDLINE_PROGRAM},
+       {{"DISPLAY", server.Name() + ".7"}},
+       "midline: Cannot open display '" + server.Name() +
+           ".7': the X server there has no screen 7 (it has only screen 0"},
       {"SilentServer",
        {MIDLINE_PROGRAM},
        {{"DISPLAY", silentName}},

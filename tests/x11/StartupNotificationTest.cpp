@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's start-up notification: a client listening on the root, as a launcher does, sees
 // the "remove" message with the ID the program was started with once its window is up, and the
 // window carries the ID; started without one, the program says nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title comes from the name the program was started by: a symbolic link's own name, and the
 // same name after the file was replaced. A start-up failure shows it: with no display the
 // program's one stderr line begins with the title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under a real window manager, openbox: the frame, the title, the icon, the
 // keyboard around the message box, and closing through the window manager.
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared part of the X11 end-to-end tests.
 #include "tests/x11/X11Test.h"
 

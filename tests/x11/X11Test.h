@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the X11 end-to-end tests share: a private server with the program on it, and the pictures
 // a person should see.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end-to-end driver: processes, a private X server, and a client that looks and acts.
 #include "tools/xdrive/XDriver.h"
 
@@ -20,6 +21,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -28,14 +30,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The second field of a schedstat file: nanoseconds spent waiting on a run queue.
-std::chrono::nanoseconds QueuedIn(const std::string& Path) {
+// A schedstat file's first two fields: nanoseconds on a processor, and waiting on a run queue.
+std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds> ScheduledIn(const std::string& Path) {
   unsigned long long running = 0, waiting = 0;
   if (FILE* f = std::fopen(Path.c_str(), "r")) {
-    if (std::fscanf(f, "%llu %llu", &running, &waiting) != 2) waiting = 0;
+    if (std::fscanf(f, "%llu %llu", &running, &waiting) != 2) running = waiting = 0;
     std::fclose(f);
   }
-  return std::chrono::nanoseconds{static_cast<long long>(waiting)};
+  return {std::chrono::nanoseconds{static_cast<long long>(running)},
+          std::chrono::nanoseconds{static_cast<long long>(waiting)}};
+}
+
+std::chrono::nanoseconds QueuedIn(const std::string& Path) {
+  return ScheduledIn(Path).second;
 }
 
 // Windows come and go while the test looks at them; a failed request is expected then.
@@ -163,7 +170,8 @@ std::optional<int> TProcess::Wait(milliseconds Timeout) {
     // Noticed before it is reaped, while the kernel still holds its statistics.
     if (waitid(P_PID, static_cast<id_t>(FPid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         ended.si_pid == FPid) {
-      FQueuedAtExit = QueuedIn("/proc/" + std::to_string(FPid) + "/schedstat");
+      std::tie(FRanAtExit, FQueuedAtExit) =
+          ScheduledIn("/proc/" + std::to_string(FPid) + "/schedstat");
       waitpid(FPid, &status, 0);
       FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       Drain();
@@ -181,6 +189,22 @@ std::optional<int> TProcess::Wait(milliseconds Timeout) {
 std::chrono::nanoseconds TProcess::Queued() {
   if (FExitCode || Wait(milliseconds{0})) return FQueuedAtExit;
   return QueuedIn("/proc/" + std::to_string(FPid) + "/schedstat");
+}
+
+std::chrono::nanoseconds TProcess::Ran() {
+  if (FExitCode || Wait(milliseconds{0})) return FRanAtExit;
+  return ScheduledIn("/proc/" + std::to_string(FPid) + "/schedstat").first;
+}
+
+std::vector<std::string> StandardFiles(pid_t Pid) {
+  std::vector<std::string> files;
+  for (int fd = 0; fd <= 2; ++fd) {
+    const std::string link = "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(fd);
+    char target[256];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target);
+    files.push_back(n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "closed");
+  }
+  return files;
 }
 
 std::chrono::nanoseconds QueuedSelf() {
@@ -297,6 +321,10 @@ void TServer::StartWindowManager() {
 void TServer::Kill() {
   FWindowManager.reset();
   FServer.reset();
+}
+
+pid_t TServer::Pid() const {
+  return FServer ? FServer->Pid() : -1;
 }
 
 // ---- TDisplay ----

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver for end-to-end runs on a private X server: starts Xvfb (and a window manager), runs
 // programs, finds their windows, reads their pixels back and acts as the user would, through
 // XTest. Every wait polls with a timeout; nothing sleeps for a fixed time.
@@ -51,6 +52,8 @@ class TProcess {
   // The time the process has spent runnable but waiting for a processor, so far or until it
   // ended: what a loaded machine, not the process, cost it (the kernel's scheduler statistics).
   std::chrono::nanoseconds Queued();
+  // The time it has spent on a processor, so far or until it ended.
+  std::chrono::nanoseconds Ran();
   void Kill();
   // What it wrote so far.
   const std::string& Stdout();
@@ -63,11 +66,15 @@ class TProcess {
   int FOut = -1, FErr = -1;
   std::string FStdout, FStderr;
   std::optional<int> FExitCode;
-  std::chrono::nanoseconds FQueuedAtExit{0};
+  std::chrono::nanoseconds FQueuedAtExit{0}, FRanAtExit{0};
 };
 
 // The same for the calling thread.
 std::chrono::nanoseconds QueuedSelf();
+
+// What a running process's descriptors 0, 1 and 2 lead to ("/dev/null", "pipe:[123]",
+// "socket:[456]"), each "closed" that is not open.
+std::vector<std::string> StandardFiles(pid_t Pid);
 
 // A private Xvfb on the first free display, and optionally a window manager on it.
 class TServer {
@@ -84,6 +91,8 @@ class TServer {
   void StartWindowManager();
   // Ends the server at once, as a crash or a lost connection would.
   void Kill();
+  // The server's process, to stop and continue it as a stuck server would be.
+  pid_t Pid() const;
 
  private:
   std::unique_ptr<TProcess> FServer, FWindowManager;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xdrive: the driver's user actions from the shell, for the run wrapper. Works on $DISPLAY.
 //   xdrive reachable              exit 0 if the display can be opened
 //   xdrive wait-window NAME       print the id of the window NAME once it is shown

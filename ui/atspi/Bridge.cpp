@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accessibility bridge: finding the bus, registering, and announcing what changes. The
 // objects themselves, their interfaces and their answers are in Objects.cpp.
 #include "ui/atspi/Bridge.h"
@@ -25,6 +26,11 @@ namespace {
 // How many messages one turn of the loop takes from a bus before the window's own events get
 // their turn again.
 constexpr int kMessagesPerTurn = 64;
+
+// The bus's own name, which no other connection can take: the sender of every signal of the bus
+// itself. Any connection may send any signal straight to the program, whatever its match rules.
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr const char* kRegistryName = "org.a11y.atspi.Registry";
 
 // The farthest a call's timeout is waited for in one wait, in microseconds: beyond, the loop
 // asks again then, and no arithmetic on the time overflows.
@@ -61,6 +67,7 @@ class TBridge {
   void FindAccessibilityBus();
   void Connect(const char* Address);
   void Embed();
+  void EmbedOnce();
 
   static int OnStatus(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnStatusChanged(sd_bus_message* M, void* Self, sd_bus_error*);
@@ -77,6 +84,10 @@ class TBridge {
   bool FAsked = false;
   // Keys are followed from the first registration on.
   bool FKeysFollowed = false;
+  // The registry's unique name as the bus last told it (empty while it has none), and the one
+  // that took the application in: the program registers once with each registry.
+  std::string FRegistry, FEmbeddedWith;
+  bool FEmbedding = false;
 };
 
 TBridge* gBridge = nullptr;
@@ -110,8 +121,20 @@ TBridge::~TBridge() {
   Close(FA11y);
 }
 
+namespace {
+
+// An accessibility bus handed to the program itself, as sandboxes hand one over: taken as it is,
+// whatever the session bus would say.
+const char* HandedOverAddress() {
+  const char* address = std::getenv("AT_SPI_BUS_ADDRESS");
+  return address && *address ? address : nullptr;
+}
+
+}  // namespace
+
 void TBridge::Begin() {
   FObjects.Seed();
+  if (const char* address = HandedOverAddress()) return Connect(address);
   if (FLib.sd_bus_open_user(&FSession.Bus) < 0 || !Watch(FSession)) return Close(FSession);
   // The switches' owner starts on demand; if nothing answers, nothing else happens.
   if (FLib.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
@@ -124,8 +147,8 @@ bool TBridge::Watch(TConnection& C) {
   C.Fd = FLib.sd_bus_get_fd(C.Bus);
   if (C.Fd < 0) return false;
   TConnection* c = &C;
-  if (!FSystem.Watch(
-          C.Fd, [this, c] { return WaitFor(*c); }, [this, c] { Readable(*c); })) {
+  const auto waitFor = [this, c] { return WaitFor(*c); };
+  if (!FSystem.Watch(C.Fd, waitFor, [this, c] { Readable(*c); })) {
     C.Fd = -1;
     return false;
   }
@@ -221,6 +244,12 @@ int TBridge::OnStatusChanged(sd_bus_message* M, void* Self, sd_bus_error*) {
 void TBridge::FindAccessibilityBus() {
   if (FAsked) return;
   FAsked = true;
+  // Where the desktop published it for its programs (the X root window), before the session's
+  // launcher is asked, as toolkits look for it.
+  if (const std::string published = FSystem.AccessibilityBusAddress(); !published.empty()) {
+    FSession.Lost = true;
+    return Connect(published.c_str());
+  }
   if (FLib.sd_bus_call_method_async(FSession.Bus, nullptr, "org.a11y.Bus", "/org/a11y/bus",
                                     "org.a11y.Bus", "GetAddress", OnAddress, this, "") < 0)
     FSession.Lost = true;
@@ -268,12 +297,21 @@ int TBridge::OnConnected(sd_bus_message* M, void* Self, sd_bus_error*) {
     return 0;
   }
   b.FObjects.Named(unique);
-  b.Embed();
+  b.EmbedOnce();
   return 0;
 }
 
+// Registers unless the registry the bus last named took the application in already, or a
+// registration is on its way (a registry the call starts answers it).
+void TBridge::EmbedOnce() {
+  if (FEmbedding || FObjects.UniqueName().empty()) return;
+  if (!FEmbeddedWith.empty() && FEmbeddedWith == FRegistry) return;
+  FEmbedding = true;
+  Embed();
+}
+
 void TBridge::Embed() {
-  if (FLib.sd_bus_call_method_async(FA11y.Bus, nullptr, "org.a11y.atspi.Registry", kRootPath,
+  if (FLib.sd_bus_call_method_async(FA11y.Bus, nullptr, kRegistryName, kRootPath,
                                     "org.a11y.atspi.Socket", "Embed", OnEmbedded, this, "(so)",
                                     FObjects.UniqueName().c_str(), kRootPath) < 0)
     FA11y.Lost = true;
@@ -281,50 +319,55 @@ void TBridge::Embed() {
 
 int TBridge::OnRegistryOwner(sd_bus_message* M, void* Self, sd_bus_error*) {
   auto& b = *static_cast<TBridge*>(Self);
+  const char* sender = b.FLib.sd_bus_message_get_sender(M);
+  if (!sender || std::strcmp(sender, kBusName) != 0) return 0;  // not the bus's word
   const char* name = nullptr;
   const char* before = nullptr;
   const char* after = nullptr;
-  if (b.FLib.sd_bus_message_read(M, "sss", &name, &before, &after) < 0) return 0;
-  if (after && *after) {
-    // Back (or new): it has no listeners of ours and no application until told again.
-    if (b.FObjects.UniqueName().empty()) return 0;  // the first registration is on its way
-    b.Embed();
-    b.FKeys.RegistryStarted();
-  } else {
+  if (b.FLib.sd_bus_message_read(M, "sss", &name, &before, &after) < 0 ||
+      std::strcmp(name, kRegistryName) != 0)
+    return 0;
+  b.FRegistry = after ? after : "";
+  if (b.FRegistry.empty()) {
     b.FKeys.RegistryGone();
+    return 0;
   }
+  // Back (or new): it has no listeners of ours and no application until told again.
+  b.EmbedOnce();
   return 0;
 }
 
 int TBridge::OnEmbedded(sd_bus_message* M, void* Self, sd_bus_error*) {
   auto& b = *static_cast<TBridge*>(Self);
+  b.FEmbedding = false;
   const char* name = nullptr;
   const char* path = nullptr;
+  const char* registry = b.FLib.sd_bus_message_get_sender(M);
   if (b.FLib.sd_bus_message_is_method_error(M, nullptr) ||
-      b.FLib.sd_bus_message_read(M, "(so)", &name, &path) < 0) {
-    b.FA11y.Lost = true;
+      b.FLib.sd_bus_message_read(M, "(so)", &name, &path) < 0 || !registry) {
+    // A registry that went while it was asked: the one the bus names next is asked again.
+    if (b.FEmbeddedWith.empty()) b.FA11y.Lost = true;
     return 0;
   }
+  b.FEmbeddedWith = registry;
+  if (b.FRegistry.empty()) b.FRegistry = registry;
   b.FObjects.Embedded(name, path);
-  if (!std::exchange(b.FKeysFollowed, true)) b.FKeys.Connected(b.FA11y.Bus);
+  if (!std::exchange(b.FKeysFollowed, true)) {
+    b.FKeys.Connected(b.FA11y.Bus, registry);
+  } else {
+    b.FKeys.RegistryStarted(registry);
+  }
+  // Another registry took the name meanwhile: it is told too.
+  if (b.FRegistry != registry) b.EmbedOnce();
   // The window came up before the bridge did, or the registry is new: say now what a screen
   // reader would have heard.
   b.FObjects.AnnounceActive();
   return 0;
 }
 
-// Where the library itself would look for the session bus: without one the library is not even
-// loaded.
-bool SessionBusNamed() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
-}
-
 void StartAfterFirstFrame(TWindowSystem& System) {
   System.AfterFirstFrame([&System] {
-    if (gBridge || !SessionBusNamed()) return;
+    if (gBridge || !(SessionBusNamed() || HandedOverAddress())) return;
     const TSdBus* bus = LoadSdBus();
     if (!bus) return;  // no D-Bus library: no screen reader can be listening either
     gBridge = new TBridge(System, *bus);

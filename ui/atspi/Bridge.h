@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accessibility bridge: shows the application, its forms and their controls to screen
 // readers and automation tools over the AT-SPI2 protocol on D-Bus, and lets them press buttons.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys told to the registry's device event controller before the forms see them.
 #include "ui/atspi/Keys.h"
 
@@ -41,7 +42,7 @@ TKeys::~TKeys() {
   }
 }
 
-void TKeys::Connected(sd_bus* Bus) {
+void TKeys::Connected(sd_bus* Bus, const char* Registry) {
   if (FTimer < 0) {
     // Without a timer no wait could be bounded: the keys then go on without the registry.
     FTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -53,6 +54,7 @@ void TKeys::Connected(sd_bus* Bus) {
     }
   }
   FBus = Bus;
+  FRegistry = Registry;
   FLib.sd_bus_match_signal_async(Bus, &FRegistered, kRegistry, kControllerPath, kListenerInterface,
                                  "KeystrokeListenerRegistered", OnListenerRegistered, nullptr,
                                  this);
@@ -62,13 +64,22 @@ void TKeys::Connected(sd_bus* Bus) {
   AskListeners();
 }
 
-void TKeys::RegistryStarted() {
+void TKeys::RegistryStarted(const char* Registry) {
+  FRegistry = Registry;
   if (FBus) AskListeners();
 }
 
 void TKeys::RegistryGone() {
   // The keys it was asked about get their error answers from the bus.
   FListening = false;
+  FRegistry.clear();
+}
+
+// The match rules name the registry, but a signal sent to the program itself passes them from
+// anyone: a listener's coming and going is the registry's own word, or none.
+bool TKeys::FromRegistry(sd_bus_message* M) const {
+  const char* sender = FLib.sd_bus_message_get_sender(M);
+  return sender && !FRegistry.empty() && FRegistry == sender;
 }
 
 void TKeys::AskListeners() {
@@ -91,13 +102,15 @@ int TKeys::OnListeners(sd_bus_message* M, void* Self, sd_bus_error*) {
   return 0;
 }
 
-int TKeys::OnListenerRegistered(sd_bus_message*, void* Self, sd_bus_error*) {
-  static_cast<TKeys*>(Self)->FListening = true;
+int TKeys::OnListenerRegistered(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& k = *static_cast<TKeys*>(Self);
+  if (k.FromRegistry(M)) k.FListening = true;
   return 0;
 }
 
-int TKeys::OnListenerDeregistered(sd_bus_message*, void* Self, sd_bus_error*) {
-  static_cast<TKeys*>(Self)->AskListeners();  // others may be left
+int TKeys::OnListenerDeregistered(sd_bus_message* M, void* Self, sd_bus_error*) {
+  auto& k = *static_cast<TKeys*>(Self);
+  if (k.FromRegistry(M)) k.AskListeners();  // others may be left
   return 0;
 }
 
@@ -255,6 +268,7 @@ void TKeys::Released() noexcept {
     if (key.Fate == TFate::Waiting) key.Fate = TFate::Pass;
   }
   FBus = nullptr;
+  FRegistry.clear();
   FListening = false;
   if (!FHeld.empty()) FFlush();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys on their way to the forms, told to the accessibility registry first: a screen reader
 // listens for keys there and takes those that are its own commands. Only while a listener is
 // registered; each key waits for the registry's answer at most kKeyWait, in the order the keys
@@ -9,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <set>
+#include <string>
 
 #include "ui/FormObserver.h"
 #include "ui/Input.h"
@@ -29,10 +31,11 @@ class TKeys final : public TKeyListener {
   TKeys(const TSdBus& Bus, TWindowSystem& System, std::function<void()> Flush);
   ~TKeys() override;
 
-  // The bus the registry is on: follows its keystroke listeners from now.
-  void Connected(sd_bus* Bus);
-  // The registry is (again) on the bus: asks it for its listeners.
-  void RegistryStarted();
+  // The bus the registry is on, and the registry's unique name there: follows its keystroke
+  // listeners from now.
+  void Connected(sd_bus* Bus, const char* Registry);
+  // A registry (again) on the bus, by its unique name: asks it for its listeners.
+  void RegistryStarted(const char* Registry);
   // The registry left the bus: nobody listens until it comes back.
   void RegistryGone();
   // The bus is gone: the keys waiting go on as if let through.
@@ -67,6 +70,7 @@ class TKeys final : public TKeyListener {
   static int OnListeners(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnListenerRegistered(sd_bus_message* M, void* Self, sd_bus_error*);
   static int OnListenerDeregistered(sd_bus_message* M, void* Self, sd_bus_error*);
+  bool FromRegistry(sd_bus_message* M) const;
 
   const TSdBus& FLib;
   TWindowSystem& FSystem;
@@ -76,6 +80,8 @@ class TKeys final : public TKeyListener {
   sd_bus_slot* FDeregistered = nullptr;
   sd_bus_slot* FAsking = nullptr;
   bool FListening = false;
+  // The registry's unique name: only its word on listeners counts.
+  std::string FRegistry;
   // The registry reads the event in its older form, code and modifiers in 16 bits (up to
   // at-spi2-core 2.46 or so), not as the interface describes it.
   bool FShort = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accessible objects: the Accessible, Application, Component and Action interfaces over the
 // core's application, forms and controls, and the events that follow their focus.
 #include "ui/atspi/Objects.h"
@@ -536,40 +537,7 @@ int DoAction(sd_bus_message* M, void* U, sd_bus_error*) {
 
 // The label's text as characters; what is not UTF-8 was made valid when it was set.
 std::u32string CharactersOf(const TNode& N) {
-  std::u32string out;
-  const std::string& text = N.Control->Caption;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const int length = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-    char32_t c = length == 1 ? b : b & (0x3f >> (length - 1));
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3f);
-    out += c;
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
-
-std::string Utf8(std::u32string_view Text) {
-  std::string out;
-  for (const char32_t c : Text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xe0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-  return out;
+  return DecodeUtf8(N.Control->Caption);
 }
 
 bool Blank(char32_t C) {
@@ -628,7 +596,7 @@ std::pair<int, int> PieceAt(std::u32string_view Text, std::uint32_t Granularity,
 }
 
 int ReplyPiece(TObjects& O, sd_bus_message* M, std::u32string_view Text, std::pair<int, int> P) {
-  const std::string piece = Utf8(
+  const std::string piece = EncodeUtf8(
       Text.substr(static_cast<std::size_t>(P.first), static_cast<std::size_t>(P.second - P.first)));
   return O.Lib.sd_bus_reply_method_return(M, "sii", piece.c_str(), P.first, P.second);
 }
@@ -653,7 +621,7 @@ int GetText(sd_bus_message* M, void* U, sd_bus_error*) {
   const int n = static_cast<int>(text.size());
   if (end < 0 || end > n) end = n;  // -1: to the end
   start = std::clamp(start, 0, n);
-  const std::string piece = Utf8(std::u32string_view(text).substr(
+  const std::string piece = EncodeUtf8(std::u32string_view(text).substr(
       static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(0, end - start))));
   return o.Lib.sd_bus_reply_method_return(M, "s", piece.c_str());
 }
@@ -893,6 +861,56 @@ int Find(sd_bus*, const char* Path, const char*, void* U, void** Found, sd_bus_e
   return 1;
 }
 
+// ---- names too long to be any -------------------------------------------------------------------
+
+// The longest name the bus allows for an interface, a member or a bus name.
+constexpr std::size_t kLongestName = 255;
+// How much of a longer one an error answer repeats: a few bytes asked about cost a few bytes of
+// answer, not the size of the question.
+constexpr std::size_t kEchoed = 64;
+
+std::string Echo(std::string_view Name) {
+  if (Name.size() <= kLongestName) return std::string(Name);
+  // Cut on a byte, so the last character may be made U+FFFD.
+  return ValidUtf8(Name.substr(0, kEchoed)) + "... (" + std::to_string(Name.size()) + " bytes)";
+}
+
+// Answered here, in the library's own words: its handlers, which would repeat the name whole,
+// never see the call.
+int AnswerError(TObjects& O, sd_bus_message* M, const char* Error, const std::string& Message) {
+  O.Lib.sd_bus_reply_method_errorf(M, Error, "%s", Message.c_str());
+  return 1;
+}
+
+// Runs before the library's handlers, which answer a call on a path or an interface nobody
+// serves with an error that repeats the name whole: a path (of any length), or the interface or
+// property a property call names (a string of up to the bus's largest message). Names no longer
+// than a name can be go on to them.
+int RefuseLongNames(sd_bus_message* M, void* U, sd_bus_error*) {
+  TObjects& o = ObjectsOf(U);
+  if (o.Lib.sd_bus_message_is_method_call(M, nullptr, nullptr) <= 0) return 0;
+  if (const char* path = o.Lib.sd_bus_message_get_path(M); path && std::strlen(path) > kLongestName)
+    return AnswerError(o, M, "org.freedesktop.DBus.Error.UnknownObject",
+                       "Unknown object '" + Echo(path) + "'.");
+  constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+  if (o.Lib.sd_bus_message_is_method_call(M, kProperties, nullptr) <= 0) return 0;
+  const bool all = o.Lib.sd_bus_message_is_method_call(M, kProperties, "GetAll") > 0;
+  const char* interface = nullptr;
+  const char* property = nullptr;
+  // Get and Set name a property after the interface; GetAll none.
+  if (o.Lib.sd_bus_message_read(M, "s", &interface) <= 0) interface = nullptr;
+  if (interface && !all && o.Lib.sd_bus_message_read(M, "s", &property) <= 0) property = nullptr;
+  const std::string_view i = interface ? interface : "";
+  const std::string_view p = property ? property : "";
+  o.Lib.sd_bus_message_rewind(M, 1);
+  if (i.size() <= kLongestName && p.size() <= kLongestName) return 0;
+  if (all)
+    return AnswerError(o, M, "org.freedesktop.DBus.Error.UnknownInterface",
+                       "Unknown interface '" + Echo(i) + "'.");
+  return AnswerError(o, M, "org.freedesktop.DBus.Error.UnknownProperty",
+                     "Unknown interface " + Echo(i) + " or property " + Echo(p) + ".");
+}
+
 constexpr sd_bus_object_find_t kFinders[] = {Find<kAccessible>, Find<kApplication>,
                                              Find<kComponent>, Find<kAction>, Find<kText>};
 
@@ -913,6 +931,9 @@ void TObjects::Seed() {
 }
 
 bool TObjects::Publish(sd_bus* Bus) {
+  sd_bus_slot* filter = nullptr;
+  if (Lib.sd_bus_add_filter(Bus, &filter, RefuseLongNames, this) < 0) return false;
+  FSlots.push_back(filter);
   for (int i = kAccessible; i <= kText; ++i) {
     FVtables[i] = Vtable(Lib, static_cast<TInterface>(i));
     sd_bus_slot* slot = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accessible objects the bridge serves: the application at the root, each shown form under
 // it, each form's controls under that. They are read from the core at every question, so they
 // are never out of date, and the core's focus and activation changes become the protocol's

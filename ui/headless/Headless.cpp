@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend, and the headless build's platform: resources and the program's path
 // that tests may replace.
 #include "ui/headless/Headless.h"
@@ -108,6 +109,7 @@ class THeadless : public TWindowSystem {
   void Rescaled(TNativeWindow& W) override {
     TWindow& w = OurWindow(W);
     ++w.Rescalings;
+    w.Background = ColorToRGB(static_cast<TForm*>(w.Control)->Color);
     w.ClientWidth = w.Control->Width;
     w.ClientHeight = w.Control->Height;
     w.Picture.assign(static_cast<std::size_t>(w.ClientWidth) * w.ClientHeight, w.Background);
@@ -341,6 +343,9 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
 
 namespace platform {
 
+// The tests that run on it hold their standard files themselves.
+void PrepareProcess() noexcept {}
+
 std::string_view Resource(std::string_view Name) {
   auto& resources = headless::State().Resources;
   if (auto it = resources.find(Name); it != resources.end()) {
@@ -362,5 +367,7 @@ const char* OutOfMemory() noexcept {
 // Nothing to see for a screen reader.
 void StartAccessibility(TWindowSystem&) {}
 void StopAccessibility() noexcept {}
+void StartDesktopSettings(TWindowSystem&) {}
+void StopDesktopSettings() noexcept {}
 
 }  // namespace platform

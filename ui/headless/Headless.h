@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend: no window system. It records what a window would have shown and lets
 // tests act as the user and the window system would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How both Linux window systems match a TFont to an installed face through fontconfig: the same
 // pattern, the same fallback and the same reading of the height, so that text measures the same
 // on X11 and on Wayland. Each opens the matched face its own way (Xft, FreeType).

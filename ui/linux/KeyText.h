@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Linux window systems tell assistive technology a key types, alike on X11 and Wayland,
 // whose key symbols are the same numbers.
 #pragma once

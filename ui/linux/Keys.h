@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys the core acts on, from the keysyms both Linux window systems report: xkbcommon's
 // keysyms are X11's own values, so one table serves X11 and Wayland.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/linux/LaunchTokens.h"
 
 #include <algorithm>

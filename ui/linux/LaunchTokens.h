@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's hand-over: the token a desktop's launcher starts the program with, which the
 // program hands back once its window is up, so that the desktop ends its busy cursor and lets
 // the new window take the keyboard. Both Linux window systems' variables are read at the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/linux/Limits.h"
 
 #include <sys/mman.h>

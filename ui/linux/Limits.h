@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's limits as a reason a person can act on, when a descriptor or memory could not be
 // had: one wording, naming the ulimit to raise, for every Linux window system and the platform.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop's other clients as the Linux window systems and the headless one keep them.
 #include "ui/linux/LoopClients.h"
 

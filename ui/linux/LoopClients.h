@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a Linux window system's loop keeps for its other clients (ui/WindowSystem.h): callbacks
 // posted for the next idle turn, those that wait for the first frame, and the watched
 // descriptors. Each backend polls its own connection; this adds the clients' descriptors and
@@ -26,8 +27,6 @@ class TLoopClients {
   void AfterFirstFrame(TCallback Callback);
   // The first frame is on the screen: what waited for it is posted, and so is all that comes.
   void FirstFrameShown();
-  // Whether callbacks wait for a first frame that has not been reported.
-  bool AwaitingFirstFrame() const { return !FShown && !FAfterFirstFrame.empty(); }
 
   void Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady);
   void Unwatch(int Fd);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lower case: ASCII by hand, anything else through libunistring, the full Unicode mapping with its
 // context rules and no language given, so no locale takes part. The library is loaded only for
 // text beyond ASCII: linked, it cost every start a third of a megabyte of resident memory for a
@@ -13,6 +14,7 @@
 
 #include "ui/Exception.h"
 #include "ui/Text.h"
+#include "ui/linux/LoadedLibraries.h"
 #include "ui/linux/SharedLibraries.h"
 
 namespace {
@@ -33,7 +35,8 @@ const TUnistring* Unistring() {
   static const TUnistring* const loaded = []() -> const TUnistring* {
     static TUnistring u;
     void* handles[1] = {};  // kept open for the program's life
-    for (const char* soname : {MIDLINE_UNISTRING_SONAMES}) {
+    for (const char* soname : platform::kLibUnistring.Sonames) {
+      if (!soname) break;
       const char* const sonames[] = {soname};
       if (!platform::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))
         return &u;

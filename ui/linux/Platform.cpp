@@ -1,16 +1,22 @@
+// SPDX-License-Identifier: MIT
 // Linux: the module's resources are compiled in, the program's file is the name it was started
 // by, and screen readers meet the program through the accessibility bridge, whichever window
 // system it runs on.
 #include "ui/Platform.h"
 
+#include <fcntl.h>
 #include <sys/auxv.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 
 #include "ui/EmbeddedResources.h"
 #include "ui/Exception.h"
+#include "ui/WindowSystem.h"
 #include "ui/atspi/Bridge.h"
+#include "ui/linux/DesktopPortal.h"
 #include "ui/linux/Limits.h"
 
 namespace {
@@ -28,6 +34,22 @@ std::string LinkTarget() {
 }  // namespace
 
 namespace platform {
+
+// A program started with 2>&- would otherwise have its display connection on descriptor 2, and
+// its own error lines would go into the protocol stream. Where even /dev/null cannot be opened,
+// the root directory read-only holds the number: writes to it fail instead of going elsewhere.
+void PrepareProcess() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, which is fd: the ones below it are open by now.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) opened = open("/", O_RDONLY | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 std::string_view Resource(std::string_view Name) {
   if (auto embedded = FindEmbeddedResource(Name)) return *embedded;
@@ -61,6 +83,18 @@ void StartAccessibility(TWindowSystem& System) {
 
 void StopAccessibility() noexcept {
   atspi::Stop();
+}
+
+// X11 has the settings manager, which its backend reads itself; Wayland has only the portal,
+// asked once the first frame is up: the D-Bus library is neither loaded nor connected before, so
+// start-up is what it is without a portal, and what the portal says is applied a frame later.
+void StartDesktopSettings(TWindowSystem& System) {
+  if (std::string_view(System.Name()) == "wayland")
+    System.AfterFirstFrame([&System] { portal::Start(System); });
+}
+
+void StopDesktopSettings() noexcept {
+  portal::Stop();
 }
 
 }  // namespace platform

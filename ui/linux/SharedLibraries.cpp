@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a window system's libraries by soname, and finding their functions.
 #include "ui/linux/SharedLibraries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Libraries the program loads by soname only when it needs them, so that a program that never
 // needs one maps none of it: a window system's when it is tried, the D-Bus library when the
 // accessibility bridge starts, libunistring at the first title beyond ASCII. One way to open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux program's window systems, in order of preference: the first one that connects is the
 // one the program runs on, unless MIDLINE_WINDOW_SYSTEM names one. Another window system is one
 // more line in kChoices.

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The launcher's start-up notification on Wayland: the token it started the program with goes
 // back to the compositor through xdg_activation_v1 once the form's first picture is committed,
 // so that the desktop lets the new window take the keyboard rather than open it behind the
-// launcher. Where the compositor offers no such protocol the token is dropped.
+// launcher, and ends its busy cursor. A launcher that names only DESKTOP_STARTUP_ID (GNOME's
+// shell, which starts programs for both window systems alike) gives the token there: its
+// compositor takes the start-up id as an activation token, as toolkits hand it over. Where the
+// compositor offers no such protocol the token is dropped.
 #include "ui/wayland/Libraries.h"
 
 #include "xdg-activation-v1-client-protocol.h"
@@ -30,7 +34,10 @@ void TWaylandSystem::DestroyActivation() {
 // Once: the token is good for one activation, of the window the launcher started the program
 // for; a later form, or the same one shown again, asks for nothing.
 void TWaylandSystem::Activate(TTopLevel& T) {
-  std::string token = std::exchange(launch::Tokens().Activation, {});
+  launch::TTokens& tokens = launch::Tokens();
+  std::string token = std::exchange(tokens.Activation, {});
+  std::string startupId = std::exchange(tokens.StartupId, {});
+  if (token.empty()) token = std::move(startupId);
   if (token.empty() || !FActivation) return;
   xdg_activation_v1_activate(FActivation, token.c_str(), T.Surface);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Xcursor files and the themes that hold them, as libXcursor lays them out: a theme is a folder
 // on the search path whose "cursors" folder holds a file per shape, and whose index.theme may
 // name the themes it inherits.
@@ -40,7 +41,7 @@ std::optional<std::string> ReadFile(const std::string& Path) {
   if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
     throw std::system_error(errno, std::generic_category(), Path);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
+  struct stat st{};
   std::optional<std::string> text;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMostFileBytes) {
     try {
@@ -63,7 +64,7 @@ std::optional<std::string> ReadFile(const std::string& Path) {
 }
 
 bool IsFile(const std::string& Path) {
-  struct stat st {};
+  struct stat st{};
   return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

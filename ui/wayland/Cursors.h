@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer's shapes from the user's cursor theme, read from its Xcursor files one name at a
 // time, as the pointer first takes each shape: the program loads no more of a theme than it shows.
 // Each image then goes to the compositor in a buffer of its own (TWaylandSystem::SetCursor), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame the program draws where the compositor draws none: the core's TFrame painted into a
 // subsurface below the client area's surface, its pointer input turned into the compositor's
 // move, resize and window menu, and the window geometry over title bar and client area.
@@ -159,6 +160,7 @@ void TWaylandSystem::ApplyFrame(TTopLevel& T) {
   TOwnFrame& o = *T.Own;
   TFrame& f = o.Frame;
   bool changed = f.SetPixelsPerInch(T.Scale.PixelsPerInch());
+  changed |= f.SetDesktop(DesktopSettings());
   // Active as the compositor says, or while it has the keyboard: a compositor that hands the
   // keyboard back when a box closes may not say the form is activated again.
   TFrame::TState state = T.ProposedState;
@@ -278,24 +280,28 @@ void TWaylandSystem::FrameMotion() {
 void TWaylandSystem::FramePointer(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time,
                                   std::uint32_t Button, bool Pressed) {
   const int x = FrameX(), y = FrameY();
-  if (Button != BTN_LEFT && Button != BTN_RIGHT) return;
+  if (Button != BTN_LEFT && Button != BTN_RIGHT && Button != BTN_MIDDLE) return;
   if (!Pressed) {
     // Not the button a finger holds down.
     if (Button == BTN_LEFT && FTouchFrame != &T) FrameResult(T, T.Own->Frame.Release(x, y), Serial);
     return;
   }
-  FramePress(T, Button == BTN_RIGHT, x, y, Time, Serial);
+  const TFrameButton button = Button == BTN_RIGHT    ? TFrameButton::Secondary
+                              : Button == BTN_MIDDLE ? TFrameButton::Middle
+                                                     : TFrameButton::Primary;
+  FramePress(T, button, x, y, Time, Serial);
 }
 
 // A finger is the pointer's left button: the frame's rule is the same for both, and the
 // compositor moves or resizes the window with the touch point's serial.
 void TWaylandSystem::FrameTouchDown(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time) {
-  if (FramePress(T, false, FrameX(T, FTouchX), FrameY(T, FTouchY), Time, Serial)) FTouchFrame = &T;
+  if (FramePress(T, TFrameButton::Primary, FrameX(T, FTouchX), FrameY(T, FTouchY), Time, Serial))
+    FTouchFrame = &T;
 }
 
-bool TWaylandSystem::FramePress(TTopLevel& T, bool Secondary, int X, int Y, std::uint32_t Time,
+bool TWaylandSystem::FramePress(TTopLevel& T, TFrameButton Button, int X, int Y, std::uint32_t Time,
                                 std::uint32_t Serial) {
-  TFrameResult r = T.Own->Frame.Press(Secondary, X, Y, Time);
+  TFrameResult r = T.Own->Frame.Press(Button, X, Y, Time);
   // While a message box is up only it takes input; its owner can still be moved.
   if (!events::TakesInput(*T.Form) && r.Request != TFrameRequest::Move) {
     if (r.Repaint) T.Own->Frame.Cancel();  // only a press of its own: another may hold a button
@@ -334,10 +340,18 @@ void TWaylandSystem::FrameResult(TTopLevel& T, const TFrameResult& R, std::uint3
     case TFrameRequest::Minimize:
       xdg_toplevel_set_minimized(T.Toplevel);
       break;
+    case TFrameRequest::Lower:
+      break;  // xdg-shell lets no client put its window behind the others
     case TFrameRequest::Close:
       events::CloseRequested(*T.Form);  // last: the form may be gone after it
       break;
   }
+}
+
+// Each frame takes the desktop's title bar anew in ApplyFrame, and is painted before the next
+// commit where that changed it.
+void TWaylandSystem::TitleBarChanged() {
+  for (TTopLevel* t : FTops) ApplyFrame(*t);
 }
 
 }  // namespace wayland

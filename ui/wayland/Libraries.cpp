@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the Wayland client libraries at run time.
 #include "ui/wayland/Libraries.h"
 

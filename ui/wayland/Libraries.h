@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The Wayland client libraries, loaded only when the program tries Wayland: a program that runs
-// on X11 never maps libwayland-client, libwayland-cursor or libxkbcommon (nor libffi,
-// which libwayland-client pulls in). Every file of the backend includes this header before any
+// on X11 never maps libwayland-client or libxkbcommon (nor libffi, which libwayland-client pulls
+// in). Every file of the backend includes this header before any
 // other Wayland header; it declares the libraries' functions by their own names, each name a
 // call through the table the loader fills, so the code (and the inline requests of the protocol
 // headers, which call libwayland-client's wl_proxy_* functions) reads as if linked.
@@ -13,13 +14,13 @@
 #include <optional>
 #include <string>
 
+#include "ui/linux/LoadedLibraries.h"
 #include "ui/linux/SharedLibraries.h"
 
 // The libraries' declarations first, for the table's types, with the core protocol's inline
 // requests held back: they call through the table, so they come after it.
 #define WAYLAND_CLIENT_PROTOCOL_H
 #include <wayland-client-core.h>
-#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 #undef WAYLAND_CLIENT_PROTOCOL_H
 
@@ -27,9 +28,9 @@ namespace wayland {
 
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too.
-enum TLibrary { kClient, kCursor, kXkb, kLibraryCount };
-inline constexpr const char* kLibraryNames[kLibraryCount] = {
-    "libwayland-client.so.0", "libwayland-cursor.so.0", "libxkbcommon.so.0"};
+enum TLibrary { kClient, kXkb, kLibraryCount };
+inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibWaylandClient.Sonames[0],
+                                                             platform::kLibXkbcommon.Sonames[0]};
 
 // Every function the backend calls (the protocol headers' inline requests included), by its
 // library. A function missing here fails to link (the program does not link the libraries); one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scale from the compositor's logical pixels to the device pixels of a window's buffer, and
 // the arithmetic on it: sizes, pointer positions and the screen density. Nothing here speaks to
 // the compositor, so the rounding can be checked on its own.

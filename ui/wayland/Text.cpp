@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faces through fontconfig, glyphs through FreeType, cached per face and character.
 #include "ui/wayland/Text.h"
 

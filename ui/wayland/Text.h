@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the Wayland backend: faces matched through fontconfig as the X11 backend matches them,
 // rasterised by FreeType into 8-bit coverage and blended into 32-bit pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Wayland backend's files share: the native windows, their pixel buffers and the window
 // system object.
 #pragma once
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/DesktopSettings.h"
 #include "ui/Frame.h"
 #include "ui/WindowSystem.h"
 #include "ui/linux/LoopClients.h"
@@ -125,6 +127,8 @@ struct TTopLevel : TWindow {
   bool Configured = false;  // a buffer may be attached
   bool Shown = false;       // and shown: the core has shown the window
   bool Fixed = false;       // boxes keep their size
+  // The form's own size its window was last given (Rescaled).
+  int FormWidth = 0, FormHeight = 0;
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   TBuffer* Current = nullptr;  // the buffer holding the latest picture
   // Why its latest picture could not be had, and whether a box or a line has told that: once,
@@ -170,6 +174,7 @@ class TWaylandSystem : public TWindowSystem {
   void ShowForm(TNativeWindow& Window) override;
   void HideForm(TNativeWindow& Window) override;
   void Rescaled(TNativeWindow& Form) override;
+  void TitleBarChanged() override;
   void Invalidate(TNativeWindow& Window) override;
   void SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) override;
   // Where the box's own picture cannot be had, its message is one line on stderr instead.
@@ -256,7 +261,7 @@ class TWaylandSystem : public TWindowSystem {
   void FramePointer(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time, std::uint32_t Button,
                     bool Pressed);
   // A press on T's frame at its device pixel (X, Y); whether it holds a title bar button down.
-  bool FramePress(TTopLevel& T, bool Secondary, int X, int Y, std::uint32_t Time,
+  bool FramePress(TTopLevel& T, TFrameButton Button, int X, int Y, std::uint32_t Time,
                   std::uint32_t Serial);
   void FrameTouchDown(TTopLevel& T, std::uint32_t Serial, std::uint32_t Time);
   void FrameResult(TTopLevel& T, const TFrameResult& Result, std::uint32_t Serial);
@@ -351,6 +356,7 @@ class TWaylandSystem : public TWindowSystem {
   std::map<std::string, TCursor, std::less<>> FCursors;
   wl_surface* FCursorSurface = nullptr;
   int FCursorScale = 0;
+  TCursorChoice FCursorChoice;  // the theme and size FCursors were read for
 
   TTopLevel* FKeyboardTop = nullptr;
   xkb_context* FXkb = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland backend: the connection and its errors, the globals, the seat (pointer, touch
 // screen and keyboard) and the event loop.
 #include "ui/wayland/Libraries.h"
@@ -7,13 +8,16 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -24,6 +28,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +40,7 @@
 #include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
 #include "ui/linux/Limits.h"
+#include "ui/linux/StartupDeadline.h"
 #include "ui/wayland/Cursors.h"
 #include "ui/wayland/Wayland.h"
 #include "ui/wayland/WaylandSystem.h"
@@ -55,18 +61,35 @@ std::string SocketName() {
   return name && *name ? name : "wayland-0";
 }
 
+// The decimal number Text starts with, as strtol reads one (blanks, a sign, digits), where Whole
+// also nothing after it; nullopt if there is none or it does not fit. Read here rather than by
+// strtol, whose entry point a newer C library's headers move, so that one program runs on the
+// older library too.
+std::optional<long> DecimalNumber(std::string_view Text, bool Whole) {
+  std::size_t start = 0;
+  while (start < Text.size() && std::isspace(static_cast<unsigned char>(Text[start]))) ++start;
+  if (start < Text.size() && Text[start] == '+' && start + 1 < Text.size() &&
+      Text[start + 1] != '-')
+    ++start;
+  long value = 0;
+  const auto [end, error] = std::from_chars(Text.data() + start, Text.data() + Text.size(), value);
+  if (error != std::errc{} || (Whole && end != Text.data() + Text.size())) return std::nullopt;
+  return value;
+}
+
 // What is wrong with the descriptor WAYLAND_SOCKET names, as libwayland would find it; "" if
 // nothing is.
 std::string InheritedSocketProblem(const std::string& Value) {
-  char* end = nullptr;
-  errno = 0;
-  const long fd = std::strtol(Value.c_str(), &end, 10);
-  if (errno != 0 || end == Value.c_str() || *end != '\0' || fd < 0 || fd > INT_MAX)
+  const std::optional<long> fd = DecimalNumber(Value, true);
+  if (!fd || *fd < 0 || *fd > INT_MAX)
     return "WAYLAND_SOCKET is '" + ValidUtf8(Value) + "', which is no descriptor number";
-  if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
+  if (fcntl(static_cast<int>(*fd), F_GETFD) == -1)
     return "WAYLAND_SOCKET names descriptor " + Value + ", which the program was not given open";
   return "";
 }
+
+// When the connection start-up goes on with was made: its deadline runs from there.
+std::optional<platform::TWaitClock> gConnected;
 
 // libwayland writes its own lines to stderr (a protocol error's text, a broken connection); the
 // program says what failed in one line of its own, so they are kept, the last one, for that.
@@ -225,9 +248,9 @@ TKey KeyAt(std::uint32_t Code) {
 }
 
 // A socket may take the connection and never answer (a compositor that is stopped or stuck, or a
-// listener that is not one). The program asks once and waits a bounded time, as it does for an X
-// server, so that start-up never hangs: "" once answered, else what it did instead.
-constexpr int kAnswerMilliseconds = 5000;
+// listener that is not one). The program asks once and waits start-up's bound, so that start-up
+// never hangs; the wait is its own, as what does not answer counts as no compositor and the next
+// window system is tried: "" once answered, else what it did instead.
 
 void OnSyncDone(void* Data, wl_callback*, std::uint32_t) {
   *static_cast<bool*>(Data) = true;
@@ -253,11 +276,12 @@ std::string Answers(wl_display* Display) {
   wl_callback* sync = wl_display_sync(Display);
   if (!sync) return "refused the first request";
   wl_callback_add_listener(sync, &kSyncListener, &answered);
-  constexpr const char* kMute =
-      "has not answered in 5 seconds (it may be stopped, stuck, or not a compositor)";
-  constexpr const char* kClosed = "closed the connection (it may not be a Wayland compositor)";
+  const std::string mute = platform::NotAnswered("a compositor");
+  // Whatever it was, it is gone: a compositor that ended, or a listener that hung up.
+  constexpr const char* kClosed =
+      "went away before it answered (it closed the connection: it may have ended or crashed)";
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMilliseconds);
+      std::chrono::steady_clock::now() + std::chrono::seconds(platform::kAnswerSeconds);
   std::string why;
   while (!answered && why.empty()) {
     while (wl_display_prepare_read(Display) != 0)
@@ -277,7 +301,7 @@ std::string Answers(wl_display* Display) {
       break;
     }
     if (!ReadBefore(Display, deadline)) why = kClosed;
-    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = kMute;
+    if (!answered && why.empty() && std::chrono::steady_clock::now() >= deadline) why = mute;
   }
   wl_callback_destroy(sync);
   return answered ? "" : why;
@@ -307,12 +331,18 @@ void TWaylandSystem::Connect() {
   FSocket = SocketName();
   if (!FDisplay) {
     if (std::optional<std::string> why = LoadLibraries()) throw EOutOfResources(*why);
+    gConnected = platform::WaitClockNow();
     FDisplay = wl_display_connect(nullptr);
   }
   if (!FDisplay)
     throw EOutOfResources("Cannot connect to the Wayland compositor at " + FSocket + ": " +
                           std::strerror(errno));
   gSystem = this;
+  // From the connection to the first frame, as for an X server: a compositor that answers the
+  // probe and then goes silent would otherwise hold start-up for ever.
+  platform::ArmStartupDeadline(events::ProgramTitle() + ": The Wayland compositor at " + FSocket +
+                                   " " + platform::NotAnswered("a compositor"),
+                               gConnected.value_or(platform::WaitClockNow()));
   try {
     FBufferQueue = wl_display_create_queue(FDisplay);
     // The globals, unless start-up asked for them already. A failure here is thrown, not fatal:
@@ -340,6 +370,7 @@ void TWaylandSystem::Connect() {
 
 void TWaylandSystem::Disconnect() noexcept {
   if (!FDisplay) return;
+  platform::EndStartupDeadline();
   if (FXkbState) xkb_state_unref(FXkbState);
   if (FKeymap) xkb_keymap_unref(FKeymap);
   if (FXkb) xkb_context_unref(FXkb);
@@ -491,11 +522,17 @@ void TWaylandSystem::SetCursor(std::uint32_t Serial, const char* Name) {
   // The theme's cursor at the window's scale; without a theme the compositor's cursor stays.
   const TTopLevel* over = FPointerTop ? FPointerTop : FPointerFrame;
   const int scale = over ? over->Scale.Ceiling() : 1;
-  if (FCursorScale != scale) FCursors.clear(), FCursorScale = scale;
+  // The user's theme and size as the desktop's settings give them (ui/DesktopSettings.h), the
+  // environment's among them: a change is taken at the next cursor set.
+  TCursorChoice choice = CursorOf(DesktopSettings());
+  if (choice.Size == 0) choice.Size = 24;
+  if (FCursorScale != scale || choice != FCursorChoice) {
+    FCursors.clear();
+    FCursorScale = scale;
+    FCursorChoice = std::move(choice);
+  }
   FCursorName = Name;
-  const char* size = std::getenv("XCURSOR_SIZE");
-  const int base = size && std::atoi(size) > 0 ? std::min(std::atoi(size), 256) : 24;
-  const TCursor* cursor = Cursor(Name, base * scale);
+  const TCursor* cursor = Cursor(Name, FCursorChoice.Size * scale);
   if (!cursor) return;
   if (!FCursorSurface) FCursorSurface = wl_compositor_create_surface(FCompositor);
   if (FCompositorVersion >= 3) wl_surface_set_buffer_scale(FCursorSurface, scale);
@@ -513,7 +550,9 @@ const TWaylandSystem::TCursor* TWaylandSystem::Cursor(const char* Name, int Size
   // to grow as they come, and one that could not grow for memory would be asked to shrink. A
   // shape that cannot be had for memory or descriptors is tried again at the next entry.
   try {
-    std::optional<TCursorImage> image = LoadCursor(nullptr, Name, Size);
+    const std::string& theme = FCursorChoice.Theme;
+    std::optional<TCursorImage> image =
+        LoadCursor(theme.empty() ? nullptr : theme.c_str(), Name, Size);
     TCursor& cursor = FCursors[Name];
     if (!image) return nullptr;
     cursor.Picture.reset(NewBuffer(image->Width, image->Height, true));
@@ -854,6 +893,7 @@ void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
 void TWaylandSystem::FrameDone() {
   FFrameCallback = nullptr;
   FFirstFrameShown = true;
+  platform::EndStartupDeadline();
   FClients.FirstFrameShown();
 }
 
@@ -882,7 +922,12 @@ std::optional<std::string> WhyUnreachable() {
     const std::string socket =
         named && name[0] == '/' ? std::string(name)
                                 : std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + SocketName();
-    struct stat status {};
+    // No socket can have a longer path (libwayland would say so in a line of its own).
+    if (socket.size() >= sizeof(sockaddr_un::sun_path))
+      return "the socket WAYLAND_DISPLAY leads to has a path of " + std::to_string(socket.size()) +
+             " bytes, longer than a socket's path can be (at most " +
+             std::to_string(sizeof(sockaddr_un::sun_path) - 1) + "); name a shorter one";
+    struct stat status = {};
     if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
       return "no Wayland compositor answered at " + SocketName();
   }
@@ -894,6 +939,7 @@ std::optional<std::string> WhyUnreachable() {
   // so that the X11 program which runs instead maps none of them.
   if (std::optional<std::string> why = LoadLibraries()) return why;
   wl_log_set_handler_client(&KeepLibraryLog);
+  gConnected = platform::WaitClockNow();
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
     UnloadLibraries();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Top-level windows, framed by the compositor or by the program (Frame.cpp), their client area's
 // shared-memory buffers, the pixel write, and the painter the core paints the controls through.
 #include "ui/wayland/Libraries.h"
@@ -28,6 +29,7 @@
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
 #include "ui/linux/Limits.h"
+#include "ui/linux/StartupDeadline.h"
 #include "ui/wayland/Wayland.h"
 
 namespace wayland {
@@ -269,6 +271,7 @@ TTopLevel* TWaylandSystem::CreateTopLevel(TForm& Form, TTopLevel* Owner, bool Di
   t->Top = t.get();
   t->Owner = Owner;
   t->Fixed = Dialog;
+  t->FormWidth = Form.Width, t->FormHeight = Form.Height;
   t->Scale = InitialScale();
   t->Surface = wl_compositor_create_surface(FCompositor);
   wl_surface_add_listener(t->Surface, &kSurface, this);
@@ -340,11 +343,27 @@ TNativeWindow* TWaylandSystem::CreateForm(TForm& Form) {
   return t;
 }
 
-// The form keeps its logical size; its controls, which are device pixels of its buffer, and its
-// font are painted anew. Only a new scale changes the density, and SetScale has given the form
-// a new buffer, without the line, already.
+// The form's own size changes only with the desktop's text scale (its logical size does not
+// follow the outputs' scale): where the compositor leaves the size to the program, the window
+// takes the new one. Whatever changed, the picture is erased as a resize erases it, in the
+// colours of the scheme now, and the frame painted anew.
 void TWaylandSystem::Rescaled(TNativeWindow& Form) {
-  for (TWindow* c : static_cast<TTopLevel&>(Form).Children) c->Dirty = true;
+  auto& t = static_cast<TTopLevel&>(Form);
+  const bool resized = t.FormWidth != t.Form->Width || t.FormHeight != t.Form->Height;
+  t.FormWidth = t.Form->Width, t.FormHeight = t.Form->Height;
+  const TFrame::TState& s = t.ProposedState;
+  const bool floating = !s.Maximized && !s.Fullscreen && !s.Tiled;
+  bool erased = false;
+  if (t.Configured && resized && floating && !t.Fixed) {
+    const int width = t.Width, height = t.Height;
+    Configure(t, t.Form->Width, std::max(1, t.Form->Height - TitleLogical(t)), true);
+    erased = t.Width != width || t.Height != height;  // Configure made a new picture then
+    t.FloatingWidth = t.Width, t.FloatingHeight = t.Height;
+  }
+  if (t.Configured && !erased) Reallocate(t);
+  if (t.Own) t.Own->Dirty = true;
+  if (t.Configured) ApplyFrame(t);
+  for (TWindow* c : t.Children) c->Dirty = true;
 }
 
 TNativeWindow* TWaylandSystem::CreateDialog(TForm& Box, TForm* Owner) {
@@ -739,6 +758,8 @@ void TWaylandSystem::Flush() {
                         s.Logical(d.Bottom) - top);
     }
     if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
+    // A box at start-up (a layout that cannot be read) waits for the user, not the compositor.
+    if (t->Kind != TWindow::Form) platform::EndStartupDeadline();
     wl_surface_commit(t->Surface);
     if (t->Kind == TWindow::Form) Activate(*t);
     t->Current->Busy = true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lower case through the system's own Unicode table, which takes no locale and no context.
 #include <climits>
 

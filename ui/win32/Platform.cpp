@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: the module's resources are RCDATA in the executable, found through the module.
 #include "ui/Platform.h"
 
@@ -5,6 +6,9 @@
 #include "ui/win32/Win32Text.h"
 
 namespace platform {
+
+// A Windows program's standard handles are not numbers the next file may take.
+void PrepareProcess() noexcept {}
 
 const char* OutOfMemory() noexcept {
   return "Out of memory";
@@ -33,5 +37,8 @@ std::string ExecutablePath() {
 // The native controls speak to screen readers themselves.
 void StartAccessibility(TWindowSystem&) {}
 void StopAccessibility() noexcept {}
+// The system's own colours come with the window system (TWindowSystem::NativeSystemColors).
+void StartDesktopSettings(TWindowSystem&) {}
+void StopDesktopSettings() noexcept {}
 
 }  // namespace platform

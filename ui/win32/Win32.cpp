@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 backend: a registered window class per form class, native BUTTON controls, pixel
 // writes through GDI's SetPixel, dialog-style keys in the loop, and the module's own resources.
 #include <algorithm>
@@ -98,6 +99,13 @@ HFONT MakeFont(const TFont& Font) {
   return font;
 }
 
+// The system's colour scheme as it is now.
+TSystemColors SystemColorsNow() {
+  TSystemColors colors;
+  for (int i = 0; i < SYS_COLOR_COUNT; ++i) colors.Set(i, GetSysColor(i));
+  return colors;
+}
+
 // A system colour's brush follows the colour scheme; any other colour gets a brush of its own.
 HBRUSH BackgroundBrush(TColor Color) {
   if (Color < 0) return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>((Color & 0xFF) + 1));
@@ -161,6 +169,15 @@ std::optional<LRESULT> HandleFormMessage(TWindow& W, UINT Message, WPARAM WParam
       std::optional<TRect> bounds;
       if (r) bounds = TRect{r->left, r->top, r->right - r->left, r->bottom - r->top};
       events::DensityChanged(form, HIWORD(WParam), bounds);
+      return 0;
+    }
+    case WM_SYSCOLORCHANGE: {
+      // The user's colour scheme changed (a high-contrast one switched on): the core's colours
+      // follow and the form is erased in them; the common controls are told too, as they are
+      // not otherwise.
+      events::SystemColorsChanged(SystemColorsNow());
+      for (TControl* c : form.Controls())
+        if (c->Handle()) SendMessageW(OurWindow(*c->Handle()).Handle, Message, WParam, LParam);
       return 0;
     }
     case WM_CLOSE:
@@ -463,7 +480,7 @@ class TWin32 : public TWindowSystem {
     return size.cx;
   }
 
-  TRGB SystemColor(int Index) override { return GetSysColor(Index); }
+  std::optional<TSystemColors> NativeSystemColors() override { return SystemColorsNow(); }
 
   std::optional<TRect> ClientBounds(TNativeWindow& Form) override {
     HWND handle = OurWindow(Form).Handle;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts between the layer's UTF-8 and the W functions' UTF-16, and the system's wording for the
 // last error. Include after the layer's headers: <windows.h> defines macros of names the layer
 // declares (GetRValue, ANSI_CHARSET).

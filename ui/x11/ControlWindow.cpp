@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child windows of a form: the push button and the box's text, which the core paints through an
 // Xlib + Xft painter, and the pointer events that reach them. Keys reach them through their form.
 #include <algorithm>

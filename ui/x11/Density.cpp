@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen density and its changes: Xft.dpi in the root window's resource database (what xrdb
 // and KDE write) and Xft/DPI of the XSETTINGS manager (GNOME's and Xfce's settings daemons),
 // which wins where it gives one, as toolkits take it. Both are followed while the program runs.
@@ -7,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/Form.h"
 #include "ui/WindowEvents.h"
+#include "ui/linux/CursorEnvironment.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -73,62 +77,80 @@ std::uint32_t Card32(const unsigned char* P, bool BigEndian) {
 
 }  // namespace
 
-int XSettingsDpi(const unsigned char* Data, std::size_t Size) {
+TXSettings ReadXSettings(const unsigned char* Data, std::size_t Size) {
   // The manager's settings: byte order, 3 unused, serial, count; then each setting: type, 1
   // unused, name length (16 bits), name padded to 4, serial, and its value: an integer (4
   // bytes), a string (length, bytes padded to 4) or a colour (8 bytes). Any client may write the
   // property: every length is checked against what is left.
-  if (Size < 12 || Data[0] > 1) return 0;
+  TXSettings out;
+  if (Size < 12 || Data[0] > 1) return out;
   const bool big = Data[0] == 1;
   const std::uint32_t settings = Card32(Data + 8, big);
   std::size_t at = 12;
   auto pad4 = [](std::size_t N) { return (N + 3) & ~std::size_t{3}; };
   for (std::uint32_t i = 0; i < settings; ++i) {
-    if (Size - at < 4) return 0;
+    if (Size - at < 4) return out;
     const unsigned type = Data[at];
     const std::size_t nameLength = big ? std::size_t{Data[at + 2]} << 8 | Data[at + 3]
                                        : std::size_t{Data[at + 3]} << 8 | Data[at + 2];
     at += 4;
-    if (Size - at < pad4(nameLength) + 4) return 0;
-    const bool dpi = nameLength == 7 && std::memcmp(Data + at, "Xft/DPI", 7) == 0;
+    if (Size - at < pad4(nameLength) + 4) return out;
+    const std::string_view name(reinterpret_cast<const char*>(Data + at), nameLength);
     at += pad4(nameLength) + 4;
     std::size_t value = 0;
     if (type == 0) {
       value = 4;
     } else if (type == 1) {
-      if (Size - at < 4) return 0;
+      if (Size - at < 4) return out;
       value = 4 + pad4(Card32(Data + at, big));
     } else if (type == 2) {
       value = 8;
     } else {
-      return 0;
+      return out;
     }
-    if (Size - at < value) return 0;
-    if (dpi && type == 0) {
-      // In 1024ths of a dot per inch; -1 (or anything out of range) is unset.
-      const double d = static_cast<std::int32_t>(Card32(Data + at, big)) / 1024.0;
-      return d >= kLeastDpi && d <= kMostDpi ? static_cast<int>(std::lround(d)) : 0;
+    if (Size - at < value) return out;
+    if (type == 0) {
+      const auto number = static_cast<std::int32_t>(Card32(Data + at, big));
+      if (name == "Xft/DPI") {
+        // In 1024ths of a dot per inch; -1 (or anything out of range) is unset.
+        const double d = number / 1024.0;
+        out.Dpi = d >= kLeastDpi && d <= kMostDpi ? static_cast<int>(std::lround(d)) : 0;
+      } else if (name == "Gtk/CursorThemeSize") {
+        out.CursorSize = std::max(0, number);
+      }
+    } else if (type == 1) {
+      // Text with a zero byte in it is nobody's theme name: unset.
+      std::string text(reinterpret_cast<const char*>(Data + at + 4), Card32(Data + at, big));
+      if (text.find('\0') != std::string::npos) text.clear();
+      if (name == "Net/ThemeName") out.ThemeName = std::move(text);
+      if (name == "Gtk/CursorThemeName") out.CursorTheme = std::move(text);
     }
     at += value;
   }
-  return 0;
+  return out;
 }
 
 namespace {
 
-// The settings manager's window, watched for its settings and for its going; its Xft/DPI.
+void ReadSettings(TConnection& x) {
+  const std::vector<unsigned char> settings =
+      ReadProperty(x.Settings, x.Atoms._XSETTINGS_SETTINGS, x.Atoms._XSETTINGS_SETTINGS);
+  x.SettingsRead = ReadXSettings(settings.data(), settings.size());
+  x.SettingsDpi = x.SettingsRead.Dpi;
+}
+
+// The settings manager's window, watched for its settings and for its going; what it says.
 void FindSettingsManager(TConnection& x) {
   x.Settings = None;
   x.SettingsDpi = 0;
+  x.SettingsRead = {};
   // Held still while the owner is found and watched, so that it cannot go in between unseen.
   XGrabServer(x.Dpy);
   x.Settings = XGetSelectionOwner(x.Dpy, x.Atoms._XSETTINGS_S);
   if (x.Settings != None) XSelectInput(x.Dpy, x.Settings, PropertyChangeMask | StructureNotifyMask);
   XUngrabServer(x.Dpy);
   if (x.Settings == None) return;
-  const std::vector<unsigned char> settings =
-      ReadProperty(x.Settings, x.Atoms._XSETTINGS_SETTINGS, x.Atoms._XSETTINGS_SETTINGS);
-  x.SettingsDpi = XSettingsDpi(settings.data(), settings.size());
+  ReadSettings(x);
 }
 
 int Effective(const TConnection& x) {
@@ -137,8 +159,23 @@ int Effective(const TConnection& x) {
   return 96;
 }
 
-// Every form is laid out anew for the new density; a box keeps its size until it goes.
+// The desktop's settings as the manager and the environment give them.
+TDesktopSettings DesktopOf(const TConnection& x) {
+  TDesktopSettings s = x.Desktop;
+  s.ThemeName = x.SettingsRead.ThemeName;
+  s.CursorTheme = x.SettingsRead.CursorTheme;
+  s.CursorSize = x.SettingsRead.CursorSize;
+  return s;
+}
+
+// The core is told what changed of the desktop's settings; every form is laid out anew for the
+// new density, a box keeping its size until it goes.
 void Follow(TConnection& x) {
+  if (TDesktopSettings s = DesktopOf(x); s != x.Desktop) {
+    x.Desktop = std::move(s);
+    events::DesktopSettingsChanged(x.Desktop);
+    ApplyCursor(x);
+  }
   const int dpi = Effective(x);
   if (dpi == x.PixelsPerInch) return;
   x.PixelsPerInch = dpi;
@@ -158,6 +195,9 @@ void StartDensity(TConnection& x) {
   x.ResourceDpi = ResourceDpi(XResourceManagerString(x.Dpy));
   FindSettingsManager(x);
   x.PixelsPerInch = Effective(x);
+  platform::TakeCursorEnvironment(x.Desktop);
+  x.Desktop = DesktopOf(x);
+  events::DesktopSettingsChanged(x.Desktop);
 }
 
 bool DensityEvent(const XEvent& E) {
@@ -184,9 +224,7 @@ bool DensityEvent(const XEvent& E) {
     FindSettingsManager(x);
     Follow(x);
   } else if (E.type == PropertyNotify && E.xproperty.atom == x.Atoms._XSETTINGS_SETTINGS) {
-    const std::vector<unsigned char> settings =
-        ReadProperty(x.Settings, x.Atoms._XSETTINGS_SETTINGS, x.Atoms._XSETTINGS_SETTINGS);
-    x.SettingsDpi = XSettingsDpi(settings.data(), settings.size());
+    ReadSettings(x);
     Follow(x);
   }
   return true;

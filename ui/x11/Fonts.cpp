@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts and text colours through Xft and fontconfig.
 #include <algorithm>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Top-level windows: the form and the message box, their window-manager properties, their frame,
 // and the events that reach them.
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include "ui/WindowEvents.h"
 #include "ui/linux/KeyText.h"
 #include "ui/linux/Keys.h"
+#include "ui/linux/StartupDeadline.h"
 #include "ui/x11/X11.h"
 
 namespace x11 {
@@ -164,6 +166,7 @@ TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
       CWBackPixel | CWBorderPixel | CWBackingStore | CWBitGravity | CWEventMask, &attributes);
   SetHints(w->Id, T);
   Register(w.get());
+  ApplyCursor(x);
   return w.release();
 }
 
@@ -274,19 +277,18 @@ TKey KeyOf(const XKeyEvent& E) {
       static_cast<std::uint32_t>(XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)));
 }
 
-// The key as assistive technology is told it: the symbol with Shift (the key's second symbol)
-// and Lock (a letter in capitals) applied, as the core protocol's rule has it. Not through
-// XLookupString, whose first call sets up text conversion, which the program's first key would
-// wait for.
+// The key as assistive technology is told it: the symbol the server's keymap gives the key with
+// the event's modifiers and group (Shift, Lock, NumLock, a second layout), as toolkits take it.
+// Not through XLookupString, whose first call sets up text conversion, which the program's first
+// key would wait for.
 TKeyEvent KeyEventOf(const XKeyEvent& E) {
   TKeyEvent event;
   event.Key = KeyOf(E);
   event.Pressed = E.type == KeyPress;
-  auto* e = const_cast<XKeyEvent*>(&E);
-  const bool shift = E.state & ShiftMask;
-  KeySym symbol = XLookupKeysym(e, shift ? 1 : 0);
-  if (symbol == NoSymbol && shift) symbol = XLookupKeysym(e, 0);
-  if ((E.state & LockMask) && !shift && symbol >= XK_a && symbol <= XK_z) symbol -= XK_a - XK_A;
+  KeySym symbol = NoSymbol;
+  unsigned consumed = 0;
+  if (!XkbLookupKeySym(E.display, static_cast<KeyCode>(E.keycode), E.state, &consumed, &symbol))
+    symbol = NoSymbol;
   event.Symbol = static_cast<std::uint32_t>(symbol);
   event.Code = E.keycode;
   event.Modifiers = E.state & 0xff;
@@ -394,7 +396,11 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
         X().FirstFrameShown = true;
         CompleteStartup(W.Id);
       }
-      if (W.Kind == TWindow::Dialog && !WindowManagerRunning()) TakeFocus(W);
+      if (W.Kind == TWindow::Dialog) {
+        // A box at start-up (a layout that cannot be read) waits for the user, not the server.
+        platform::EndStartupDeadline();
+        if (!WindowManagerRunning()) TakeFocus(W);
+      }
       break;
     case DestroyNotify:
       if (E.xdestroywindow.window == W.Id) Destroyed(W, form);
@@ -464,7 +470,12 @@ void RescaleTopLevel(TWindow& W) {
   } else {
     XResizeWindow(x.Dpy, W.Id, width, height);
   }
-  // Erased as a resize erases, also where the size stayed (held to the screen at both densities).
+  // In the colours of the scheme now (the system colours may be what changed), erased as a resize
+  // erases, also where the size stayed (held to the screen at both densities).
+  XSetWindowAttributes colors{};
+  colors.background_pixel = PixelOf(ColorToRGB(form.Color));
+  colors.border_pixel = SystemPixel(COLOR_WINDOWFRAME_INDEX);
+  XChangeWindowAttributes(x.Dpy, W.Id, CWBackPixel | CWBorderPixel, &colors);
   XClearWindow(x.Dpy, W.Id);
   for (const auto& [id, c] : x.Windows) {
     if (c->Kind != TWindow::Child || c->Top != &W || c->Gone) continue;
@@ -472,6 +483,9 @@ void RescaleTopLevel(TWindow& W) {
     XMoveResizeWindow(x.Dpy, id, control.Left, control.Top,
                       static_cast<unsigned>(std::max(1, control.Width)),
                       static_cast<unsigned>(std::max(1, control.Height)));
+    XSetWindowAttributes face{};
+    face.background_pixel = SystemPixel(COLOR_BTNFACE_INDEX);
+    XChangeWindowAttributes(x.Dpy, id, CWBackPixel, &face);
     c->Dirty = true;
   }
 }

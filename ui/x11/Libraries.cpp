@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the X11 libraries at run time.
 #include "ui/x11/Libraries.h"
 

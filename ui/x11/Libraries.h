@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Xlib and Xft, loaded only when the program tries X11: a program that runs on Wayland never
 // maps libX11 or libXft (nor libxcb, libXau, libXdmcp and libXrender, which they pull in). Every
 // file of the backend includes this header before any other X header; it declares the libraries'
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/linux/LoadedLibraries.h"
 #include "ui/linux/SharedLibraries.h"
 
 namespace x11 {
@@ -24,7 +26,8 @@ namespace x11 {
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too. libXrender comes with libXft; the backend calls none of its functions.
 enum TLibrary { kX11, kXft, kLibraryCount };
-inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "libXft.so.2"};
+inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibX11.Sonames[0],
+                                                             platform::kLibXft.Sonames[0]};
 
 // Every function the backend calls, by its library. A function missing here fails to link (the
 // program does not link the libraries); one here without its #define below fails to compile
@@ -32,17 +35,20 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
 #define MIDLINE_X11_FUNCTIONS(X)      \
   X(kX11, XAllocColor)                \
   X(kX11, XChangeProperty)            \
+  X(kX11, XChangeWindowAttributes)    \
   X(kX11, XCheckIfEvent)              \
   X(kX11, XClearWindow)               \
   X(kX11, XCloseDisplay)              \
   X(kX11, XCreateGC)                  \
   X(kX11, XCreateWindow)              \
+  X(kX11, XDefineCursor)              \
   X(kX11, XDestroyWindow)             \
   X(kX11, XDisplayName)               \
   X(kX11, XDrawPoint)                 \
   X(kX11, XFillRectangle)             \
   X(kX11, XFlush)                     \
   X(kX11, XFree)                      \
+  X(kX11, XFreeCursor)                \
   X(kX11, XFreeGC)                    \
   X(kX11, XGetErrorDatabaseText)      \
   X(kX11, XGetErrorText)              \
@@ -76,8 +82,10 @@ inline constexpr const char* kLibraryNames[kLibraryCount] = {"libX11.so.6", "lib
   X(kX11, XSetWMProtocols)            \
   X(kX11, XSync)                      \
   X(kX11, XTranslateCoordinates)      \
+  X(kX11, XUndefineCursor)            \
   X(kX11, XUngrabServer)              \
   X(kX11, XWithdrawWindow)            \
+  X(kX11, XkbLookupKeySym)            \
   X(kX11, XkbSetDetectableAutoRepeat) \
   X(kX11, XrmDestroyDatabase)         \
   X(kX11, XrmGetResource)             \
@@ -114,17 +122,20 @@ void UnloadLibraries() noexcept;
 #define MIDLINE_X(Name) (*::x11::gLibraries.Name)
 #define XAllocColor MIDLINE_X(XAllocColor)
 #define XChangeProperty MIDLINE_X(XChangeProperty)
+#define XChangeWindowAttributes MIDLINE_X(XChangeWindowAttributes)
 #define XCheckIfEvent MIDLINE_X(XCheckIfEvent)
 #define XClearWindow MIDLINE_X(XClearWindow)
 #define XCloseDisplay MIDLINE_X(XCloseDisplay)
 #define XCreateGC MIDLINE_X(XCreateGC)
 #define XCreateWindow MIDLINE_X(XCreateWindow)
+#define XDefineCursor MIDLINE_X(XDefineCursor)
 #define XDestroyWindow MIDLINE_X(XDestroyWindow)
 #define XDisplayName MIDLINE_X(XDisplayName)
 #define XDrawPoint MIDLINE_X(XDrawPoint)
 #define XFillRectangle MIDLINE_X(XFillRectangle)
 #define XFlush MIDLINE_X(XFlush)
 #define XFree MIDLINE_X(XFree)
+#define XFreeCursor MIDLINE_X(XFreeCursor)
 #define XFreeGC MIDLINE_X(XFreeGC)
 #define XGetErrorDatabaseText MIDLINE_X(XGetErrorDatabaseText)
 #define XGetErrorText MIDLINE_X(XGetErrorText)
@@ -158,8 +169,10 @@ void UnloadLibraries() noexcept;
 #define XSetWMProtocols MIDLINE_X(XSetWMProtocols)
 #define XSync MIDLINE_X(XSync)
 #define XTranslateCoordinates MIDLINE_X(XTranslateCoordinates)
+#define XUndefineCursor MIDLINE_X(XUndefineCursor)
 #define XUngrabServer MIDLINE_X(XUngrabServer)
 #define XWithdrawWindow MIDLINE_X(XWithdrawWindow)
+#define XkbLookupKeySym MIDLINE_X(XkbLookupKeySym)
 #define XkbSetDetectableAutoRepeat MIDLINE_X(XkbSetDetectableAutoRepeat)
 #define XrmDestroyDatabase MIDLINE_X(XrmDestroyDatabase)
 #define XrmGetResource MIDLINE_X(XrmGetResource)

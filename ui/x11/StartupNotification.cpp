@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's start-up notification on X11: the ID it started the program with goes on the
 // form's window as _NET_STARTUP_ID before the window maps (the window manager then treats it as
 // launched by the user's act), and once the window is mapped the "remove" message tells the

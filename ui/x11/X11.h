@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the X11 backend's files share: the connection, the native window record, fonts, colours
 // and the event loop.
 #pragma once
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ui/Color.h"
+#include "ui/DesktopSettings.h"
 #include "ui/WindowSystem.h"
 #include "ui/linux/LoopClients.h"
 #include "ui/x11/Libraries.h"  // first of the X headers: every other comes through it
@@ -63,6 +65,15 @@ struct TAtoms {
       _XSETTINGS_S;  // the settings manager's selection on the program's screen
 };
 
+// What the program takes from an XSETTINGS manager's settings: Xft/DPI in whole dots per inch (0
+// when unset), Net/ThemeName, Gtk/CursorThemeName and Gtk/CursorThemeSize ("" and 0 when unset).
+// Read up to the first setting that is not whole: those before it count.
+struct TXSettings {
+  int Dpi = 0;
+  std::string ThemeName, CursorTheme;
+  int CursorSize = 0;
+};
+
 struct TConnection {
   Display* Dpy = nullptr;
   int Screen = 0;
@@ -76,6 +87,12 @@ struct TConnection {
   int ResourceDpi = 0;
   ::Window Settings = 0;
   int SettingsDpi = 0;
+  TXSettings SettingsRead;
+  // What the settings manager and the environment say of the desktop, as last reported up.
+  TDesktopSettings Desktop;
+  // The pointer in the theme and size they name (ApplyCursor), and the choice it was made for.
+  ::Cursor Pointer = 0;
+  TCursorChoice CursorChoice;
   GC Pen = nullptr;  // the canvas's and the painters' one graphics context
   std::unordered_map<::Window, TWindow*> Windows;
   std::optional<std::pair<TRGB, unsigned long>> LastPixel;  // PixelOf's last answer
@@ -86,6 +103,7 @@ struct TConnection {
   // and the server has drawn it.
   platform::TLoopClients Clients;
   bool FirstFrameShown = false;
+  bool StartupOver = false;  // the first frame is drawn: start-up's deadline is over
 };
 
 // Why the process can open no file, if that is so: a sentence to follow "Cannot ...: "; else "".
@@ -116,12 +134,18 @@ void Unregister(TWindow* W);
 // that did while it went are not reported.
 void Forget(TWindow& W);
 
+// Gives the top-level windows the pointer the desktop's settings name, made anew where the choice
+// changed; where they name none, the root window's.
+void ApplyCursor(TConnection& X);
+
 // Finds the density and starts following its changes.
 void StartDensity(TConnection& X);
+
+// The accessibility bus the desktop's launcher published on the root window; empty if none.
+std::string PublishedAccessibilityBus();
 // Handles an event of the root window or of the settings manager's; false for any other.
 bool DensityEvent(const XEvent& Event);
-// Xft/DPI in an XSETTINGS manager's settings, whole dots per inch; 0 when unset or unreadable.
-int XSettingsDpi(const unsigned char* Data, std::size_t Size);
+TXSettings ReadXSettings(const unsigned char* Data, std::size_t Size);
 // A window of another client went: the errors of requests that named it are not reported.
 void ForgetForeign(XID Id);
 

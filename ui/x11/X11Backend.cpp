@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 backend: the connection, its errors, colours, the pixel write, the event loop, and the
 // window system object over them.
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "ui/Form.h"
 #include "ui/WindowEvents.h"
 #include "ui/linux/Limits.h"
+#include "ui/linux/StartupDeadline.h"
 #include "ui/x11/X11.h"
 #include "ui/x11/X11WindowSystem.h"
 
@@ -74,52 +76,27 @@ void ReportPendingErrors(Display* Dpy) {
     if (!gGone.count(e.resourceid)) ReportError(Dpy, e);
 }
 
-// A server that takes the connection and then says nothing would hold start-up for ever: the
-// connection and its first round trip get this long.
-constexpr unsigned kAnswerSeconds = 5;
-char gSilentServerLine[512];
-std::size_t gSilentServerLength = 0;
-
-void OnSilentServer(int) {
-  // Only what a signal handler may do: the line was written out beforehand.
-  ssize_t written = write(STDERR_FILENO, gSilentServerLine, gSilentServerLength);
-  static_cast<void>(written);
-  _exit(1);
-}
-
-// Arms the alarm for as long as it lives.
-class TAnswerWatch {
- public:
-  explicit TAnswerWatch(const std::string& Name) {
-    const int n = std::snprintf(
-        gSilentServerLine, sizeof gSilentServerLine,
-        "%s: Cannot open display '%s': the X server there has not answered in %u seconds (it "
-        "may be stopped, stuck, or not an X server)\n",
-        gProgramName.c_str(), Name.c_str(), kAnswerSeconds);
-    gSilentServerLength =
-        std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof gSilentServerLine - 1);
-    struct sigaction action {};
-    action.sa_handler = OnSilentServer;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, &FOld);
-    alarm(kAnswerSeconds);
-  }
-  ~TAnswerWatch() {
-    alarm(0);
-    sigaction(SIGALRM, &FOld, nullptr);
-  }
-  TAnswerWatch(const TAnswerWatch&) = delete;
-  TAnswerWatch& operator=(const TAnswerWatch&) = delete;
-
- private:
-  struct sigaction FOld {};
-};
-
 // Xlib ends the process when this returns; end it ourselves with a message a person can use.
 int OnIOError(Display* Dpy) {
   std::fprintf(stderr, "%s: lost the connection to the X server on %s\n", gProgramName.c_str(),
                DisplayString(Dpy));
   std::_Exit(1);
+}
+
+// Xlib refuses a screen the server does not have as it refuses a server that is not there: when
+// the server without the screen's number answers, the screen is what is wrong. "" otherwise.
+std::string MissingScreen(const std::string& Name) {
+  const std::size_t colon = Name.rfind(':');
+  const std::size_t dot = colon == std::string::npos ? colon : Name.find('.', colon);
+  if (dot == std::string::npos) return "";
+  Display* server = XOpenDisplay(Name.substr(0, dot).c_str());
+  if (!server) return "";
+  const int screens = ScreenCount(server);
+  XCloseDisplay(server);
+  const std::string has =
+      screens == 1 ? "only screen 0" : "screens 0 to " + std::to_string(screens - 1);
+  return "the X server there has no screen " + Name.substr(dot + 1) + " (it has " + has +
+         "; the number after the dot in DISPLAY names the screen)";
 }
 
 TAtoms InternAtoms(Display* Dpy, int Screen) {
@@ -193,15 +170,17 @@ void DispatchEvent(XEvent& E) {
   }
 }
 
-// What waits for the first frame is posted once nothing else is left to do after it was mapped;
-// false while the server still has events for it.
+// Start-up ends, and what waits for the first frame is posted, once nothing else is left to do
+// after the form was mapped; false while the server still has events for it.
 bool ReleaseAfterFirstFrame() {
   TConnection& x = X();
-  if (!x.FirstFrameShown || !x.Clients.AwaitingFirstFrame()) return true;
+  if (!x.FirstFrameShown || x.StartupOver) return true;
   // On the screen, not only sent: once the server has answered it has drawn everything before.
   // The answer may bring the mapping's exposures, which are painted first.
   XSync(x.Dpy, False);
   if (XPending(x.Dpy) > 0) return false;
+  x.StartupOver = true;
+  platform::EndStartupDeadline();
   x.Clients.FirstFrameShown();
   return true;
 }
@@ -271,7 +250,7 @@ unsigned long PixelOf(TRGB Color) {
 }
 
 unsigned long SystemPixel(int Index) {
-  return PixelOf(ClassicSystemColor(Index));
+  return PixelOf(SystemColors()[Index]);
 }
 
 void Register(TWindow* W) {
@@ -344,13 +323,18 @@ void Connect() {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
   const std::string name = XDisplayName(nullptr);
-  std::optional<TAnswerWatch> watch(std::in_place, name);
+  // A server that takes the connection and then says nothing, at any point before the first
+  // frame, would hold start-up for ever.
+  platform::ArmStartupDeadline(gProgramName + ": Cannot open display '" + name +
+                               "': the X server there " + platform::NotAnswered("an X server"));
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
-    watch.reset();
+    const std::string screen = MissingScreen(name);
+    platform::EndStartupDeadline();
     UnloadLibraries();
     if (const std::string why = NoFileLeft(); !why.empty())
       throw EOutOfResources("Cannot open display '" + name + "': " + why);
+    if (!screen.empty()) throw EOutOfResources("Cannot open display '" + name + "': " + screen);
     throw EOutOfResources("Cannot open display '" + name +
                           "': no X server answered there, or it refused the connection");
   }
@@ -360,8 +344,7 @@ void Connect() {
   x->Root = RootWindow(dpy, x->Screen);
   x->Vis = DefaultVisual(dpy, x->Screen);
   x->Cmap = DefaultColormap(dpy, x->Screen);
-  x->Atoms = InternAtoms(dpy, x->Screen);  // the first round trip
-  watch.reset();
+  x->Atoms = InternAtoms(dpy, x->Screen);
   x->Pen = XCreateGC(dpy, x->Root, 0, nullptr);
   // Space clicks on its release: a held key must not send a release with every repeat.
   XkbSetDetectableAutoRepeat(dpy, True, nullptr);
@@ -370,6 +353,7 @@ void Connect() {
 }
 
 void Disconnect() noexcept {
+  platform::EndStartupDeadline();
   if (!gConnection) return;
   CloseFonts();
   Display* dpy = gConnection->Dpy;
@@ -462,6 +446,7 @@ class TX11 : public TWindowSystem {
     return TSize{DisplayWidth(x.Dpy, x.Screen), DisplayHeight(x.Dpy, x.Screen)};
   }
   std::optional<TRect> WorkArea() override { return WorkAreaOf(X()); }
+  std::string AccessibilityBusAddress() override { return PublishedAccessibilityBus(); }
 };
 
 }  // namespace

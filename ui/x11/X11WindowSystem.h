@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 window system, as the Linux program's choice of window systems sees it.
 #pragma once
 

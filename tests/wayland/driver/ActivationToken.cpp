@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A launcher on sway, as a desktop's own would be: a small window of its own titled "Launcher",
 // which takes the keyboard; once it has it, an xdg_activation_v1 token is asked for with the
 // serial of that focus and the window, for the app id "midline", and printed on standard output,

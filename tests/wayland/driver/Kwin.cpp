@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KWin headless as the test user: its session bus, its screenshots and its fake pointer.
 #include "tests/wayland/driver/Kwin.h"
 
@@ -57,24 +58,81 @@ TKwin::TKwin(int Width, int Height, double Scale, bool Frames) {
       throw std::runtime_error("cannot hand " + Path + " to the test user");
   };
   try {
-    // New windows in the top-left corner, so that they are whole on the screen and their
-    // pixels fall on whole device pixels (a window centred at an odd logical position would be
-    // half a device pixel off, and read back blended).
-    const std::string config = FRuntimeDir + "/config";
+    // KWin's look is pinned here, the same whatever else the machine has installed: a desktop's
+    // packages bring other decorations (Breeze, or a working Plastik, whose title bars are as
+    // high as their fonts make them, an odd number of logical pixels as often as not, which at
+    // 1.5 puts the client area half a device pixel off and reads it back blended), another Qt
+    // platform theme, other cursor and icon themes. The frame is a theme of KWin's own engine
+    // written here, its borders a multiple of 4 logical pixels (whole device pixels at every
+    // scale in quarters). The engine draws it only where Plasma's QML modules are installed;
+    // elsewhere the frame has no borders at all, which is whole device pixels too.
+    const std::string config = FRuntimeDir + "/config", data = FRuntimeDir + "/data";
     std::filesystem::create_directory(config);
-    own(config);
-    // A box that comes up takes the keyboard from its form, as on a desktop.
+    // New windows in the top-left corner, so that they are whole on the screen. A box that
+    // comes up takes the keyboard from its form, as on a desktop.
     std::ofstream(config + "/kwinrc")
         << "[Windows]\nPlacement=ZeroCornered\nFocusStealingPreventionLevel=0\n"
-        << (Frames ? "" : "[org.kde.kdecoration2]\nNoPlugin=true\n");
-    own(config + "/kwinrc");
+        << "[Plugins]\nmidlinewatchEnabled=true\n"
+        << (Frames ? "[org.kde.kdecoration2]\nlibrary=org.kde.kwin.aurorae\n"
+                     "theme=__aurorae__svg__midline\nBorderSize=Normal\nButtonSize=Normal\n"
+                   : "[org.kde.kdecoration2]\nNoPlugin=true\n");
+    std::ofstream(config + "/kdeglobals") << "[Icons]\nTheme=hicolor\n";
+    std::ofstream(config + "/kcminputrc") << "[Mouse]\ncursorTheme=Adwaita\ncursorSize=24\n";
+    const std::string theme = data + "/aurorae/themes/midline";
+    std::filesystem::create_directories(theme);
+    std::ofstream(theme + "/metadata.desktop")
+        << "[Desktop Entry]\nName=midline\nX-KDE-PluginInfo-Name=midline\n";
+    // A title bar of 24 (20 and 2 above and below), borders of 4, no shadow, no window menu
+    // (which would show an icon theme's icon).
+    std::ofstream(theme + "/midlinerc")
+        << "[General]\nShadow=false\nLeftButtons=\nRightButtons=IAX\n"
+           "[Layout]\nBorderLeft=4\nBorderRight=4\nBorderBottom=4\nTitleEdgeTop=2\n"
+           "TitleEdgeBottom=2\nTitleEdgeLeft=4\nTitleEdgeRight=4\nTitleHeight=20\n"
+           "ButtonHeight=20\nButtonWidth=20\nButtonMarginTop=0\nPaddingTop=0\n"
+           "PaddingBottom=0\nPaddingLeft=0\nPaddingRight=0\n";
+    // Plain grey: the frame's pieces, active and inactive, and the buttons'.
+    auto svg = [](int Size, const std::vector<std::pair<std::string, const char*>>& Parts) {
+      std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                        std::to_string(Size) + "\" height=\"" + std::to_string(Size) + "\">\n";
+      for (const auto& [id, colour] : Parts)
+        out += "<rect id=\"" + id + "\" x=\"0\" y=\"0\" width=\"" + std::to_string(Size) +
+               "\" height=\"" + std::to_string(Size) + "\" fill=\"" + colour + "\"/>\n";
+      return out + "</svg>\n";
+    };
+    std::vector<std::pair<std::string, const char*>> frame;
+    for (const char* piece : {"topleft", "top", "topright", "left", "center", "right", "bottomleft",
+                              "bottom", "bottomright"}) {
+      frame.emplace_back(std::string("decoration-") + piece, "#808080");
+      frame.emplace_back(std::string("decoration-inactive-") + piece, "#a0a0a0");
+    }
+    std::ofstream(theme + "/decoration.svg") << svg(4, frame);
+    for (const char* button : {"close", "minimize", "maximize", "restore"})
+      std::ofstream(theme + "/" + button + ".svg")
+          << svg(20, {{"active-center", "#606060"}, {"inactive-center", "#909090"}});
+    // A script of KWin's own says on its standard error when it takes over a window's move or
+    // resize, which nothing tells the client.
+    const std::string watch = data + "/kwin/scripts/midlinewatch";
+    std::filesystem::create_directories(watch + "/contents/code");
+    std::ofstream(watch + "/metadata.json")
+        << R"({"KPlugin": {"Id": "midlinewatch", "Name": "Moves and resizes said"},)"
+        << R"( "X-Plasma-API": "javascript", "X-Plasma-MainScript": "code/main.js",)"
+        << R"( "KPackageStructure": "KWin/Script"})"
+        << "\n";
+    std::ofstream(watch + "/contents/code/main.js") << R"(function watch(w) {
+  (w.interactiveMoveResizeStarted || w.clientStartUserMovedResized).connect(function () {
+    print("midline-interactive");
+  });
+}
+(workspace.windowAdded || workspace.clientAdded).connect(watch);
+)";
     // A box goes over its form, centred: at an odd logical place it would be half a device
     // pixel off too. This puts boxes (captioned with the program's title) in the corner.
     std::ofstream(config + "/kwinrulesrc")
         << "[General]\ncount=1\nrules=box\n"
            "[box]\nDescription=boxes in the corner\ntitle=Failingform\ntitlematch=1\n"
            "position=0,0\npositionrule=2\n";
-    own(config + "/kwinrulesrc");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FRuntimeDir))
+      own(entry.path().string());
     // The installed binary carries a file capability (to raise its own resource limits) that a
     // container's bounding set may lack, and then it cannot be started at all; a copy carries
     // none and needs none. Its name stays: KWin takes its own Qt platform only under it.
@@ -100,6 +158,7 @@ TKwin::TKwin(int Width, int Height, double Scale, bool Frames) {
         TProcess::TEnvironment{{"XDG_RUNTIME_DIR", FRuntimeDir},
                                {"HOME", FRuntimeDir},
                                {"XDG_CONFIG_HOME", config},
+                               {"XDG_DATA_HOME", data},
                                {"DBUS_SESSION_BUS_ADDRESS", FBus},
                                // The fake input and the screenshots are for trusted clients
                                // only: here the tests are.
@@ -107,7 +166,15 @@ TKwin::TKwin(int Width, int Height, double Scale, bool Frames) {
                                {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
                                {"WAYLAND_DISPLAY", std::nullopt},
                                {"DISPLAY", std::nullopt},
-                               {"QT_QPA_PLATFORM", std::nullopt}});
+                               {"QT_QPA_PLATFORM", std::nullopt},
+                               // A desktop's session names its own platform theme and style.
+                               {"QT_QPA_PLATFORMTHEME", std::nullopt},
+                               {"QT_STYLE_OVERRIDE", std::nullopt},
+                               {"KDE_FULL_SESSION", std::nullopt},
+                               {"KDE_SESSION_VERSION", std::nullopt},
+                               {"XDG_CURRENT_DESKTOP", std::nullopt},
+                               {"XCURSOR_THEME", std::nullopt},
+                               {"XCURSOR_SIZE", std::nullopt}});
     const std::string socket = FRuntimeDir + "/wayland-kwin";
     if (!WaitUntil([&] { return std::filesystem::exists(socket) || !FKwin->Running(); }) ||
         !FKwin->Running())
@@ -180,6 +247,15 @@ TImage TKwin::Screen(const TRect& R) const {
                std::to_string(R.Height)});
   if (!ppm) throw std::runtime_error("KWin's screenshot failed");
   return ReadPpm(*ppm);
+}
+
+int TKwin::InteractiveMovesAndResizes() {
+  const std::string& said = FKwin->Stderr();
+  int n = 0;
+  for (std::size_t at = said.find("midline-interactive"); at != std::string::npos;
+       at = said.find("midline-interactive", at + 1))
+    ++n;
+  return n;
 }
 
 void TKwin::Pointer(const std::vector<std::string>& Actions) {

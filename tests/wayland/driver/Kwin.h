@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KWin on its virtual backend (no screen) at a scale of its own, fractional if asked: the one
 // compositor Debian ships that offers fractional-scale-v1. It runs as the test user in a private
 // runtime directory with a private session bus; its screen is read back in device pixels through
@@ -34,6 +35,10 @@ class TKwin {
   std::optional<TImage> ActiveWindow() const;
   // The screen's pixels in Rect (logical coordinates) at the screen's resolution.
   TImage Screen(const TRect& Rect) const;
+
+  // How many interactive moves and resizes KWin has taken over so far (a window's xdg_toplevel
+  // move or resize request it acted on).
+  int InteractiveMovesAndResizes();
 
   // Runs the pointer's and the touch screen's actions, one after another: "move", X, Y (logical
   // coordinates of the screen), "press", "release" (the left button); "down", ID, X, Y,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's pointer and touch screen on KWin, through its fake input protocol: runs the actions
 // written, one a line, to the pipe its argument names ("move X Y" in logical coordinates of the
 // screen, "press", "release": the left button; "down ID X Y", "motion ID X Y", "up ID": touch

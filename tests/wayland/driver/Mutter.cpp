@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mutter nested on Xvfb as the test user: its session bus, its screen and its input.
 #include "tests/wayland/driver/Mutter.h"
 

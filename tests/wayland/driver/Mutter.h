@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GNOME's compositor, mutter, nested on a private Xvfb: it offers no xdg-decoration, so the
 // program draws its own frame there. It runs as the test user in a private runtime directory
 // with a private session bus; its picture is the X screen, read back through Xlib, and the
@@ -43,6 +44,8 @@ class TMutter {
   void RightClick(int X, int Y);
   void Key(unsigned long KeySym);
   TProcess& Process() { return *FMutter; }
+  // The test user's runtime directory the compositor and its clients share.
+  const std::string& RuntimeDir() const { return FRuntimeDir; }
 
  private:
   void Stop() noexcept;

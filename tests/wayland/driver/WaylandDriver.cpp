@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland end-to-end driver: compositors as the test user, sway's IPC, grim, and a client
 // holding a virtual pointer and keyboard.
 #include "tests/wayland/driver/WaylandDriver.h"
@@ -13,6 +14,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +45,7 @@ namespace {
 
 // Whether every user may read Path and enter each folder above it.
 bool ReachableByAll(const std::filesystem::path& Path) {
-  struct stat status {};
+  struct stat status = {};
   if (stat(Path.c_str(), &status) != 0 || !(status.st_mode & S_IROTH)) return false;
   for (std::filesystem::path dir = Path.parent_path(); !dir.empty();
        dir = dir == dir.root_path() ? std::filesystem::path() : dir.parent_path())
@@ -143,6 +145,23 @@ std::string FindEntry(const std::string& Dir, const std::string& Prefix,
   return found;
 }
 
+std::set<std::string> Globals(const std::string& SocketPath) {
+  wl_display* display = wl_display_connect(SocketPath.c_str());
+  if (!display) throw std::runtime_error("the test cannot connect to " + SocketPath);
+  std::set<std::string> names;
+  static const wl_registry_listener listener{
+      [](void* Names, wl_registry*, std::uint32_t, const char* Interface, std::uint32_t) {
+        static_cast<std::set<std::string>*>(Names)->insert(Interface);
+      },
+      [](void*, wl_registry*, std::uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &listener, &names);
+  wl_display_roundtrip(display);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return names;
+}
+
 // Parses a binary PPM (P6, maxval 255) as grim writes it.
 TImage ReadPpm(const std::string& Data) {
   std::istringstream in(Data);
@@ -180,6 +199,7 @@ void Collect(const nlohmann::json& Node, const std::string& Title, std::vector<T
     t.Title = Node.value("name", "");
     if (Node.contains("app_id") && Node["app_id"].is_string()) t.AppId = Node["app_id"];
     t.Shell = Node.value("shell", "");
+    t.Pid = Node.at("pid").get<pid_t>();
     const TRect outer = RectOf(Node.at("rect"));
     const TRect inner = RectOf(Node.at("window_rect"));
     t.Content = {outer.Left + inner.Left, outer.Top + inner.Top, inner.Width, inner.Height};
@@ -369,6 +389,10 @@ struct TSeat::TState {
   zwlr_virtual_pointer_v1* Pointer = nullptr;
   zwp_virtual_keyboard_v1* Keyboard = nullptr;
   const TCompositor* Compositor = nullptr;
+  // The keyboard's keymap and state, from which it tells its modifiers and layout.
+  xkb_context* Xkb = nullptr;
+  xkb_keymap* Keymap = nullptr;
+  xkb_state* State = nullptr;
 
   void Flush() {
     if (wl_display_roundtrip(Display) < 0)
@@ -396,21 +420,25 @@ void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 
-// The US keymap as text in a sealed memory file, as the keyboard protocol takes it.
-std::pair<int, std::size_t> KeymapFile() {
-  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (!keymap) throw std::runtime_error("cannot compile a US keymap");
+// Compiles the keymap of Layouts and Options and hands it to the keyboard, as text in a sealed
+// memory file, as the keyboard protocol takes it.
+void UploadKeymap(TSeat::TState& S, const std::string& Layouts, const std::string& Options) {
+  const xkb_rule_names names{"evdev", "pc105", Layouts.c_str(), "", Options.c_str()};
+  xkb_keymap* keymap = xkb_keymap_new_from_names(S.Xkb, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!keymap) throw std::runtime_error("cannot compile the keymap " + Layouts);
   char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
   const std::size_t size = std::strlen(text) + 1;
   const int fd = memfd_create("midline-test-keymap", MFD_CLOEXEC);
   if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size))
     throw std::runtime_error("cannot write the keymap");
   std::free(text);
-  xkb_keymap_unref(keymap);
-  xkb_context_unref(context);
-  return {fd, size};
+  zwp_virtual_keyboard_v1_keymap(S.Keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                 static_cast<std::uint32_t>(size));
+  close(fd);
+  if (S.State) xkb_state_unref(S.State);
+  if (S.Keymap) xkb_keymap_unref(S.Keymap);
+  S.Keymap = keymap;
+  S.State = xkb_state_new(keymap);
 }
 
 }  // namespace
@@ -427,15 +455,21 @@ TSeat::TSeat(const TCompositor& C) : F(std::make_unique<TState>()) {
   F->Pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(F->PointerManager, F->Seat);
   F->Keyboard =
       zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(F->KeyboardManager, F->Seat);
-  const auto [fd, size] = KeymapFile();
-  zwp_virtual_keyboard_v1_keymap(F->Keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                 static_cast<std::uint32_t>(size));
-  close(fd);
+  F->Xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  UploadKeymap(*F, "us", "");
+  F->Flush();
+}
+
+void TSeat::UseKeymap(const std::string& Layouts, const std::string& Options) {
+  UploadKeymap(*F, Layouts, Options);
   F->Flush();
 }
 
 TSeat::~TSeat() {
   if (F->Keyboard) zwp_virtual_keyboard_v1_destroy(F->Keyboard);
+  if (F->State) xkb_state_unref(F->State);
+  if (F->Keymap) xkb_keymap_unref(F->Keymap);
+  if (F->Xkb) xkb_context_unref(F->Xkb);
   if (F->Pointer) zwlr_virtual_pointer_v1_destroy(F->Pointer);
   if (F->PointerManager) zwlr_virtual_pointer_manager_v1_destroy(F->PointerManager);
   if (F->KeyboardManager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(F->KeyboardManager));
@@ -485,24 +519,43 @@ void TSeat::RightClick(int X, int Y) {
 
 namespace {
 
-// A virtual keyboard tells its modifiers itself, after the key, as a compositor does for a
-// real one: Shift is the first of the keymap's modifiers.
-void ShiftState(zwp_virtual_keyboard_v1* Keyboard, unsigned Code, bool Down) {
-  if (Code == KEY_LEFTSHIFT || Code == KEY_RIGHTSHIFT)
-    zwp_virtual_keyboard_v1_modifiers(Keyboard, Down ? 1 : 0, 0, 0, 0);
+// A virtual keyboard tells its modifiers and layout itself, after the key, as a compositor does
+// for a real one: as its keymap's state has them once the key went down or up (Shift held,
+// NumLock locked), and only when they changed.
+void TellState(TSeat::TState& S, unsigned Code, bool Down) {
+  const auto mods = [&](xkb_state_component C) { return xkb_state_serialize_mods(S.State, C); };
+  const auto before = std::array{mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                                 mods(XKB_STATE_MODS_LOCKED),
+                                 xkb_state_serialize_layout(S.State, XKB_STATE_LAYOUT_LOCKED)};
+  xkb_state_update_key(S.State, Code + 8, Down ? XKB_KEY_DOWN : XKB_KEY_UP);
+  const auto after = std::array{mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                                mods(XKB_STATE_MODS_LOCKED),
+                                xkb_state_serialize_layout(S.State, XKB_STATE_LAYOUT_LOCKED)};
+  if (after != before)
+    zwp_virtual_keyboard_v1_modifiers(S.Keyboard, after[0], after[1], after[2], after[3]);
 }
 
 }  // namespace
 
 void TSeat::KeyDown(unsigned Code) {
   zwp_virtual_keyboard_v1_key(F->Keyboard, Now(), Code, WL_KEYBOARD_KEY_STATE_PRESSED);
-  ShiftState(F->Keyboard, Code, true);
+  TellState(*F, Code, true);
   F->Flush();
 }
 
 void TSeat::KeyUp(unsigned Code) {
   zwp_virtual_keyboard_v1_key(F->Keyboard, Now(), Code, WL_KEYBOARD_KEY_STATE_RELEASED);
-  ShiftState(F->Keyboard, Code, false);
+  TellState(*F, Code, false);
+  F->Flush();
+}
+
+void TSeat::LockLayout(unsigned Index) {
+  const auto mods = [&](xkb_state_component C) { return xkb_state_serialize_mods(F->State, C); };
+  const xkb_mod_mask_t depressed = mods(XKB_STATE_MODS_DEPRESSED);
+  const xkb_mod_mask_t latched = mods(XKB_STATE_MODS_LATCHED);
+  const xkb_mod_mask_t locked = mods(XKB_STATE_MODS_LOCKED);
+  xkb_state_update_mask(F->State, depressed, latched, locked, 0, 0, Index);
+  zwp_virtual_keyboard_v1_modifiers(F->Keyboard, depressed, latched, locked, Index);
   F->Flush();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver for end-to-end runs under a real Wayland compositor without a screen: starts headless
 // sway (or weston) as the unprivileged test user in a private runtime directory, runs programs as
 // that user, reads the screen back with grim, asks sway for window geometry and closing, and acts
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,9 @@ std::string MakeRuntimeDir();
 // The first entry of Dir whose name starts with Prefix and does not end with NotSuffix.
 std::string FindEntry(const std::string& Dir, const std::string& Prefix,
                       const std::string& NotSuffix = ".lock");
+// The interfaces of the globals the compositor at SocketPath offers (connected as a client of
+// its own for one round trip).
+std::set<std::string> Globals(const std::string& SocketPath);
 // A binary PPM (P6, maxval 255), as grim writes it.
 TImage ReadPpm(const std::string& Data);
 
@@ -115,6 +120,7 @@ struct TToplevel {
   std::string AppId;  // its app id; empty for an X11 client
   std::string Shell;  // "xdg_shell" or "xwayland"
   TRect Content;      // the client area in logical layout coordinates
+  pid_t Pid = 0;      // the client's process
 };
 
 // Every toplevel in sway's tree with Title (all when empty).
@@ -138,10 +144,14 @@ class TSeat {
   void Release();
   void Click(int X, int Y);
   void RightClick(int X, int Y);
-  // Linux input key codes (KEY_SPACE, ...).
+  // Linux input key codes (KEY_SPACE, ...), on the keyboard's keymap ("us" unless told).
   void KeyDown(unsigned Code);
   void KeyUp(unsigned Code);
   void Key(unsigned Code);
+  // A keymap of other layouts ("us,ru") and options ("lv3:ralt_switch"), as a desktop's settings
+  // give the keyboard one; and the layout locked, as a layout switch does.
+  void UseKeymap(const std::string& Layouts, const std::string& Options = "");
+  void LockLayout(unsigned Index);
 
   struct TState;
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes KWin's picture of the active window's client area, at the screen's own resolution, to
 standard output as a binary PPM, through KWin's ScreenShot2 D-Bus interface. With "area X Y W H"
 (logical coordinates) it writes that part of the screen instead."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DpiChanged DPI LEFT TOP WIDTH HEIGHT: tells the window "Form1" that its density changed, as
 // Windows does when a window moves to a monitor of another density: WM_DPICHANGED with the new
 // density and the rectangle suggested for it.

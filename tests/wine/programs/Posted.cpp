@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posted: the Win32 loop's posted callbacks, through the same layer as midline. It posts two
 // callbacks; the first posts a third, which comes after the second and closes the form. Prints
 // "posted 1", "posted 2", "posted 3", one a line.

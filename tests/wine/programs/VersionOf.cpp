@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VersionOf FILE: prints what Windows reads from FILE's version resource, one "Name=value" a
 // line: the fixed file and product versions as four numbers, then the U.S. English strings.
 // Test-only.
