@@ -175,7 +175,7 @@ case "${1:-}" in
     fi
     # debian/ builds it as a Debian cross build does (scripts/package.sh with the architecture),
     # with Debian's arm64 flags and hardening.
-    step "the arm64 Debian package through dpkg-buildpackage in build/arm64-package (about a minute)"
+    step "the arm64 Debian package through dpkg-buildpackage in build/arm64-package (about 30 s)"
     scripts/package.sh . build/arm64-package arm64
     ;;
   *)
