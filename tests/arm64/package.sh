@@ -6,6 +6,12 @@
 # an AArch64 program, with the C library among the dependencies dpkg-shlibdeps found for it.
 set -euo pipefail
 source=$1 packages=$2
+for tool in dpkg-buildpackage dh aarch64-linux-gnu-g++; do
+  command -v "$tool" >/dev/null && continue
+  echo "package.sh: needs $tool (Debian's dpkg-dev, debhelper and g++-aarch64-linux-gnu)" >&2
+  [ "${MIDLINE_REQUIRE_ALL:-}" = 1 ] && exit 1
+  exit 77
+done
 # Four jobs, as the test's PROCESSORS says, unless DEB_BUILD_OPTIONS says otherwise.
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=4}
 "$source/scripts/package.sh" "$source" "$packages" arm64 >/dev/null ||

@@ -7,14 +7,14 @@
 set -euo pipefail
 suite=$1 packages=$2 cache=$3 root=$4
 source "$(dirname "$0")/../install/roots.sh"
-grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null || {
-  echo "root.sh: the kernel does not run arm64 programs through qemu (binfmt_misc): run" \
-    "scripts/setup.sh arm64 as root" >&2
-  exit 1
-}
+grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null ||
+  want_of "the kernel to run arm64 programs through qemu (binfmt_misc): run scripts/setup.sh \
+arm64 as root"
 
 base=$cache/$suite-arm64-minbase
 if [ ! -f "$base/.complete" ]; then
+  getent ahosts deb.debian.org >/dev/null ||
+    want_of "Debian's archive (deb.debian.org), which this machine cannot reach"
   echo "making a minimal arm64 $suite in $base (once)" >&2
   rm -rf "$base"
   mkdir -p "$cache"
