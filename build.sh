@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# SPDX-License-Identifier: MIT
 # One entry point for a fresh Debian machine; each command installs what it needs first.
-#   ./build.sh run     build the program and open its window (on a private X server when there
-#                      is no display: presses the button, saves a screenshot, closes it)
-#   ./build.sh test    build with warnings as errors and pass every test
+#   ./build.sh run     build the program and open its window (on a private Xvfb if no display)
+#   ./build.sh test    build with warnings as errors and pass every test, in the stages format,
+#                      exe, arm64, suite, builds, asan, clang and fuzz; ./build.sh test STAGE
+#                      runs that one alone (suite tests what exe and arm64 built last)
 #   ./build.sh bench   build and run the benchmarks (and the arm64 program's under emulation)
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
 #   ./build.sh package build the Debian package, build/package/midline_VERSION-1_ARCH.deb
-#   ./build.sh arm64   cross-build the program for arm64 in build/arm64 (app/midline), run its
-#                      unit tests under emulation, and build the Debian package for arm64,
-#                      build/arm64-package/midline_VERSION-1_arm64.deb
+#   ./build.sh arm64   the arm64 program in build/arm64, its unit tests under qemu, and its package
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every build below is a preset of CMakePresets.json, configured and built in build/NAME; options
+# given here only override the preset's.
+preset() {  # preset NAME [cmake options...]
+  local name=$1
+  shift
+  cmake --preset "$name" "$@" >/dev/null
+  cmake --build --preset "$name" -j "$jobs"
+}
+
+# A build that no preset describes, in DIR.
 configure() {  # configure DIR [cmake options...]
   local dir=$1
   shift
@@ -26,24 +35,11 @@ build() { cmake --build "$1" -j "$jobs"; }
 # The Windows program, cross-built with MinGW-w64: 32-bit into build/exe, 64-bit into
 # build/exe64.
 exe_dirs=(build/exe build/exe64)
-declare -A exe_toolchain=([build/exe]=mingw-i686 [build/exe64]=mingw-x86_64)
+declare -A exe_preset=([build/exe]=exe [build/exe64]=exe64)
 build_exe() {  # build_exe DIR [cmake options...]
-  local dir=$1 toolchain=()  # a toolchain is taken only by a build folder's first configure
+  local dir=$1
   shift
-  [ -f "$dir/CMakeCache.txt" ] ||
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/${exe_toolchain[$dir]}.cmake")
-  configure "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
-  build "$dir"
-}
-
-# The program for arm64, cross-built into build/arm64 with Debian's cross compiler and the arm64
-# libraries (multiarch); its unit tests run under qemu-user.
-build_arm64() {  # build_arm64 [cmake options...]
-  local toolchain=()
-  [ -f build/arm64/CMakeCache.txt ] ||
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
-  configure build/arm64 "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=ON "$@"
-  build build/arm64
+  preset "${exe_preset[$dir]}" "$@"
 }
 
 # The zip a Windows user downloads: the .exe, a readme and the licence. Prints its path.
@@ -58,80 +54,112 @@ zip_exe() {  # zip_exe DIR
 # cores of a shared machine, once the packages were in; longer on a slower or busier one).
 step() { echo "build.sh: $*"; }
 
-# A build folder that finds no tests is a broken build, not a pass; and as this installs all that
-# the tests need, a test that finds something missing fails rather than skips.
-check() {
-  MIDLINE_REQUIRE_ALL=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"
+# The test presets run every test of their filter: a build folder that finds no tests is a broken
+# build, not a pass; and as this installs all that the tests need, a test that finds something
+# missing fails rather than skips (MIDLINE_REQUIRE_ALL=1).
+check() { ctest --preset "$1" -j "$jobs"; }
+
+# The stages of ./build.sh test, in the order they run.
+stages=(format exe arm64 suite builds asan clang fuzz)
+
+stage_format() {
+  scripts/check-format.sh ||
+    { echo "build.sh: stopped at the format check, before any build" >&2; exit 1; }
 }
+
+stage_exe() {
+  step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
+    "and build/exe64 (under a minute)"
+  for dir in "${exe_dirs[@]}"; do build_exe "$dir"; done
+  zip_exe build/exe >/dev/null
+  zip_exe build/exe64 >/dev/null
+}
+
+# The program for arm64, cross-built into build/arm64 with Debian's cross compiler and the arm64
+# libraries (multiarch); the arm64 tests of build/test run it under qemu-user.
+stage_arm64() {
+  step "cross-building the arm64 program and its unit tests in build/arm64 (about 20 s)"
+  preset arm64
+}
+
+# The Wine and arm64 tests run each .exe and the arm64 program in build/test; the sanitized suite
+# below skips them.
+test_built=
+build_test() {
+  [ -z "$test_built" ] || return 0
+  step "building the program and its tests with g++ in build/test (about a minute)"
+  preset test
+  test_built=1
+}
+
+stage_suite() {
+  build_test
+  # The tests that build the program themselves (in Debian roots, in other folders) after the
+  # rest, so that their load stretches none of the others' timed waits.
+  step "the suites in build/test: unit, X11, Wayland on four compositors, Wine, accessibility," \
+    "install in minimal Debian 12 and 13 roots (about 3 min; the first run makes the roots)"
+  check suite
+}
+
+stage_builds() {
+  build_test
+  step "the tests that build the whole program again: a package in fresh Debian 12 and 13" \
+    "roots, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
+    "it the Debian 13 root's, whose first run installs about 900 packages there)"
+  check builds
+}
+
+# The same suite once more under the address and undefined-behaviour sanitizers.
+stage_asan() {
+  step "building the suites with the address and undefined-behaviour sanitizers in build/asan" \
+    "(about a minute)"
+  preset asan
+  step "the suites under the sanitizers in build/asan (about a minute)"
+  check asan
+}
+
+# The whole project once more with clang++, warnings as errors; its suite without the Wine tests
+# (the .exe is g++'s), the long memcheck and soak runs, the install tests (the package is the g++
+# build's) or the configure tests; the benchmarks build too.
+stage_clang() {
+  step "building the program, its tests and the benchmarks with clang++ in build/clang" \
+    "(about a minute)"
+  preset clang
+  step "the suites of the clang++ build (about a minute)"
+  check clang
+}
+
+# The layout reader, the icon decoder and the cursor files reader under libFuzzer with both
+# sanitizers, 60 s each, side by side.
+stage_fuzz() {
+  step "building the three fuzzers and running them side by side for 60 s in build/fuzz" \
+    "(about 90 s)"
+  preset fuzz
+  fuzz/run.sh build/fuzz 60
+}
+
+usage() { sed -n '/^# SPDX/q; 2,$p' "$0" >&2; }
 
 case "${1:-}" in
   run)
     scripts/setup.sh build run
-    configure build/release -DCMAKE_BUILD_TYPE=Release -DMIDLINE_TESTS=OFF
-    build build/release
+    preset release
     exec scripts/run.sh build/release/app/midline
     ;;
   test)
+    run=("${stages[@]}")
+    if [ $# -gt 1 ]; then
+      [[ " ${stages[*]} " == *" $2 "* ]] ||
+        { echo "build.sh: no stage '$2' in ./build.sh test; the stages: ${stages[*]}" >&2; exit 2; }
+      run=("$2")
+    fi
     scripts/setup.sh build test win fuzz package bench arm64
-    scripts/check-format.sh ||
-      { echo "build.sh: stopped at the format check, before any build" >&2; exit 1; }
-    step "building the 32-bit and 64-bit Windows programs and their test programs in build/exe" \
-      "and build/exe64 (under a minute)"
-    for dir in "${exe_dirs[@]}"; do build_exe "$dir" -DMIDLINE_WERROR=ON -DMIDLINE_TESTS=ON; done
-    zip=$(zip_exe build/exe)
-    zip64=$(zip_exe build/exe64)
-    step "cross-building the arm64 program and its unit tests in build/arm64 (about 20 s)"
-    build_arm64 -DMIDLINE_WERROR=ON
-    # The Wine tests run each .exe once, here, and the arm64 tests the arm64 build (label arm64);
-    # the sanitized suite below skips both.
-    step "building the program and its tests with g++ in build/test (about a minute)"
-    configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON \
-      -DMIDLINE_WINE_BUILD="$PWD/build/exe" -DMIDLINE_WINE64_BUILD="$PWD/build/exe64" \
-      -DMIDLINE_WINDOWS_ZIP="$zip" -DMIDLINE_WINDOWS64_ZIP="$zip64" \
-      -DMIDLINE_ARM64_BUILD="$PWD/build/arm64"
-    build build/test
-    # The tests that build the program themselves (in Debian roots, in other folders) after the
-    # rest, so that their load stretches none of the others' timed waits.
-    step "the suites in build/test: unit, X11, Wayland on four compositors, Wine, accessibility," \
-      "install in minimal Debian 12 and 13 roots (about 3 min; the first run makes the roots)"
-    check build/test -LE builds
-    step "the tests that build the whole program again: a package in fresh Debian 12 and 13" \
-      "roots, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
-      "it the Debian 13 root's, whose first run installs about 900 packages there)"
-    check build/test -L builds
-    # The same suite once more under the address and undefined-behaviour sanitizers.
-    step "building the suites with the address and undefined-behaviour sanitizers in build/asan" \
-      "(about a minute)"
-    configure build/asan -DCMAKE_BUILD_TYPE=Debug -DMIDLINE_WERROR=ON \
-      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    build build/asan
-    step "the suites under the sanitizers in build/asan (about a minute)"
-    check build/asan
-    # The whole project once more with clang++, warnings as errors; its suite without the Wine
-    # tests (the .exe is g++'s), the long memcheck and soak runs, or the install tests (the
-    # package is the g++ build's); the benchmarks build too.
-    step "building the program, its tests and the benchmarks with clang++ in build/clang" \
-      "(about a minute)"
-    configure build/clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDLINE_WERROR=ON -DMIDLINE_BENCH=ON
-    build build/clang
-    step "the suites of the clang++ build (about a minute)"
-    check build/clang -LE 'wine|endurance|install|configure'
-    # The layout reader, the icon decoder and the cursor files reader under libFuzzer with both
-    # sanitizers, 60 s each, side by side.
-    step "building the three fuzzers and running them side by side for 60 s in build/fuzz" \
-      "(about 90 s)"
-    configure build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMIDLINE_WERROR=ON -DMIDLINE_FUZZ=ON -DMIDLINE_TESTS=OFF -DMIDLINE_PLATFORM=headless
-    cmake --build build/fuzz -j "$jobs" --target midline_fuzz_layout midline_fuzz_icon \
-      midline_fuzz_xcursor
-    fuzz/run.sh build/fuzz 60
+    for stage in "${run[@]}"; do "stage_$stage"; done
     ;;
   bench)
     scripts/setup.sh build test bench arm64
-    configure build/bench -DCMAKE_BUILD_TYPE=Release -DMIDLINE_BENCH=ON -DMIDLINE_TESTS=OFF
-    build build/bench
-    build_arm64 -DMIDLINE_WERROR=OFF
+    preset bench
+    preset arm64 -DMIDLINE_WERROR=OFF
     bench/run.sh build/bench build/arm64
     ;;
   exe)
@@ -165,9 +193,9 @@ case "${1:-}" in
   arm64)
     scripts/setup.sh build arm64 package
     step "cross-building the arm64 program and its unit tests in build/arm64 (about 20 s)"
-    build_arm64 -DMIDLINE_WERROR=OFF
+    preset arm64 -DMIDLINE_WERROR=OFF
     step "the arm64 unit tests under qemu-user (about 10 s)"
-    check build/arm64
+    check arm64
     echo "$PWD/build/arm64/app/midline"
     if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
       SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -179,7 +207,7 @@ case "${1:-}" in
     scripts/package.sh . build/arm64-package arm64
     ;;
   *)
-    sed -n '3,13p' "$0" >&2
+    usage
     exit 2
     ;;
 esac

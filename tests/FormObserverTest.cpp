@@ -67,6 +67,13 @@ TEST_F(Observed, EachChangeIsToldOnceInOrder) {
          press();
        },
        {"focus Form1 none", "focus Form1 Button1"}},
+      {"the window system moves the keyboard to the button twice: its form's focus, told once",
+       [] {
+         Form1->SetFocus(nullptr);
+         events::FocusMoved(*Form1->Button1), events::FocusMoved(*Form1->Button1);
+         EXPECT_EQ(Form1->ActiveControl, Form1->Button1);
+       },
+       {"focus Form1 none", "focus Form1 Button1"}},
       {"closed while active: hidden, no longer active",
        [] {
          Form1->Show();

@@ -14,7 +14,8 @@ faults=0
 cmp "$work/drawn.ico" "$icon" || { echo "icon_check.sh: make_icon.py draws another icon" >&2; faults=1; }
 # Side, side, alpha, for each image in the file's order.
 want=$'32 32 True\n16 16 True\n48 48 True\n20 20 True\n24 24 True\n40 40 True\n64 64 True\n256 256 True'
-got=$(identify -format '%w %h %A\n' "$icon")
+# ImageMagick 6 (Debian 12) says an image with alpha has it "True", 7 (Debian 13) "Blend".
+got=$(identify -format '%w %h %A\n' "$icon" | sed 's/ Blend$/ True/')
 [ "$got" = "$want" ] || { printf 'icon_check.sh: ImageMagick reads\n%s\nnot\n%s\n' "$got" "$want" >&2; faults=1; }
 index=0
 for side in 32 16 48 20 24 40 64; do

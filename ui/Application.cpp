@@ -109,8 +109,8 @@ std::string DefaultTitle(std::string_view ExecutablePath) {
   // A file name is any bytes; the title is shown, so it must be text.
   const std::string title = ValidUtf8(name);
   // The first character (all its bytes) stays as it is.
-  std::size_t first = title.empty() ? 0 : 1;
-  while (first < title.size() && (static_cast<unsigned char>(title[first]) & 0xC0) == 0x80) ++first;
+  std::size_t first = 0;
+  if (!title.empty()) NextCodePoint(title, first);
   const std::string_view head = std::string_view(title).substr(0, first);
   return std::string(head) + LowerCase(std::string_view(title).substr(first), head);
 }

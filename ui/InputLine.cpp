@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // TInputLine: the events waiting behind keys held for the key listener. Delivering one is the
-// upward seam's business (ui/WindowEvents.cpp); this is the waiting.
+// upward seam's business (ui/WindowEvents.cpp, which hands its way in with each held key); this
+// is the waiting.
 #include "ui/InputLine.h"
 
 #include <exception>
 
-#include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/WindowSystem.h"
 
-bool TInputLine::HoldKey() noexcept {
+bool TInputLine::HoldKey(TDeliver Deliver) noexcept {
+  FDeliver = Deliver;
   try {
     TEvent held;
     held.Kind = TKind::HeldKey;
@@ -85,8 +86,9 @@ bool TInputLine::Ready() const noexcept {
 bool TInputLine::PostTurn() noexcept {
   if (!WindowSystemConnected()) return false;
   try {
-    WindowSystem().Post([] {
-      if (Application) Application->InputLine().Turn();
+    if (!FSelf) FSelf = std::make_shared<TInputLine*>(this);
+    WindowSystem().Post([self = std::weak_ptr<TInputLine*>(FSelf)] {
+      if (const auto line = self.lock()) (*line)->Turn();
     });
     return FScheduled = true;
   } catch (...) {
@@ -108,6 +110,10 @@ void TInputLine::DrainHere() noexcept {
     Deliver(event);
   }
   FDraining = false;
+}
+
+void TInputLine::Deliver(const TEvent& Event) const noexcept {
+  if (FDeliver) FDeliver(Event);
 }
 
 void TInputLine::Turn() noexcept {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 
 #include "ui/Input.h"
 
@@ -42,6 +43,9 @@ class TInputLine {
     bool Waiting = false;
   };
 
+  // How an event goes on once its turn has come (the upward seam's, ui/WindowEvents.cpp).
+  using TDeliver = void (*)(const TEvent& Event) noexcept;
+
   TInputLine() = default;
   TInputLine(const TInputLine&) = delete;
   TInputLine& operator=(const TInputLine&) = delete;
@@ -51,8 +55,9 @@ class TInputLine {
   // How many held keys still wait for the listener.
   std::size_t Waiting() const noexcept { return FWaiting; }
 
-  // Takes a place for a key the listener holds; false without memory for it.
-  bool HoldKey() noexcept;
+  // Takes a place for a key the listener holds; false without memory for it. What waits behind it
+  // goes on through Deliver.
+  bool HoldKey(TDeliver Deliver) noexcept;
   // The oldest key waiting was handed on (Form set) or dropped (Form null). False when no key
   // waited and nothing is queued: the caller delivers the key at once.
   bool Settle(TForm* Form, TKey Key, bool Pressed) noexcept;
@@ -74,10 +79,13 @@ class TInputLine {
   void Schedule() noexcept;
   bool PostTurn() noexcept;
   void DrainHere() noexcept;
-  // Defined with the entry points it stands for (ui/WindowEvents.cpp).
-  static void Deliver(const TEvent& Event) noexcept;
+  void Deliver(const TEvent& Event) const noexcept;
 
   std::deque<TEvent> FEvents;
+  TDeliver FDeliver = nullptr;
+  // What a posted turn finds the line by: gone with it, so a turn posted for a line that is gone
+  // does nothing.
+  std::shared_ptr<TInputLine*> FSelf;
   std::size_t FWaiting = 0;
   bool FScheduled = false;
   bool FDraining = false;

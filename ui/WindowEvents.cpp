@@ -84,9 +84,9 @@ TInputLine::TEvent LineEvent(TInputLine::TKind Kind, TControl& Control) {
   return e;
 }
 
-}  // namespace
-
-void TInputLine::Deliver(const TEvent& Event) noexcept {
+// An event of the line once its turn has come.
+void DeliverFromLine(const TInputLine::TEvent& Event) noexcept {
+  using TKind = TInputLine::TKind;
   if (!Event.Control) return;  // dropped, or its control is gone
   TControl& control = *Event.Control;
   switch (Event.Kind) {
@@ -103,6 +103,8 @@ void TInputLine::Deliver(const TEvent& Event) noexcept {
       return DeliverClose(static_cast<TForm&>(control));
   }
 }
+
+}  // namespace
 
 namespace events {
 
@@ -123,7 +125,7 @@ void Key(TForm& Form, const TKeyEvent& Event) noexcept {
     if (listener->Hold(Form, Event)) {
       // Its place in the line; without memory for one, the key takes the next place free when
       // the listener hands it on.
-      Application->InputLine().HoldKey();
+      Application->InputLine().HoldKey(DeliverFromLine);
       return;
     }
   }
@@ -159,6 +161,12 @@ void FocusLost(TForm& Form) noexcept {
 
 void Activated(TForm& Form) noexcept {
   Form.SetActive(true);
+}
+
+void FocusMoved(TControl& Control) noexcept {
+  Guarded([&] {
+    if (Control.Parent) Control.Parent->SetFocus(&Control);
+  });
 }
 
 void CloseRequested(TForm& Form) noexcept {

@@ -53,6 +53,9 @@ void KeyDropped() noexcept;
 void FocusLost(TForm& Form) noexcept;
 // The form was activated; KeyboardWindow then tells which of its windows takes the keyboard.
 void Activated(TForm& Form) noexcept;
+// The window system moved the keyboard to the control's window itself (a native control took
+// it): the control becomes its form's focused control.
+void FocusMoved(TControl& Control) noexcept;
 
 // The user (or the window manager) asked to close the form.
 void CloseRequested(TForm& Form) noexcept;

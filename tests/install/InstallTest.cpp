@@ -552,8 +552,9 @@ TEST(WindowsZip, HoldsTheExeAReadmeAndTheLicence) {
     SCOPED_TRACE(c.Bits);
     const std::string zip = c.Zip;
     if (zip.empty())
-      GTEST_SKIP() << "no zip to check: configure with -DMIDLINE_WINDOWS_ZIP and "
-                      "-DMIDLINE_WINDOWS64_ZIP";
+      GTEST_SKIP() << "no zip to check: configure with -DMIDLINE_WINE_BUILD and "
+                      "-DMIDLINE_WINE64_BUILD (the cross build folders) or "
+                      "-DMIDLINE_WINDOWS_ZIP and -DMIDLINE_WINDOWS64_ZIP";
     EXPECT_EQ(fs::path(zip).filename().string(),
               std::string("midline-" MIDLINE_VERSION "-win") + c.Bits + ".zip");
     const fs::path out = fs::path(testing::TempDir()) / "midline-zip";

@@ -109,11 +109,11 @@ class THeadless : public TWindowSystem {
   void Rescaled(TNativeWindow& W) override {
     TWindow& w = OurWindow(W);
     ++w.Rescalings;
-    w.Background = ColorToRGB(static_cast<TForm*>(w.Control)->Color);
+    w.Background = ColorToRGB(w.Form->Color);
     w.ClientWidth = w.Control->Width;
     w.ClientHeight = w.Control->Height;
     w.Picture.assign(static_cast<std::size_t>(w.ClientWidth) * w.ClientHeight, w.Background);
-    for (TControl* c : static_cast<TForm*>(w.Control)->Controls())
+    for (TControl* c : w.Form->Controls())
       if (c->Handle()) ++OurWindow(*c->Handle()).Invalidations;
   }
 
@@ -185,6 +185,7 @@ class THeadless : public TWindowSystem {
   static TWindow* CreateTopLevel(TForm& Form) {
     auto* w = new TWindow;
     w->Control = &Form;
+    w->Form = &Form;
     w->ClientWidth = Form.Width;
     w->ClientHeight = Form.Height;
     w->Background = ColorToRGB(Form.Color);
@@ -257,7 +258,7 @@ const std::vector<TErrorBox>& ErrorBoxes() {
 std::vector<TForm*> ShownForms() {
   std::vector<TForm*> shown;
   for (TWindow* w : State().TopLevels)
-    if (w->Shown) shown.push_back(static_cast<TForm*>(w->Control));
+    if (w->Shown) shown.push_back(w->Form);
   return shown;
 }
 

@@ -19,6 +19,7 @@ namespace headless {
 
 struct TWindow : TNativeWindow {
   TControl* Control = nullptr;
+  TForm* Form = nullptr;  // forms and dialogs: the same, as the core handed it over
   TWindow* Parent = nullptr;
   bool Shown = false;
   int Invalidations = 0;

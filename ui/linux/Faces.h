@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
 // How both Linux window systems match a TFont to an installed face through fontconfig: the same
 // pattern, the same fallback and the same reading of the height, so that text measures the same
-// on X11 and on Wayland. Each opens the matched face its own way (Xft, FreeType).
+// on X11 and on Wayland. Each opens the matched face its own way (Xft, FreeType). And how both
+// tell, before any font is opened, that none can be and why.
 #pragma once
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "ui/Exception.h"
 #include "ui/Font.h"
+#include "ui/linux/Limits.h"
 
 namespace platform {
 
 // The face every machine with a font has, for a name that matches nothing.
 inline constexpr const char* kFallbackFamily = "sans-serif";
+// A font's character height where it gives none.
+inline constexpr int kDefaultHeight = 11;
 
 // A new pattern for Family at a character height of PixelSize in Style, before fontconfig's
 // substitutions; the caller destroys it.
@@ -42,7 +47,6 @@ auto OpenNearestFace(const TFont& Font, TOpen Open, TCellHeight CellHeight, TClo
   };
   // A negative height is the character height, a positive one the cell height (ascent plus
   // descent), which only a face's own metrics turn into a character height.
-  constexpr int kDefaultHeight = 11;
   const int height = Font.Height == 0 ? kDefaultHeight : std::abs(Font.Height);
   auto face = nearest(height);
   if (face && Font.Height > 0 && CellHeight(face) != height) {
@@ -56,6 +60,32 @@ auto OpenNearestFace(const TFont& Font, TOpen Open, TCellHeight CellHeight, TClo
     throw EOutOfResources("Cannot open the font '" + Font.Name + "' nor any " + kFallbackFamily +
                           " face");
   return face;
+}
+
+// Whether a font can be had at all, asked once before any is opened: Find() asks fontconfig for
+// the fallback face at the default height and says whether it found one. Throws
+// EOutOfResources ("No font can be opened: ...") naming the limit the process met, or, with none
+// met, that no font is installed.
+template <typename TFind>
+void CheckFontsAvailable(TFind Find) {
+  const auto fail = [](const std::string& Why) {
+    throw EOutOfResources("No font can be opened: " + Why);
+  };
+  // fontconfig reads files; without a file to open it would find no fonts at all. Short of memory
+  // while it reads its configuration, it writes a line for each file it could not read and may
+  // then crash: it is asked only with room to read it and to cache a font folder anew (a user's
+  // first start).
+  if (const std::string why = NoFileLeft(); !why.empty()) fail(why);
+  if (!AddressSpaceLeft(2 << 20))
+    if (const std::string why = AddressSpaceLimit(); !why.empty()) fail(why);
+  if (Find()) return;
+  // What it may have run out of while it looked: a file, or the room to map a face file whole.
+  if (const std::string why = NoFileLeft(); !why.empty()) fail(why);
+  if (!AddressSpaceLeft(1 << 20))
+    if (const std::string why = AddressSpaceLimit(); !why.empty()) fail(why);
+  fail(
+      "fontconfig finds no installed font (install one, for example the package "
+      "fonts-dejavu-core)");
 }
 
 }  // namespace platform

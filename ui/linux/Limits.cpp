@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/linux/Limits.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,13 @@ std::string DescriptorLimit(int Error) {
   getrlimit(RLIMIT_NOFILE, &limit);
   return "the program may open no more files (at most " + std::to_string(limit.rlim_cur) +
          " at once, the limit ulimit -n sets; raise it)";
+}
+
+std::string NoFileLeft() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DescriptorLimit(errno);
+  close(fd);
+  return "";
 }
 
 const char* AddressSpaceLimit() noexcept {

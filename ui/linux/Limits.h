@@ -12,6 +12,10 @@ namespace platform {
 // to follow "Cannot ...: "; "" when no limit on descriptors was the reason.
 std::string DescriptorLimit(int Error);
 
+// Why no file can be opened now, as DescriptorLimit says it; "" when one can (or what stops it
+// is no limit on descriptors). Probed with /dev/null, which every system has.
+std::string NoFileLeft();
+
 // The limit on address space as such a sentence ("the program may use at most N KiB of memory
 // ..."), or "" where none is set. Written into a buffer of its own, as it is told when an
 // allocation has just failed; valid until the next call.

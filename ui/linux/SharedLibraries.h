@@ -19,8 +19,8 @@ enum class TBinding { Now, Lazy };
 // What a window system (or a part of the program) loads, and how. The libraries' own calls are
 // bound all at once where Binding is Now (a library that lacks what it needs fails at its
 // opening), else lazily, as the loader binds a library linked. Where DefaultFirst, a definition
-// the process already has comes before the library's, as it would for a function linked (a
-// library preloaded to stand in for some of them is the one called).
+// the process already has comes before the library's, as it would for a function linked; the
+// one list that sets it says why.
 struct TLibraryList {
   std::string_view System;  // for the reasons: "X11 needs ..."
   std::span<const char* const> Sonames;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Linux program's window systems, in order of preference: the first one that connects is the
-// one the program runs on, unless MIDLINE_WINDOW_SYSTEM names one. Another window system is one
-// more line in kChoices.
+// one the program runs on, unless MIDLINE_WINDOW_SYSTEM names one. What else another window
+// system takes is in docs/seam.md.
 #include <csignal>
 #include <cstdlib>
 #include <new>

@@ -2,14 +2,11 @@
 // Faces through fontconfig, glyphs through FreeType, cached per face and character.
 #include "ui/wayland/Text.h"
 
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -22,7 +19,6 @@
 #include "ui/Font.h"
 #include "ui/Text.h"
 #include "ui/linux/Faces.h"
-#include "ui/linux/Limits.h"
 
 namespace wayland {
 namespace {
@@ -152,29 +148,8 @@ TText::TText() : FFonts(std::make_unique<TState>()) {
 TText::~TText() = default;
 
 void TText::CheckFontsAvailable() {
-  // fontconfig reads files; without a file to open it would say so itself, and find no fonts.
-  if (const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0) {
-    close(fd);
-  } else if (const std::string why = platform::DescriptorLimit(errno); !why.empty()) {
-    throw EOutOfResources("No font can be opened: " + why);
-  }
-  // fontconfig, short of memory while it reads its configuration, writes a line for each file
-  // it could not read, and may then crash: it is started only with 2 MiB to spare. Reading it
-  // and caching a font folder anew (a user's first start) takes 1.2 MiB on Debian 13.
-  if (!platform::AddressSpaceLeft(2 << 20))
-    if (const std::string why = platform::AddressSpaceLimit(); !why.empty())
-      throw EOutOfResources("No font can be opened: " + why);
-  auto face = FFonts->OpenFace(kFallbackFamily, 11, 0);
-  if (!face) {
-    // A face file is mapped whole: where a megabyte cannot be, memory is what failed.
-    if (!platform::AddressSpaceLeft(1 << 20))
-      if (const std::string why = platform::AddressSpaceLimit(); !why.empty())
-        throw EOutOfResources("No font can be opened: " + why);
-  }
-  if (!face)
-    throw EOutOfResources(
-        "No font can be opened: fontconfig finds no installed font (install one, for example "
-        "the package fonts-dejavu-core)");
+  platform::CheckFontsAvailable(
+      [&] { return FFonts->OpenFace(kFallbackFamily, platform::kDefaultHeight, 0) != nullptr; });
 }
 
 TFontMetrics TText::Metrics(const TFont& Font) {

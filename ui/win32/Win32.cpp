@@ -115,10 +115,10 @@ HBRUSH BackgroundBrush(TColor Color) {
   return brush;
 }
 
-// The form's control that has the focus becomes its active control.
+// The form's control that has the focus becomes its focused control in the core.
 void RememberFocus(TWindow& W) {
   if (TWindow* b = WindowOf(GetFocus()); b && b->Button && GetParent(b->Handle) == W.Handle)
-    W.Form->ActiveControl = b->Button;
+    events::FocusMoved(*b->Button);
 }
 
 // Gives the focus to the form's active control; false when it has none with a window.

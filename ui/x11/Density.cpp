@@ -184,7 +184,7 @@ void Follow(TConnection& x) {
     if (w->Kind == TWindow::Form && !w->Gone) forms.push_back(id);
   for (::Window id : forms)
     if (auto it = x.Windows.find(id); it != x.Windows.end())
-      events::DensityChanged(static_cast<TForm&>(*it->second->Control), dpi);
+      events::DensityChanged(*it->second->CoreForm, dpi);
 }
 
 }  // namespace

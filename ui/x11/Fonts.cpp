@@ -53,24 +53,17 @@ XftFont* FontFor(const TFont& Font) {
 }
 
 void CheckFontsAvailable() {
-  // fontconfig reads files; without a file to open it would report no fonts at all.
-  if (const std::string why = NoFileLeft(); !why.empty())
-    throw EOutOfResources("No font can be opened: " + why);
   // A match is enough: opening the face as well cost start-up a font file's loading for a font
   // that is closed at once, and the form's own font is opened before its window is mapped anyway.
-  TConnection& x = X();
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFallbackFamily));
-  FcResult result;
-  FcPattern* match = XftFontMatch(x.Dpy, x.Screen, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match && !NoFileLeft().empty())
-    throw EOutOfResources("No font can be opened: " + NoFileLeft());
-  if (!match)
-    throw EOutOfResources(
-        "No font can be opened: fontconfig finds no installed font (install one, for example "
-        "the package fonts-dejavu-core)");
-  FcPatternDestroy(match);
+  platform::CheckFontsAvailable([] {
+    TConnection& x = X();
+    FcPattern* pattern = platform::FacePattern(kFallbackFamily, platform::kDefaultHeight, 0);
+    FcResult result;
+    FcPattern* match = XftFontMatch(x.Dpy, x.Screen, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match) FcPatternDestroy(match);
+    return match != nullptr;
+  });
 }
 
 void CloseFonts() {

@@ -153,7 +153,7 @@ TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
   const unsigned border = T.Dialog ? 1 : 0;
   auto w = std::make_unique<TWindow>();
   w->Kind = T.Dialog ? TWindow::Dialog : TWindow::Form;
-  w->Control = &Form;
+  w->CoreForm = &Form;
   w->Top = w.get();
   w->Owner = T.Owner;
   w->OuterWidth = w->ClientWidth = std::max(1, Form.Width);
@@ -367,7 +367,7 @@ bool WindowManagerRunning() {
 }
 
 void TopLevelEvent(TWindow& W, const XEvent& E) {
-  auto& form = static_cast<TForm&>(*W.Control);
+  TForm& form = *W.CoreForm;
   switch (E.type) {
     case KeyPress:
     case KeyRelease:
@@ -446,7 +446,7 @@ void DestroyTopLevelOrControl(TWindow* W) noexcept {
 void RescaleTopLevel(TWindow& W) {
   TConnection& x = X();
   if (W.Gone) return;
-  const auto& form = static_cast<const TForm&>(*W.Control);
+  const TForm& form = *W.CoreForm;
   // The outer size is the layout's; the frame's share of it stays as the window manager told.
   W.OuterWidth = std::max(1, form.Width);
   W.OuterHeight = std::max(1, form.Height);

@@ -20,13 +20,11 @@ std::optional<std::string> LoadLibraries() {
   // Xft's own calls at once slows X11's start-up. A library they need that is missing still fails
   // here, with a reason.
   //
-  // A definition the process already has comes first, as it does for a function linked. This is
-  // for the fault tests, which preload stand-ins for some of Xft's functions that refuse what
-  // they are asked (tests/reliability/FailingXft.cpp): a lookup in the library's own handle
-  // searches only it and what it needs, never a preloaded library, so without this the stand-ins
-  // would never be called. In the program as shipped nothing else defines these names, and each
-  // first lookup finds nothing. Wayland's libraries are not faulted that way, so they are looked
-  // up in their own handles only.
+  // A definition the process already has comes first (DefaultFirst), only so that the fault tests'
+  // stand-ins for some of Xft's functions, preloaded to refuse what they are asked
+  // (tests/reliability/FailingXft.cpp), are the ones called: a lookup in the library's own
+  // handle never searches a preloaded library. As shipped nothing else defines these names, so
+  // each such lookup finds nothing; no other list sets it.
   return gSet.Load({.System = "X11",
                     .Sonames = kLibraryNames,
                     .Binding = platform::TBinding::Lazy,

@@ -28,6 +28,8 @@ struct TWindow : TNativeWindow {
   TKind Kind = Form;
   TControlKind ControlKind = TControlKind::PushButton;  // controls only
   ::Window Id = 0;
+  // What the core made the window for, as it handed it over: a form or dialog, or a control.
+  TForm* CoreForm = nullptr;
   TControl* Control = nullptr;
   // The form or dialog this window belongs to; itself for those.
   TWindow* Top = nullptr;
@@ -105,9 +107,6 @@ struct TConnection {
   bool FirstFrameShown = false;
   bool StartupOver = false;  // the first frame is drawn: start-up's deadline is over
 };
-
-// Why the process can open no file, if that is so: a sentence to follow "Cannot ...: "; else "".
-std::string NoFileLeft();
 
 // The open connection; throws EInvalidOperation before Connect.
 TConnection& X();

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The X11 backend: the connection, its errors, colours, the pixel write, the event loop, and the
 // window system object over them.
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -198,15 +196,6 @@ void Wait(Display* Dpy) {
 
 }  // namespace
 
-std::string NoFileLeft() {
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
-    return "";
-  }
-  return platform::DescriptorLimit(errno);
-}
-
 TConnection& X() {
   if (!gConnection) throw EInvalidOperation("The X11 backend is not connected");
   return *gConnection;
@@ -332,7 +321,7 @@ void Connect() {
     const std::string screen = MissingScreen(name);
     platform::EndStartupDeadline();
     UnloadLibraries();
-    if (const std::string why = NoFileLeft(); !why.empty())
+    if (const std::string why = platform::NoFileLeft(); !why.empty())
       throw EOutOfResources("Cannot open display '" + name + "': " + why);
     if (!screen.empty()) throw EOutOfResources("Cannot open display '" + name + "': " + screen);
     throw EOutOfResources("Cannot open display '" + name +
