@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian machine; each command installs what it needs first.
-#   ./build.sh run     build the program and open its window (on a private X server when there
-#                      is no display: presses the button, saves a screenshot, closes it)
+#   ./build.sh run     build the program and open its window (on a private Xvfb if no display)
 #   ./build.sh test    build with warnings as errors and pass every test, in the stages format,
-#                      exe, suite, builds, asan, clang and fuzz; ./build.sh test STAGE runs that
-#                      one alone (suite runs the Wine tests on what exe built last)
-#   ./build.sh bench   build and run the benchmarks
+#                      exe, arm64, suite, builds, asan, clang and fuzz; ./build.sh test STAGE
+#                      runs that one alone (suite tests what exe and arm64 built last)
+#   ./build.sh bench   build and run the benchmarks (and the arm64 program's under emulation)
 #   ./build.sh exe     cross-build the Windows program, 32-bit in build/exe and 64-bit in
 #                      build/exe64 (app/midline.exe), each with a zip and an installer
 #   ./build.sh package build the Debian package, build/package/midline_VERSION-1_ARCH.deb
+#   ./build.sh arm64   the arm64 program in build/arm64, its unit tests under qemu, and its package
 # SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -60,7 +60,7 @@ step() { echo "build.sh: $*"; }
 check() { ctest --preset "$1" -j "$jobs"; }
 
 # The stages of ./build.sh test, in the order they run.
-stages=(format exe suite builds asan clang fuzz)
+stages=(format exe arm64 suite builds asan clang fuzz)
 
 stage_format() {
   scripts/check-format.sh ||
@@ -75,7 +75,15 @@ stage_exe() {
   zip_exe build/exe64 >/dev/null
 }
 
-# The Wine tests run each .exe once, in build/test; the sanitized suite below skips them.
+# The program for arm64, cross-built into build/arm64 with Debian's cross compiler and the arm64
+# libraries (multiarch); the arm64 tests of build/test run it under qemu-user.
+stage_arm64() {
+  step "cross-building the arm64 program and its unit tests in build/arm64 (about 20 s)"
+  preset arm64
+}
+
+# The Wine and arm64 tests run each .exe and the arm64 program in build/test; the sanitized suite
+# below skips them.
 test_built=
 build_test() {
   [ -z "$test_built" ] || return 0
@@ -145,13 +153,14 @@ case "${1:-}" in
         { echo "build.sh: no stage '$2' in ./build.sh test; the stages: ${stages[*]}" >&2; exit 2; }
       run=("$2")
     fi
-    scripts/setup.sh build test win fuzz package bench
+    scripts/setup.sh build test win fuzz package bench arm64
     for stage in "${run[@]}"; do "stage_$stage"; done
     ;;
   bench)
-    scripts/setup.sh build test bench
+    scripts/setup.sh build test bench arm64
     preset bench
-    bench/run.sh build/bench
+    preset arm64 -DMIDLINE_WERROR=OFF
+    bench/run.sh build/bench build/arm64
     ;;
   exe)
     scripts/setup.sh build win
@@ -180,6 +189,22 @@ case "${1:-}" in
     fi
     # debian/ builds it (scripts/package.sh), with Debian's own flags and hardening.
     scripts/package.sh . build/package
+    ;;
+  arm64)
+    scripts/setup.sh build arm64 package
+    step "cross-building the arm64 program and its unit tests in build/arm64 (about 20 s)"
+    preset arm64 -DMIDLINE_WERROR=OFF
+    step "the arm64 unit tests under qemu-user (about 10 s)"
+    check arm64
+    echo "$PWD/build/arm64/app/midline"
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+      export SOURCE_DATE_EPOCH
+    fi
+    # debian/ builds it as a Debian cross build does (scripts/package.sh with the architecture),
+    # with Debian's arm64 flags and hardening.
+    step "the arm64 Debian package through dpkg-buildpackage in build/arm64-package (about 30 s)"
+    scripts/package.sh . build/arm64-package arm64
     ;;
   *)
     usage

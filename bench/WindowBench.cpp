@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Start-up, click latency, peak memory and size of midline beside the floor (the same window on
 // bare Xlib + Xft), on one private Xvfb, the two programs taking turns run by run.
-//   midline_window_bench MIDLINE FLOOR [PHASES [RUNS [CLICKS]]]
+//   midline_window_bench [--names=A,B] MIDLINE FLOOR [PHASES [RUNS [CLICKS]]]
+// --names heads the two columns otherwise (two builds of midline compared: arm64 under emulation
+// beside the native one).
 // Start-up: from just before exec until the button is drawn as it will stay; "mapped" is until the
 // server maps the window. Click: from the button's release until the line's last pixel is on the
 // screen (the server draws one client's requests in order, so by then all 341 are). Peak RSS:
@@ -20,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -191,8 +194,23 @@ void AddPhases(const std::string& Stdout,
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string names[2] = {"midline", "floor"};
+  if (argc > 1 && std::string_view(argv[1]).starts_with("--names=")) {
+    const std::string_view list = std::string_view(argv[1]).substr(8);
+    const std::size_t comma = list.find(',');
+    if (comma == std::string_view::npos) {
+      std::fprintf(stderr, "midline_window_bench: --names takes two names, A,B\n");
+      return 2;
+    }
+    names[0] = list.substr(0, comma);
+    names[1] = list.substr(comma + 1);
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: midline_window_bench MIDLINE FLOOR [PHASES [RUNS [CLICKS]]]\n");
+    std::fprintf(stderr,
+                 "usage: midline_window_bench [--names=A,B] MIDLINE FLOOR [PHASES [RUNS "
+                 "[CLICKS]]]\n");
     return 2;
   }
   const std::string paths[2] = {argv[1], argv[2]};
@@ -217,7 +235,7 @@ int main(int argc, char** argv) {
     }
     std::printf("medians of %d runs each, %d clicks a run, the two taking turns on one Xvfb\n",
                 runs, clicks);
-    std::printf("%-32s %10s %10s %8s\n", "", "midline", "floor", "ratio");
+    std::printf("%-32s %10s %10s %8s\n", "", names[0].c_str(), names[1].c_str(), "ratio");
     const TFigures &m = figures[0], &f = figures[1];
     Row("start-up: exec to button drawn", Median(m.Drawn), Median(f.Drawn), "%.2f ms");
     Row("  exec to window mapped", Median(m.Mapped), Median(f.Mapped), "%.2f ms");

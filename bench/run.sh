@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs the benchmarks of a build made with -DMIDLINE_BENCH=ON and prints their figures.
-#   bench/run.sh BUILDDIR
+# Runs the benchmarks of a build made with -DMIDLINE_BENCH=ON and prints their figures; with an
+# arm64 cross build, also its program under qemu-user beside the native one.
+#   bench/run.sh BUILDDIR [ARM64BUILDDIR]
 set -euo pipefail
-build=${1:?usage: bench/run.sh BUILDDIR}
+build=${1:?usage: bench/run.sh BUILDDIR [ARM64BUILDDIR]}
+arm64=${2:-}
 # The programs compared are run stripped, so that sizes compare code and data, not symbol tables.
 stripped=$build/bench/stripped
 mkdir -p "$stripped"
@@ -47,6 +49,28 @@ if [ -x "$build/bench/midline_wayland_bench" ]; then
     echo
     echo "== The same on mutter nested on Xvfb, which draws no frames: midline draws its own"
     "$build/bench/midline_wayland_bench" --mutter "$stripped/midline" "$stripped/wayland-floor" \
+      "$stripped/gtk" 21 10
+  fi
+fi
+
+if [ -n "$arm64" ]; then
+  echo
+  echo "== The arm64 program under qemu-user beside the native one (for information: the emulation's cost)"
+  # Run by path, as the kernel hands an arm64 program to qemu (scripts/setup.sh arm64 sets that up).
+  if ! grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null; then
+    echo "skipped: the kernel does not run arm64 programs through qemu (scripts/setup.sh arm64)"
+    exit 0
+  fi
+  strip -o "$stripped/midline" "$build/app/midline"
+  aarch64-linux-gnu-strip -o "$stripped/midline-arm64" "$arm64/app/midline"
+  echo "On a private Xvfb:"
+  "$build/bench/midline_window_bench" --names=arm64,native "$stripped/midline-arm64" \
+    "$stripped/midline" "" 21 20
+  if [ -x "$build/bench/midline_wayland_bench" ]; then
+    echo
+    echo "On one headless sway (midline: arm64, floor: the native program):"
+    strip -o "$stripped/gtk" "$build/bench/midline_gtk_window"
+    "$build/bench/midline_wayland_bench" "$stripped/midline-arm64" "$stripped/midline" \
       "$stripped/gtk" 21 10
   fi
 fi

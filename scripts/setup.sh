@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages a task needs, skipping those already present.
-#   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package
+#   scripts/setup.sh GROUP...    groups: build run test win bench fuzz package arm64
 # The test group also creates the unprivileged system user that runs the test compositors (sway
 # refuses to run as root) and the programs under them.
 set -euo pipefail
@@ -24,6 +24,12 @@ declare -A GROUP=(
   [bench]="libbenchmark-dev time libgtk-3-dev"
   [fuzz]="clang"  # with the runtime of its version, added below
   [package]="build-essential dpkg-dev debhelper file git libgtest-dev"
+  # The arm64 cross build (Debian's cross compiler, the arm64 libraries beside the machine's own)
+  # and user-mode emulation to run it here; the package group builds its Debian package.
+  [arm64]="g++-aarch64-linux-gnu qemu-user-static binfmt-support libstdc++6:arm64 libx11-dev:arm64
+    libxft-dev:arm64 libxcursor-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64
+    libwayland-dev:arm64 libxkbcommon-dev:arm64 libunistring-dev:arm64 libsystemd-dev:arm64
+    libgtest-dev:arm64 pkgconf:arm64"
 )
 
 test_user=midline-test
@@ -76,26 +82,53 @@ done
 for group in "$@"; do
   if [ "$group" = test ]; then make_test_user; fi
 done
-[ ${#wanted[@]} -eq 0 ] && exit 0
+install_wanted() {
+  if [ "$have_root" -eq 0 ]; then
+    echo "setup: need root or sudo to install: ${wanted[*]}" >&2
+    exit 1
+  fi
+  # Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
+  local apt=(apt-get -o DPkg::Lock::Timeout=600) arch all seconds took
+  # A package of another architecture (wine32:i386, libx11-dev:arm64) needs that architecture
+  # added to dpkg first.
+  for arch in $(printf '%s\n' "${wanted[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "setup: adding the $arch architecture to dpkg (for its packages)"
+      "${as_root[@]}" dpkg --add-architecture "$arch"
+    fi
+  done
+  "${as_root[@]}" "${apt[@]}" update -qq
+  # One line before apt's quiet minutes: how many packages in all, and roughly how long (about a
+  # tenth of a second each from a fast mirror, unpacking included).
+  all=$("${as_root[@]}" "${apt[@]}" install -s --no-install-recommends "${wanted[@]}" |
+    grep -c '^Inst ') || true
+  seconds=$((all / 10 + 10))
+  took="about $seconds s"
+  [ "$seconds" -lt 120 ] || took="about $(((seconds + 30) / 60)) min"
+  echo "setup: installing ${#wanted[@]} packages, $all with what they need ($took):" \
+    "${wanted[*]}"
+  "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+}
 
-if [ "$have_root" -eq 0 ]; then
-  echo "setup: need root or sudo to install: ${wanted[*]}" >&2
-  exit 1
-fi
-# Wait for another apt (an unattended upgrade, a second build) to let go of the lock.
-apt=(apt-get -o DPkg::Lock::Timeout=600)
-if printf '%s\n' "${wanted[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "setup: adding the i386 architecture (for the 32-bit Wine)"
-  "${as_root[@]}" dpkg --add-architecture i386
-fi
-"${as_root[@]}" "${apt[@]}" update -qq
-# One line before apt's quiet minutes: how many packages in all, and roughly how long (about a
-# tenth of a second each from a fast mirror, unpacking included).
-all=$("${as_root[@]}" "${apt[@]}" install -s --no-install-recommends "${wanted[@]}" |
-  grep -c '^Inst ') || true
-seconds=$((all / 10 + 10))
-took="about $seconds s"
-[ "$seconds" -lt 120 ] || took="about $(((seconds + 30) / 60)) min"
-echo "setup: installing ${#wanted[@]} packages, $all with what they need ($took):" \
-  "${wanted[*]}"
-"${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+# The kernel told to run arm64 programs through qemu, as an arm64 Debian root and the benchmark
+# need (the tests start qemu themselves). A container often has binfmt_misc unmounted; where it
+# cannot be had, the rest still works, so this only warns.
+enable_arm64_binfmt() {
+  local entry=/proc/sys/fs/binfmt_misc/qemu-aarch64
+  [ -e "$entry" ] && grep -qx enabled "$entry" && return 0
+  if [ "$have_root" -eq 0 ]; then
+    echo "setup: need root or sudo to let the kernel run arm64 programs through qemu" >&2
+    return 0
+  fi
+  { [ -e /proc/sys/fs/binfmt_misc/register ] ||
+      "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc; } &&
+    "${as_root[@]}" update-binfmts --enable qemu-aarch64 ||
+    echo "setup: could not register qemu-aarch64 with binfmt_misc: arm64 programs run only" \
+      "through qemu-aarch64-static by name" >&2
+}
+
+[ ${#wanted[@]} -eq 0 ] || install_wanted
+for group in "$@"; do
+  if [ "$group" = arm64 ]; then enable_arm64_binfmt; fi
+done
