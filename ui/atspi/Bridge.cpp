@@ -32,10 +32,6 @@ constexpr int kMessagesPerTurn = 64;
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kRegistryName = "org.a11y.atspi.Registry";
 
-// The farthest a call's timeout is waited for in one wait, in microseconds: beyond, the loop
-// asks again then, and no arithmetic on the time overflows.
-constexpr std::uint64_t kDayUs = 24ull * 3600 * 1000000;
-
 // One bus connection and the descriptor the loop watches for it.
 struct TConnection {
   sd_bus* Bus = nullptr;
@@ -159,27 +155,7 @@ bool TBridge::Watch(TConnection& C) {
 // socket held back is queued (a signal sent from anywhere may leave some), and the time the
 // first call it waits on times out (at once while messages it has read wait to be processed).
 TWindowSystem::TWaitFor TBridge::WaitFor(TConnection& C) {
-  using namespace std::chrono;
-  TWindowSystem::TWaitFor wanted;
-  const int events = C.Bus ? FLib.sd_bus_get_events(C.Bus) : -1;
-  std::uint64_t at = 0;
-  const int timed = events < 0 ? 0 : FLib.sd_bus_get_timeout(C.Bus, &at);
-  if (events < 0 || timed < 0) {
-    wanted.Deadline = steady_clock::now();  // processing finds the failure and closes
-    return wanted;
-  }
-  wanted.Readable = events & POLLIN;
-  wanted.Writable = events & POLLOUT;
-  if (timed > 0 && at != UINT64_MAX) {
-    // The library's times are CLOCK_MONOTONIC microseconds.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-                                static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-    const std::uint64_t left = std::min<std::uint64_t>(at > nowUs ? at - nowUs : 0, kDayUs);
-    wanted.Deadline = steady_clock::now() + microseconds(static_cast<std::int64_t>(left));
-  }
-  return wanted;
+  return BusWaitFor(FLib, C.Bus);
 }
 
 // Called when the bus can be read or written or a call timed out; the library does each.
