@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,33 +109,37 @@ const std::string kSilentLine = ": the X server there has not answered in 5 seco
 // A server that answers the connection and its first K messages (replies, events, errors) and
 // then nothing more, for every K a whole start-up takes: up to the first frame the program ends
 // within its bound with the one line, wherever it was waiting (in the set-up, a round trip of
-// its own, Xkb's or Xft's queries, the first exposure); from then on it runs.
+// its own, Xkb's or Xft's queries, the first exposure); from then on it runs. Each run has a
+// server of its own: on a shared one the forms lie on top of one another, so that the pixels
+// read for one are another's, and one that ends exposes the form under it to a repaint its
+// silent server never asks for, which would read as a form never shown.
 TEST(SilentServer, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBound) {
   using namespace startupbound;
-  xdriver::TServer server;
-  xdriver::TDisplay display(server.Name());
-  const std::string socket = "@/tmp/.X11-unix/X" + server.Name().substr(1);
-  auto shown = [&](pid_t Pid) { return FormShown(display, Pid); };
+  std::map<pid_t, std::string> serverOf;
+  auto shown = [&](pid_t Pid) {
+    xdriver::TDisplay display(serverOf.at(Pid));
+    return FormShown(display, Pid);
+  };
+  auto start = [&](std::optional<std::size_t> K) {
+    TRun run;
+    run.Server = std::make_unique<xdriver::TServer>();
+    const std::string socket = "@/tmp/.X11-unix/X" + run.Server->Name().substr(1);
+    run.Proxy = std::make_unique<xdriver::TProxy>(xdriver::TProxy::X11, socket, K);
+    run.Program =
+        std::make_unique<TProcess>(std::vector<std::string>{MIDLINE_PROGRAM},
+                                   TProcess::TEnvironment{{"DISPLAY", run.Proxy->Address()}});
+    serverOf[run.Program->Pid()] = run.Server->Name();
+    return run;
+  };
   std::size_t total = 0;
   {
-    xdriver::TProxy all(xdriver::TProxy::X11, socket, std::nullopt);
-    TProcess program({MIDLINE_PROGRAM}, {{"DISPLAY", all.Address()}});
-    total = WholeStartUp(all, program, shown);
-    ASSERT_GT(total, 0u) << "no window through the proxy; stderr: " << program.Stderr();
+    TRun all = start(std::nullopt);
+    total = WholeStartUp(*all.Proxy, *all.Program, shown);
+    ASSERT_GT(total, 0u) << "no window through the proxy; stderr: " << all.Program->Stderr();
   }
-  // A few more than one run took: events come in a different number from run to run (the
-  // exposures as the other programs' windows above come and go).
+  // A few more than one run took: events come in a different number from run to run.
   const std::vector<TOutcome> outcomes = Sweep(
-      total + 8, 16,
-      [&](std::size_t K) {
-        TRun run;
-        run.Proxy = std::make_unique<xdriver::TProxy>(xdriver::TProxy::X11, socket, K);
-        run.Program =
-            std::make_unique<TProcess>(std::vector<std::string>{MIDLINE_PROGRAM},
-                                       TProcess::TEnvironment{{"DISPLAY", run.Proxy->Address()}});
-        return run;
-      },
-      kSilentLine, shown);
+      total + 8, 16, [&](std::size_t K) { return start(K); }, kSilentLine, shown);
   EXPECT_EQ(outcomes.front(), TOutcome::Told);
   EXPECT_EQ(outcomes.back(), TOutcome::Shown) << "the whole start-up did not show the form";
 }

@@ -31,8 +31,9 @@ inline constexpr auto kBound = 5s;
 inline constexpr auto kSlack = 1s;
 
 struct TRun {
-  std::string Name;                        // for the failure messages
-  std::unique_ptr<xdriver::TProxy> Proxy;  // between the program and its server, if any
+  std::string Name;                          // for the failure messages
+  std::unique_ptr<xdriver::TServer> Server;  // the run's own, if it has one: ends last
+  std::unique_ptr<xdriver::TProxy> Proxy;    // between the program and its server, if any
   std::unique_ptr<xdriver::TProcess> Program;
   Clock::time_point Started = Clock::now();
 };
