@@ -138,8 +138,8 @@ TEST(SilentServer, FallingSilentAnywhereBeforeTheFirstFrameIsToldWithinTheBound)
     ASSERT_GT(total, 0u) << "no window through the proxy; stderr: " << all.Program->Stderr();
   }
   // A few more than one run took: events come in a different number from run to run.
-  const std::vector<TOutcome> outcomes = Sweep(
-      total + 8, 16, [&](std::size_t K) { return start(K); }, kSilentLine, shown);
+  const std::vector<TOutcome> outcomes =
+      Sweep(total + 8, 16, [&](std::size_t K) { return start(K); }, kSilentLine, shown);
   EXPECT_EQ(outcomes.front(), TOutcome::Told);
   EXPECT_EQ(outcomes.back(), TOutcome::Shown) << "the whole start-up did not show the form";
 }
