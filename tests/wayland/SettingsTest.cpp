@@ -17,6 +17,7 @@
 
 #include "tests/support/SessionBus.h"
 #include "tests/wayland/WaylandTest.h"
+#include "tests/wayland/driver/GnomeShell.h"
 #include "tests/wayland/driver/Mutter.h"
 
 namespace wltest {
@@ -64,6 +65,53 @@ TRect FindButton(const TImage& P) {
         return {x, y, w + 1, h + 1};
       }
   return {};
+}
+
+// The extent of what is not Face in Area of the picture: the pointer over the plain face.
+TRect PointerExtent(const TImage& P, const TRect& Area, std::uint32_t Face) {
+  int left = P.Width, top = P.Height, right = -1, bottom = -1;
+  for (int y = Area.Top; y < Area.Top + Area.Height && y < P.Height; ++y)
+    for (int x = Area.Left; x < Area.Left + Area.Width && x < P.Width; ++x)
+      if (P.At(x, y) != Face)
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+        bottom = std::max(bottom, y);
+  return right < 0 ? TRect{} : TRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// Whether the pointer at 48 is the theme's larger image of the one at 24: the theme's images at
+// 48 are not exactly its 24 doubled (the shadow keeps its width).
+bool IsTheLargerImage(const TRect& Large, const TRect& Small) {
+  return Large.Height * 2 >= Small.Height * 3 && Large.Height <= Small.Height * 2 + 3;
+}
+
+// The client area of the program's window in its own frame in high contrast, on a screen: the
+// white rectangle 870 wide whose last 616 rows are the form's face, white but for the button and
+// exactly the Black pixels (of the client area), under a black bar with white text and buttons.
+// Rows above Top (a shell's panel) and the pointer, parked in the screen's corner, are no part
+// of it.
+std::optional<TRect> HighContrastWindow(const TImage& P, const TPixels& Black = {}, int Top = 0) {
+  int left = P.Width, right = -1, bottom = -1;
+  for (int y = Top; y < P.Height; ++y)
+    for (int x = 0; x < P.Width; ++x)
+      if (P.At(x, y) == kWhite && (x < P.Width - 40 || y < P.Height - 40))
+        left = std::min(left, x), right = std::max(right, x), bottom = y;
+  if (right - left + 1 != 870 || bottom < 616) return std::nullopt;
+  const TRect client{left, bottom - 615, 870, 616};
+  for (int y = 0; y < client.Height; ++y)
+    for (int x = 0; x < client.Width; ++x) {
+      const bool button = x >= kButton.Left && x < kButton.Left + kButton.Width &&
+                          y >= kButton.Top && y < kButton.Top + 25;
+      const std::uint32_t want = Black.count({x, y}) ? kBlack : kWhite;
+      if (!button && P.At(client.Left + x, client.Top + y) != want) return std::nullopt;
+    }
+  // The bar above: black at its left end, where no text is, with white text and buttons in it.
+  int white = 0;
+  for (int y = client.Top - 24; y < client.Top; ++y)
+    for (int x = client.Left; x < client.Left + client.Width; ++x) white += P.At(x, y) == kWhite;
+  if (P.At(client.Left + 1, client.Top - 12) != kBlack ||
+      P.At(client.Left + kButton.Left, client.Top + kButton.Top) != kBlack || white <= 100)
+    return std::nullopt;
+  return client;
 }
 
 class OnSwayWithPortal : public OnSway {
@@ -224,14 +272,7 @@ TEST_F(OnSwayWithPortal, ThePointerHasTheUsersThemeAndSize) {
     Seat.MoveTo(X(100), Y(300));
     TRect box;
     xdriver::WaitUntil([&] {
-      const TImage p = Picture();
-      int left = p.Width, top = p.Height, right = -1, bottom = -1;
-      for (int y = 290; y < 420 && y < p.Height; ++y)
-        for (int x = 90; x < 220 && x < p.Width; ++x)
-          if (p.At(x, y) != kBtnFace)
-            left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
-            bottom = std::max(bottom, y);
-      box = right < 0 ? TRect{} : TRect{left, top, right - left + 1, bottom - top + 1};
+      box = PointerExtent(Picture(), {90, 290, 130, 130}, kBtnFace);
       return box.Width > 0;
     });
     return box;
@@ -248,8 +289,7 @@ TEST_F(OnSwayWithPortal, ThePointerHasTheUsersThemeAndSize) {
   EXPECT_TRUE(xdriver::WaitUntil([&] {
     Park();
     large = extent();
-    // The theme's images at 48 are not exactly its 24 doubled (the shadow keeps its width).
-    return large.Height * 2 >= small.Height * 3 && large.Height <= small.Height * 2 + 3;
+    return IsTheLargerImage(large, small);
   })) << small.Width
       << " x " << small.Height << " at 24, " << large.Width << " x " << large.Height << " at 48";
   Park();
@@ -275,31 +315,11 @@ TEST(OnMutterWithPortal, TheProgramsOwnFrameTakesTheHighContrastColours) {
             0);
   mutter.MoveTo(1279, 1023);
   std::unique_ptr<TProcess> program = mutter.Run({MIDLINE_PROGRAM}, bus.Env());
-  // The client area: the white rectangle 870 wide whose last 616 rows are the form's face.
   TRect client;
   const auto highContrast = [&] {
-    const TImage p = mutter.Screen();
-    int left = p.Width, right = -1, bottom = -1;
-    for (int y = 0; y < p.Height; ++y)
-      for (int x = 0; x < p.Width; ++x)
-        // The pointer, parked in the corner, is no part of it.
-        if (p.At(x, y) == kWhite && (x < p.Width - 40 || y < p.Height - 40))
-          left = std::min(left, x), right = std::max(right, x), bottom = y;
-    if (right - left + 1 != 870 || bottom < 616) return false;
-    client = {left, bottom - 615, 870, 616};
-    for (int y = client.Top; y < client.Top + client.Height; ++y)
-      for (int x = client.Left; x < client.Left + client.Width; ++x) {
-        const bool button = x >= client.Left + kButton.Left &&
-                            x < client.Left + kButton.Left + kButton.Width &&
-                            y >= client.Top + kButton.Top && y < client.Top + kButton.Top + 25;
-        if (!button && p.At(x, y) != kWhite) return false;
-      }
-    // The bar above: black at its left end, where no text is, with white text and buttons in it.
-    int white = 0;
-    for (int y = client.Top - 24; y < client.Top; ++y)
-      for (int x = client.Left; x < client.Left + client.Width; ++x) white += p.At(x, y) == kWhite;
-    return p.At(client.Left + 1, client.Top - 12) == kBlack &&
-           p.At(client.Left + kButton.Left, client.Top + kButton.Top) == kBlack && white > 100;
+    const std::optional<TRect> window = HighContrastWindow(mutter.Screen());
+    if (window) client = *window;
+    return window.has_value();
   };
   ASSERT_TRUE(xdriver::WaitUntil(highContrast)) << program->Stderr();
 
@@ -382,6 +402,130 @@ TEST(OnMutterWithPortal, TheFramesButtonsAndTitleClicksAreTheDesktops) {
       << width << " pixels wide before, " << titleWidth() << " after";
   EXPECT_TRUE(program->Running()) << program->Stderr();
   EXPECT_EQ(program->Stderr(), "");
+}
+
+// GNOME's shell itself, nested, with the portal over dconf on a session bus of its user: the
+// program draws its own frame there as under mutter.
+class OnGnomeShellWithPortal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* p : {kPortal, kPortalGtk})
+      if (!std::filesystem::exists(p)) GTEST_SKIP() << p << " is not installed";
+    if (std::optional<std::string> why = wldriver::TGnomeShell::Missing()) GTEST_SKIP() << *why;
+    Shell =
+        std::make_unique<wldriver::TGnomeShell>(std::vector<std::pair<std::string, std::string>>{});
+    Bus = std::make_unique<TSessionBus>(
+        "",
+        [this](std::vector<std::string> Argv, const TProcess::TEnvironment& Env) {
+          return Shell->Run(std::move(Argv), Desktop(Env));
+        },
+        Shell->RuntimeDir());
+  }
+  void TearDown() override {
+    Program.reset();
+    Bus.reset();
+    Shell.reset();
+  }
+  void Set(const std::string& Schema, const std::string& Key, const std::string& Value) {
+    ASSERT_EQ(Bus->Run({"/usr/bin/gsettings", "set", Schema, Key, Value}), 0);
+  }
+  void Park() { Shell->MoveTo(1279, 799); }
+  void StartInSession() {
+    Park();
+    Program = Shell->Run({MIDLINE_PROGRAM}, Bus->Env());
+  }
+  // The client area under the frame's classic navy bar, the face grey at its corner.
+  std::optional<TRect> ClassicWindow() {
+    const TImage p = Shell->Screen();
+    int left = p.Width, right = -1, bottom = -1;
+    for (int y = kPanel; y < p.Height; ++y)
+      for (int x = 0; x < p.Width; ++x)
+        if (p.At(x, y) == kNavy) left = std::min(left, x), right = std::max(right, x), bottom = y;
+    if (right - left + 1 != 870 || bottom + 616 >= p.Height) return std::nullopt;
+    const TRect client{left, bottom + 1, 870, 616};
+    if (p.At(client.Left + 1, client.Top + 1) != kBtnFace) return std::nullopt;
+    return client;
+  }
+
+  // The shell's top panel, whose text is no part of any window.
+  static constexpr int kPanel = 40;
+  static constexpr std::uint32_t kNavy = Rgb(0, 0, 128);
+  std::unique_ptr<wldriver::TGnomeShell> Shell;
+  std::unique_ptr<TSessionBus> Bus;
+  std::unique_ptr<TProcess> Program;
+};
+
+// High contrast switched on in the shell's session before the program starts, then off and on
+// again while it runs: the face white, the caption black with white text, the frame's buttons
+// white edged in black, the line exactly its pure black pixels; off, the classic scheme.
+TEST_F(OnGnomeShellWithPortal, HighContrastAtStartAndLive) {
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.a11y.interface", "high-contrast", "true"));
+  ASSERT_NO_FATAL_FAILURE(StartInSession());
+  std::optional<TRect> client;
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    client = HighContrastWindow(Shell->Screen(), {}, kPanel);
+    return client.has_value();
+  })) << Program->Stderr()
+      << Shell->Stderr();
+  Shell->Click(client->Left + kButton.Left + kButton.Width / 2,
+               client->Top + kButton.Top + kButton.Height / 2);
+  Park();
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const std::optional<TRect> now = HighContrastWindow(Shell->Screen(), Line(), kPanel);
+    return now && *now == *client;
+  })) << "the line is not exactly its black pixels on the white face";
+  EXPECT_EQ(Line().size(), 341u);
+
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.a11y.interface", "high-contrast", "false"));
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    const std::optional<TRect> now = ClassicWindow();
+    return now && *now == *client;
+  })) << Program->Stderr();
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.a11y.interface", "high-contrast", "true"));
+  EXPECT_TRUE(xdriver::WaitUntil(
+      [&] { return HighContrastWindow(Shell->Screen(), {}, kPanel).has_value(); }));
+  EXPECT_TRUE(Program->Running());
+  EXPECT_EQ(Program->Stderr(), "");
+}
+
+// The pointer over the form is the user's theme at the user's size, set to 48 while the program
+// runs, as under sway.
+TEST_F(OnGnomeShellWithPortal, ThePointerHasTheUsersThemeAndSize) {
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "cursor-theme", "'Adwaita'"));
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "cursor-size", "24"));
+  ASSERT_NO_FATAL_FAILURE(StartInSession());
+  std::optional<TRect> client;
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    client = ClassicWindow();
+    return client.has_value();
+  })) << Program->Stderr()
+      << Shell->Stderr();
+  const auto extent = [&] {
+    Shell->MoveTo(client->Left + 100, client->Top + 300);
+    TRect box;
+    xdriver::WaitUntil([&] {
+      box = PointerExtent(Shell->Screen(), {client->Left + 90, client->Top + 290, 130, 130},
+                          kBtnFace);
+      return box.Width > 0;
+    });
+    return box;
+  };
+  ASSERT_TRUE(xdriver::WaitUntil([&] {
+    Park();
+    return extent().Height > 0;
+  }));
+  const TRect small = extent();
+  Park();
+  ASSERT_NO_FATAL_FAILURE(Set("org.gnome.desktop.interface", "cursor-size", "48"));
+  TRect large;
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    Park();
+    large = extent();
+    return IsTheLargerImage(large, small);
+  })) << small.Width
+      << " x " << small.Height << " at 24, " << large.Width << " x " << large.Height << " at 48";
+  EXPECT_TRUE(Program->Running());
+  EXPECT_EQ(Program->Stderr(), "");
 }
 
 }  // namespace

@@ -72,15 +72,17 @@ TGnomeShell::TGnomeShell(const std::vector<std::pair<std::string, std::string>>&
     std::ofstream js(extension + "/extension.js");
     if (version >= 45)
       js << "import Gio from 'gi://Gio';\nimport Shell from 'gi://Shell';\n"
+            "import * as Main from 'resource:///org/gnome/shell/ui/main.js';\n"
             "import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';\n"
          << launcher
          << "export default class extends Extension {\n"
-            "  enable() { this._launcher = new Launcher(Gio, Shell); this._launcher.enable(); }\n"
+            "  enable() { this._launcher = new Launcher(Gio, Shell, Main); "
+            "this._launcher.enable(); }\n"
             "  disable() { this._launcher.disable(); this._launcher = null; }\n"
             "}\n";
     else
-      js << "const {Gio, Shell} = imports.gi;\n"
-         << launcher << "function init() { return new Launcher(Gio, Shell); }\n";
+      js << "const {Gio, Shell} = imports.gi;\nconst Main = imports.ui.main;\n"
+         << launcher << "function init() { return new Launcher(Gio, Shell, Main); }\n";
     js.close();
     if (const std::optional<TUser> user = TestUser())
       for (const auto& entry : std::filesystem::recursive_directory_iterator(FRuntimeDir))
@@ -88,6 +90,8 @@ TGnomeShell::TGnomeShell(const std::vector<std::pair<std::string, std::string>>&
           throw std::runtime_error("cannot hand " + entry.path().string() + " to the test user");
 
     FX = std::make_unique<xdriver::TServer>(1280, 800);
+    FDisplay = std::make_unique<xdriver::TDisplay>(FX->Name());
+    FWindow = FDisplay->Root();
     FDbus = std::make_unique<TProcess>(
         AsTestUser({"dbus-daemon", "--session", "--nofork", "--address=" + FBus}));
     // The login manager's bus, with no login manager on it: the shell asks and goes on.
@@ -119,12 +123,15 @@ TGnomeShell::TGnomeShell(const std::vector<std::pair<std::string, std::string>>&
                                {"XDG_SESSION_TYPE", std::nullopt},
                                {"XDG_ACTIVATION_TOKEN", std::nullopt},
                                {"DESKTOP_STARTUP_ID", std::nullopt}});
-    // Up once the extension has its name on the bus: the shell has started and enabled it.
+    // Up once the extension has its name on the bus and the shell has left its overview for the
+    // desktop: the shell has started and enabled it.
     // That is a JavaScript engine and the whole shell (about a second here, quiet), so the wait
     // allows three times the usual on a loaded machine.
     if (!WaitUntil(
             [&] {
-              return FShell->Stdout().find(std::string(kPrefix) + "ready") != std::string::npos ||
+              const std::string& out = FShell->Stdout();
+              return (out.find(std::string(kPrefix) + "ready") != std::string::npos &&
+                      out.find(std::string(kPrefix) + "desktop") != std::string::npos) ||
                      !FShell->Running();
             },
             3 * kTimeout) ||
@@ -145,6 +152,7 @@ void TGnomeShell::Stop() noexcept {
   FShell.reset();
   FSystemDbus.reset();
   FDbus.reset();
+  FDisplay.reset();
   FX.reset();
   std::error_code ignored;
   if (!FRuntimeDir.empty()) std::filesystem::remove_all(FRuntimeDir, ignored);
@@ -157,6 +165,29 @@ void TGnomeShell::Launch(const std::string& DesktopId) {
                   "/org/midline/Launcher", "--method", "org.midline.Launcher.Launch", DesktopId}),
       {{"DBUS_SESSION_BUS_ADDRESS", FBus}});
   if (call.Wait() != 0) throw std::runtime_error("the launcher did not answer: " + call.Stderr());
+}
+
+std::unique_ptr<TProcess> TGnomeShell::Run(std::vector<std::string> Argv,
+                                           const TProcess::TEnvironment& Env) const {
+  return RunAsTestUser(std::move(Argv),
+                       {{"XDG_RUNTIME_DIR", FRuntimeDir},
+                        {"WAYLAND_DISPLAY", "wayland-shell"},
+                        {"HOME", FRuntimeDir},
+                        {"DISPLAY", std::nullopt},
+                        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}},
+                       Env);
+}
+
+xdriver::TImage TGnomeShell::Screen() {
+  return FDisplay->Grab(FWindow);
+}
+
+void TGnomeShell::MoveTo(int X, int Y) {
+  FDisplay->MoveTo(FWindow, X, Y);
+}
+
+void TGnomeShell::Click(int X, int Y) {
+  FDisplay->Click(FWindow, X, Y);
 }
 
 std::vector<std::string> TGnomeShell::Said() {

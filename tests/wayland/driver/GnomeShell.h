@@ -30,15 +30,29 @@ class TGnomeShell {
   // Launches the application as the shell's overview does.
   void Launch(const std::string& DesktopId);
   // The extension's lines so far ("sequence ID", "complete ID", "timeout ID", "window TITLE",
-  // "launched ID"), without its prefix.
+  // "launched ID", "desktop"), without its prefix.
   std::vector<std::string> Said();
   // What the shell and the programs it started wrote on standard error.
   const std::string& Stderr() { return FShell->Stderr(); }
+
+  // Starts Argv as the test user, a client of this shell (and of no session bus), as mutter's
+  // driver does.
+  std::unique_ptr<xdriver::TProcess> Run(std::vector<std::string> Argv,
+                                         const xdriver::TProcess::TEnvironment& Env = {}) const;
+  // The screen in device pixels, the pointer drawn in it.
+  xdriver::TImage Screen();
+  // The user, at device pixels of the screen.
+  void MoveTo(int X, int Y);
+  void Click(int X, int Y);
+  // The test user's runtime directory the shell and its clients share.
+  const std::string& RuntimeDir() const { return FRuntimeDir; }
 
  private:
   void Stop() noexcept;
 
   std::unique_ptr<xdriver::TServer> FX;
+  std::unique_ptr<xdriver::TDisplay> FDisplay;
+  xdriver::TWindow FWindow = 0;  // the X screen's root
   std::string FRuntimeDir, FBus, FSystemBus;
   std::unique_ptr<xdriver::TProcess> FDbus, FSystemDbus, FShell;
 };

@@ -3,8 +3,9 @@
 // hands its id to the program), and prints on the shell's standard output how each sequence
 // ends: "complete ID" once the program's window said it is up, "timeout ID" when the shell gave
 // up waiting. The test calls Launch(desktop file id) on the session bus. The driver wraps it
-// in the extension format of the shell it runs: a module that imports Gio and Shell and makes
-// a Launcher(Gio, Shell) to enable.
+// in the extension format of the shell it runs: a module that imports Gio, Shell and the shell's
+// Main and makes a Launcher(Gio, Shell, Main) to enable. Once the shell is up it leaves the
+// overview the shell starts in, as a user does on coming to the desktop, and says "desktop".
 const kInterface = `<node><interface name="org.midline.Launcher">
   <method name="Launch"><arg type="s" direction="in"/></method>
 </interface></node>`;
@@ -14,12 +15,31 @@ function say(line) {
 }
 
 var Launcher = class {
-  constructor(Gio, Shell) {
+  constructor(Gio, Shell, Main) {
     this._gio = Gio;
     this._shell = Shell;
+    this._main = Main;
+  }
+
+  _leaveOverview() {
+    const overview = this._main.overview;
+    if (!overview.visible) {
+      say('desktop');
+      return;
+    }
+    const hidden = overview.connect('hidden', () => {
+      overview.disconnect(hidden);
+      say('desktop');
+    });
+    overview.hide();
   }
 
   enable() {
+    const layout = this._main.layoutManager;
+    if (layout._startingUp)
+      this._startup = layout.connect('startup-complete', () => this._leaveOverview());
+    else
+      this._leaveOverview();
     const seen = new Set();
     this._tracker = this._shell.WindowTracker.get_default();
     this._changed = this._tracker.connect('startup-sequence-changed', (tracker, sequence) => {
@@ -62,6 +82,7 @@ var Launcher = class {
   }
 
   disable() {
+    if (this._startup) this._main.layoutManager.disconnect(this._startup);
     this._gio.bus_unown_name(this._name);
     this._object.unexport();
     global.display.disconnect(this._windows);
