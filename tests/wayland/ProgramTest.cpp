@@ -205,11 +205,15 @@ TEST_F(OnSway, ASizeBeyondTheScreenGetsAPictureNoLargerThanItAndTheProgramGoesOn
     ASSERT_TRUE(Program->Running()) << Program->Stderr();
   }
   // sway takes the picture's size for the window's once it has it: the window fills the screen,
-  // and its top left (the layout's part) shows the form as ever.
-  ASSERT_TRUE(xdriver::WaitUntil([&] {
-    Refresh();
-    return Form.Content.Width == side;
-  })) << Form.Content.Width;
+  // and its top left (the layout's part) shows the form as ever. Both go through a few steps
+  // more, which a loaded machine stretches as above.
+  ASSERT_TRUE(WaitUntilAttended(
+      [&] {
+        Refresh();
+        return Form.Content.Width == side;
+      },
+      {Program.get(), &Sway.Process()}))
+      << Form.Content.Width;
   Sway.Command(form + "move position 0 0");
   ASSERT_TRUE(xdriver::WaitUntil([&] {
     Refresh();
