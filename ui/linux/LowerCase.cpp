@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Lower case: ASCII by hand, anything else through libunistring, the full Unicode mapping with its
 // context rules and no language given, so no locale takes part. The library is loaded only for
-// text beyond ASCII: linked, it cost every start a third of a megabyte of resident memory for a
-// title that is nearly always ASCII.
+// text beyond ASCII: linked, its relocations cost every start resident memory for a title that is
+// nearly always ASCII.
 #include <unicase.h>
 
 #include <algorithm>
