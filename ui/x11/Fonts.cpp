@@ -23,7 +23,7 @@ using platform::kFallbackFamily;
 
 // The face fontconfig finds nearest to Family at a character height of PixelSize.
 XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   FcPattern* pattern = platform::FacePattern(Family, PixelSize, Style);
   if (x.Vis->c_class != TrueColor) {
     // Composited glyphs come out as solid blocks on a colour-mapped screen: draw them through the
@@ -48,7 +48,7 @@ XftFont* FontFor(const TFont& Font) {
   XftFont* font = platform::OpenNearestFace(
       Font, [&](const char* Family, double Size) { return OpenFace(Family, Size, Font.Style); },
       [](XftFont* F) { return F->ascent + F->descent; },
-      [](XftFont* F) { XftFontClose(X().Dpy, F); });
+      [](XftFont* F) { XftFontClose(Connection().Dpy, F); });
   return gFonts[key] = font;
 }
 
@@ -56,7 +56,7 @@ void CheckFontsAvailable() {
   // A match is enough: opening the face as well cost start-up a font file's loading for a font
   // that is closed at once, and the form's own font is opened before its window is mapped anyway.
   platform::CheckFontsAvailable([] {
-    TConnection& x = X();
+    TConnection& x = Connection();
     FcPattern* pattern = platform::FacePattern(kFallbackFamily, platform::kDefaultHeight, 0);
     FcResult result;
     FcPattern* match = XftFontMatch(x.Dpy, x.Screen, pattern, &result);
@@ -67,7 +67,7 @@ void CheckFontsAvailable() {
 }
 
 void CloseFonts() {
-  TConnection& x = X();
+  TConnection& x = Connection();
   for (auto& [key, font] : gFonts) XftFontClose(x.Dpy, font);
   gFonts.clear();
   for (auto& [rgb, color] : gTextColors) XftColorFree(x.Dpy, x.Vis, x.Cmap, &color);
@@ -79,7 +79,7 @@ int TextWidth(XftFont* Font, std::string_view Text) {
   // As drawn (ControlWindow.cpp): valid, as the core decodes it.
   const std::string text = ValidUtf8(Text);
   XGlyphInfo extents{};
-  XftTextExtentsUtf8(X().Dpy, Font, reinterpret_cast<const FcChar8*>(text.data()),
+  XftTextExtentsUtf8(Connection().Dpy, Font, reinterpret_cast<const FcChar8*>(text.data()),
                      static_cast<int>(text.size()), &extents);
   return extents.xOff;
 }
@@ -87,7 +87,7 @@ int TextWidth(XftFont* Font, std::string_view Text) {
 const XftColor& TextColorOf(TRGB Color) {
   if (auto it = gTextColors.find(Color); it != gTextColors.end()) return it->second;
   if (auto it = gBorrowedTextColors.find(Color); it != gBorrowedTextColors.end()) return it->second;
-  TConnection& x = X();
+  TConnection& x = Connection();
   const XRenderColor value{static_cast<unsigned short>(GetRValue(Color) * 257),
                            static_cast<unsigned short>(GetGValue(Color) * 257),
                            static_cast<unsigned short>(GetBValue(Color) * 257), 0xFFFF};

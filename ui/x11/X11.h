@@ -109,7 +109,7 @@ struct TConnection {
 };
 
 // The open connection; throws EInvalidOperation before Connect.
-TConnection& X();
+TConnection& Connection();
 bool Connected();
 
 // The visual's pixel value for an RGB colour, and the same as an Xft colour.
