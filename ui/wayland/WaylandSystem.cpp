@@ -271,7 +271,7 @@ bool ReadBefore(wl_display* Display, std::chrono::steady_clock::time_point Deadl
   return true;
 }
 
-std::string Answers(wl_display* Display) {
+std::string WhyUnanswered(wl_display* Display) {
   bool answered = false;
   wl_callback* sync = wl_display_sync(Display);
   if (!sync) return "refused the first request";
@@ -322,7 +322,7 @@ std::string TWaylandSystem::AskGlobals() {
   FRegistry = wl_display_get_registry(FDisplay);
   if (!FRegistry) return "refused the first request";
   wl_registry_add_listener(FRegistry, &kRegistry, this);
-  std::string why = Answers(FDisplay);
+  std::string why = WhyUnanswered(FDisplay);
   // A protocol error is an answer, from a compositor: Connect tells it as the failure it is.
   return wl_display_get_error(FDisplay) == EPROTO ? "" : why;
 }
@@ -829,18 +829,18 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     if (FQuit || Done()) break;
     // Paints what is invalid and commits everything written; a box that cannot be shown is
     // closed there.
-    Flush();
+    PaintAndCommit();
     if (FQuit || Done()) break;
     // What was posted runs once everything read is handled. What it posts in turn (the bridge
     // reading on after a batch of messages) comes after one look at the compositor and the
     // descriptors that does not wait, so neither starves the other.
     if (FClients.RunPosted()) {
       if (FQuit || Done()) break;
-      Flush();
+      PaintAndCommit();
     }
     Wait();
   }
-  Flush();
+  PaintAndCommit();
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
 }
 

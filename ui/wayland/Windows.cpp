@@ -541,7 +541,7 @@ void TWaylandSystem::SetScale(TTopLevel& T, TScale Scale) {
 void TWaylandSystem::Reallocate(TTopLevel& T) {
   const int width = T.Scale.Device(T.Width), height = T.Scale.Device(T.Height);
   // From a listener, which may not throw: a picture that cannot be had is told from the loop
-  // (Flush), and the window keeps the one it has.
+  // (PaintAndCommit), and the window keeps the one it has.
   std::unique_ptr<TBuffer> fresh;
   try {
     fresh.reset(NewBuffer(width, height));
@@ -579,7 +579,7 @@ void TWaylandSystem::ShowError(TForm* Owner, const std::string& Caption,
     std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Message.c_str());
 }
 
-TBuffer* TWaylandSystem::Target(TTopLevel& T) {
+TBuffer* TWaylandSystem::BufferToPaint(TTopLevel& T) {
   if (!T.Configured || !T.Current) return nullptr;
   // A size whose picture could not be had (told once, from the loop) is tried again at the first
   // write after each commit, a press's or a repaint's: the window takes its size as soon as the
@@ -690,7 +690,7 @@ void TWaylandSystem::SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) {
     return;
   TBuffer* b = nullptr;
   try {
-    b = Target(t);
+    b = BufferToPaint(t);
   } catch (...) {
     t.FailureTold = true;  // the press fails with it, and its box tells it
     throw;
@@ -704,7 +704,7 @@ void TWaylandSystem::PaintControl(TWindow& W) {
   TTopLevel& t = *W.Top;
   TBuffer* b = nullptr;
   try {
-    b = Target(t);
+    b = BufferToPaint(t);
   } catch (const std::exception&) {
     // Painted again with the next change. The failure is told once: a press that failed for
     // the same picture has told it already.
@@ -722,7 +722,7 @@ void TWaylandSystem::PaintControl(TWindow& W) {
                std::min(area.Top + area.Height, b->Map.Height) - std::max(0, area.Top));
 }
 
-void TWaylandSystem::Flush() {
+void TWaylandSystem::PaintAndCommit() {
   // Painting may close windows (a failure shows a box): walk a copy.
   const std::vector<TTopLevel*> tops = FTops;
   for (TTopLevel* t : tops) {
