@@ -35,10 +35,10 @@ const TUnistring* Unistring() {
   static const TUnistring* const loaded = []() -> const TUnistring* {
     static TUnistring u;
     void* handles[1] = {};  // kept open for the program's life
-    for (const char* soname : platform::kLibUnistring.Sonames) {
+    for (const char* soname : linuxui::kLibUnistring.Sonames) {
       if (!soname) break;
       const char* const sonames[] = {soname};
-      if (!platform::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))
+      if (!linuxui::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))
         return &u;
     }
     return nullptr;

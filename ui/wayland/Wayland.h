@@ -368,7 +368,7 @@ class TWaylandSystem : public TWindowSystem {
   xkb_state* FXkbState = nullptr;
   std::string FPendingKeymap;  // the latest keymap's text, until a key needs it
 
-  platform::TLoopClients FClients;  // posted, waiting for the first frame, watched
+  linuxui::TLoopClients FClients;  // posted, waiting for the first frame, watched
   bool FFirstFrameShown = false;
   wl_callback* FFrameCallback = nullptr;
   bool FQuit = false;

@@ -189,7 +189,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(b->Bytes)) != 0) {
     const int error = errno;
     if (fd >= 0) close(fd);
-    const std::string why = platform::DescriptorLimit(error);
+    const std::string why = linuxui::DescriptorLimit(error);
     throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
   }
   // libwayland sends the pool's descriptor as a copy of it; one it cannot make breaks the
@@ -197,7 +197,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0); copy >= 0) {
     close(copy);
   } else {
-    const std::string why = platform::DescriptorLimit(errno);
+    const std::string why = linuxui::DescriptorLimit(errno);
     close(fd);
     throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
   }
@@ -205,7 +205,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (pixels == MAP_FAILED) {
     const int mapError = errno;
     close(fd);
-    const std::string why = mapError == ENOMEM ? platform::AddressSpaceLimit() : "";
+    const std::string why = mapError == ENOMEM ? linuxui::AddressSpaceLimit() : "";
     throw EOutOfResources("Cannot map " + picture + " into memory" +
                           (why.empty() ? "" : ": " + why));
   }
@@ -771,7 +771,7 @@ void TWaylandSystem::PaintAndCommit() {
     }
     if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
     // A box at start-up (a layout that cannot be read) waits for the user, not the compositor.
-    if (t->Kind != TWindow::Form) platform::EndStartupDeadline();
+    if (t->Kind != TWindow::Form) linuxui::EndStartupDeadline();
     wl_surface_commit(t->Surface);
     if (t->Kind == TWindow::Form) Activate(*t);
     t->Current->Busy = true;

@@ -195,7 +195,7 @@ void StartDensity(TConnection& x) {
   x.ResourceDpi = ResourceDpi(XResourceManagerString(x.Dpy));
   FindSettingsManager(x);
   x.PixelsPerInch = Effective(x);
-  platform::TakeCursorEnvironment(x.Desktop);
+  linuxui::TakeCursorEnvironment(x.Desktop);
   x.Desktop = DesktopOf(x);
   events::DesktopSettingsChanged(x.Desktop);
 }

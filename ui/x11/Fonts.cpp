@@ -19,12 +19,12 @@ std::map<TFontKey, XftFont*> gFonts;
 std::map<TRGB, XftColor> gTextColors;          // allocated through Xft
 std::map<TRGB, XftColor> gBorrowedTextColors;  // made of the windows' pixels
 
-using platform::kFallbackFamily;
+using linuxui::kFallbackFamily;
 
 // The face fontconfig finds nearest to Family at a character height of PixelSize.
 XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
   TConnection& x = Connection();
-  FcPattern* pattern = platform::FacePattern(Family, PixelSize, Style);
+  FcPattern* pattern = linuxui::FacePattern(Family, PixelSize, Style);
   if (x.Vis->c_class != TrueColor) {
     // Composited glyphs come out as solid blocks on a colour-mapped screen: draw them through the
     // core protocol in the text colour's own pixel, which every visual can show.
@@ -45,7 +45,7 @@ XftFont* OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
 XftFont* FontFor(const TFont& Font) {
   const TFontKey key{Font.Name, Font.Height, Font.Style};
   if (auto it = gFonts.find(key); it != gFonts.end()) return it->second;
-  XftFont* font = platform::OpenNearestFace(
+  XftFont* font = linuxui::OpenNearestFace(
       Font, [&](const char* Family, double Size) { return OpenFace(Family, Size, Font.Style); },
       [](XftFont* F) { return F->ascent + F->descent; },
       [](XftFont* F) { XftFontClose(Connection().Dpy, F); });
@@ -55,9 +55,9 @@ XftFont* FontFor(const TFont& Font) {
 void CheckFontsAvailable() {
   // A match is enough: opening the face as well cost start-up a font file's loading for a font
   // that is closed at once, and the form's own font is opened before its window is mapped anyway.
-  platform::CheckFontsAvailable([] {
+  linuxui::CheckFontsAvailable([] {
     TConnection& x = Connection();
-    FcPattern* pattern = platform::FacePattern(kFallbackFamily, platform::kDefaultHeight, 0);
+    FcPattern* pattern = linuxui::FacePattern(kFallbackFamily, linuxui::kDefaultHeight, 0);
     FcResult result;
     FcPattern* match = XftFontMatch(x.Dpy, x.Screen, pattern, &result);
     FcPatternDestroy(pattern);

@@ -274,7 +274,7 @@ void GiveFocusBack(TWindow& Dialog) {
 }
 
 TKey KeyOf(const XKeyEvent& E) {
-  return platform::KeyOfKeysym(
+  return linuxui::KeyOfKeysym(
       static_cast<std::uint32_t>(XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)));
 }
 
@@ -294,7 +294,7 @@ TKeyEvent KeyEventOf(const XKeyEvent& E) {
   event.Code = E.keycode;
   event.Modifiers = E.state & 0xff;
   event.Time = static_cast<std::uint32_t>(E.time);
-  linuxkeys::SetText(event, symbol == NoSymbol ? nullptr : XKeysymToString(symbol));
+  linuxui::SetText(event, symbol == NoSymbol ? nullptr : XKeysymToString(symbol));
   return event;
 }
 
@@ -399,7 +399,7 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
       }
       if (W.Kind == TWindow::Dialog) {
         // A box at start-up (a layout that cannot be read) waits for the user, not the server.
-        platform::EndStartupDeadline();
+        linuxui::EndStartupDeadline();
         if (!WindowManagerRunning()) TakeFocus(W);
       }
       break;

@@ -41,7 +41,7 @@ std::string Quoted(const std::string& Value) {
 }  // namespace
 
 void SetStartupId(::Window Id) {
-  const std::string& id = launch::Tokens().StartupId;
+  const std::string& id = linuxui::Tokens().StartupId;
   if (id.empty()) return;
   TConnection& x = Connection();
   XChangeProperty(x.Dpy, Id, StartupAtoms()[kStartupId], x.Atoms.UTF8_STRING, 8, PropModeReplace,
@@ -49,7 +49,7 @@ void SetStartupId(::Window Id) {
 }
 
 void CompleteStartup(::Window Id) {
-  const std::string id = std::exchange(launch::Tokens().StartupId, {});
+  const std::string id = std::exchange(linuxui::Tokens().StartupId, {});
   if (id.empty()) return;
   TConnection& x = Connection();
   const std::array<Atom, 3> atoms = StartupAtoms();

@@ -103,7 +103,7 @@ struct TConnection {
   std::string FormLost;
   // The loop's other clients; what waits for the first frame is posted once the form is mapped
   // and the server has drawn it.
-  platform::TLoopClients Clients;
+  linuxui::TLoopClients Clients;
   bool FirstFrameShown = false;
   bool StartupOver = false;  // the first frame is drawn: start-up's deadline is over
 };

@@ -178,7 +178,7 @@ bool ReleaseAfterFirstFrame() {
   XSync(x.Dpy, False);
   if (XPending(x.Dpy) > 0) return false;
   x.StartupOver = true;
-  platform::EndStartupDeadline();
+  linuxui::EndStartupDeadline();
   x.Clients.FirstFrameShown();
   return true;
 }
@@ -314,14 +314,14 @@ void Connect() {
   const std::string name = XDisplayName(nullptr);
   // A server that takes the connection and then says nothing, at any point before the first
   // frame, would hold start-up for ever.
-  platform::ArmStartupDeadline(gProgramName + ": Cannot open display '" + name +
-                               "': the X server there " + platform::NotAnswered("an X server"));
+  linuxui::ArmStartupDeadline(gProgramName + ": Cannot open display '" + name +
+                              "': the X server there " + linuxui::NotAnswered("an X server"));
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     const std::string screen = MissingScreen(name);
-    platform::EndStartupDeadline();
+    linuxui::EndStartupDeadline();
     UnloadLibraries();
-    if (const std::string why = platform::NoFileLeft(); !why.empty())
+    if (const std::string why = linuxui::NoFileLeft(); !why.empty())
       throw EOutOfResources("Cannot open display '" + name + "': " + why);
     if (!screen.empty()) throw EOutOfResources("Cannot open display '" + name + "': " + screen);
     throw EOutOfResources("Cannot open display '" + name +
@@ -342,7 +342,7 @@ void Connect() {
 }
 
 void Disconnect() noexcept {
-  platform::EndStartupDeadline();
+  linuxui::EndStartupDeadline();
   if (!gConnection) return;
   CloseFonts();
   Display* dpy = gConnection->Dpy;
