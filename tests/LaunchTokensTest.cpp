@@ -33,17 +33,17 @@ TEST(LaunchTokens, AreReadOnceAndRemovedFromTheEnvironment) {
   InChild([] {
     setenv("XDG_ACTIVATION_TOKEN", "kwin-42", 1);
     setenv("DESKTOP_STARTUP_ID", "launcher-1-host-midline-0_TIME99", 1);
-    launch::TTokens& tokens = launch::Tokens();
+    linuxui::TTokens& tokens = linuxui::Tokens();
     std::string wrong = Unset("XDG_ACTIVATION_TOKEN") + Unset("DESKTOP_STARTUP_ID");
     if (tokens.Activation != "kwin-42") wrong += "activation token " + tokens.Activation + "; ";
     if (tokens.StartupId != "launcher-1-host-midline-0_TIME99")
       wrong += "startup ID " + tokens.StartupId + "; ";
     // Set again (as someone else may for a child): not read again.
     setenv("XDG_ACTIVATION_TOKEN", "another", 1);
-    if (launch::Tokens().Activation != "kwin-42") wrong += "read a second time; ";
+    if (linuxui::Tokens().Activation != "kwin-42") wrong += "read a second time; ";
     // What a backend hands back it takes out, so that it is handed back once.
     tokens.Activation.clear();
-    if (!launch::Tokens().Activation.empty()) wrong += "taken out, yet there; ";
+    if (!linuxui::Tokens().Activation.empty()) wrong += "taken out, yet there; ";
     return wrong;
   });
 }
@@ -53,7 +53,7 @@ TEST(LaunchTokens, AValueThatIsNoTokenIsDroppedAndSaid) {
       [] {
         setenv("XDG_ACTIVATION_TOKEN", std::string(1025, 'a').c_str(), 1);
         setenv("DESKTOP_STARTUP_ID", "line\nbreak", 1);
-        const launch::TTokens& tokens = launch::Tokens();
+        const linuxui::TTokens& tokens = linuxui::Tokens();
         std::string wrong = Unset("XDG_ACTIVATION_TOKEN") + Unset("DESKTOP_STARTUP_ID");
         if (!tokens.Activation.empty() || !tokens.StartupId.empty()) wrong += "kept; ";
         return wrong;
@@ -70,8 +70,8 @@ TEST(LaunchTokens, TheLongestTokenAndUtf8TextAreKeptAndNoneIsEmpty) {
            "e_TIME1",
            1);
     std::string wrong;
-    if (launch::Tokens().Activation.size() != 1024) wrong += "the longest token dropped; ";
-    if (launch::Tokens().StartupId !=
+    if (linuxui::Tokens().Activation.size() != 1024) wrong += "the longest token dropped; ";
+    if (linuxui::Tokens().StartupId !=
         "Gr\xc3\xbc\xc3\x9f"
         "e_TIME1")
       wrong += "UTF-8 dropped; ";
@@ -80,7 +80,7 @@ TEST(LaunchTokens, TheLongestTokenAndUtf8TextAreKeptAndNoneIsEmpty) {
   InChild([] {
     unsetenv("XDG_ACTIVATION_TOKEN");
     unsetenv("DESKTOP_STARTUP_ID");
-    const launch::TTokens& tokens = launch::Tokens();
+    const linuxui::TTokens& tokens = linuxui::Tokens();
     return tokens.Activation.empty() && tokens.StartupId.empty() ? "" : "a token from nowhere";
   });
 }

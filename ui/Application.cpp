@@ -22,7 +22,8 @@ namespace {
 // Kept back from the start and let go when an allocation fails, so that the failure can still be
 // thrown, caught and told: the C++ runtime's own room for exceptions is taken from the same heap
 // before main, and where that was already short it has none, and a throw ends the program.
-// Larger than that room (72 KiB on 64-bit): where this can be had at the start, so could that.
+// Larger than that room as the runtime sizes it on 64-bit: where this can be had at the start, so
+// could that.
 // Under malloc's threshold for mappings of their own, so that once let go it serves the next
 // small allocations from the heap rather than going back to the system.
 constexpr std::size_t kReserveBytes = 96 * 1024;

@@ -13,7 +13,7 @@
 #include "ui/Exception.h"
 #include "ui/Form.h"
 #include "ui/FormObserver.h"
-#include "ui/InputLine.h"
+#include "ui/InputQueue.h"
 
 class TApplication : public TComponent {
  public:
@@ -62,11 +62,11 @@ class TApplication : public TComponent {
   TKeyListener* KeyListener() const { return FKeyListener; }
   // The keys a listener going held never come back: what waited behind them goes on.
   void SetKeyListener(TKeyListener* Listener) {
-    if (FKeyListener && Listener != FKeyListener) FInputLine.ListenerGone();
+    if (FKeyListener && Listener != FKeyListener) FInputQueue.ListenerGone();
     FKeyListener = Listener;
   }
   // The input waiting behind keys the listener holds.
-  TInputLine& InputLine() { return FInputLine; }
+  TInputQueue& InputQueue() { return FInputQueue; }
 
   // Runs an event handler; a failure it raises is shown and the loop goes on.
   template <class F>
@@ -90,7 +90,7 @@ class TApplication : public TComponent {
   TForm* FMainForm = nullptr;
   TFormObserver* FFormObserver = nullptr;
   TKeyListener* FKeyListener = nullptr;
-  TInputLine FInputLine;
+  TInputQueue FInputQueue;
   bool FTerminated = false;
   std::vector<std::function<void()>> FResets;
 };

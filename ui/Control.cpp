@@ -9,7 +9,7 @@
 
 TControl::~TControl() {
   // Input waiting for it would reach a control that is gone.
-  if (Application) Application->InputLine().Forget(*this);
+  if (Application) Application->InputQueue().Forget(*this);
   DestroyHandle();
   if (Parent) Parent->RemoveControl(this);
 }

@@ -19,15 +19,17 @@ class TBytes {
  public:
   explicit TBytes(std::string_view Data) : FData(Data) {}
   std::size_t Size() const { return FData.size(); }
-  std::uint32_t U8(std::size_t At) const { return static_cast<unsigned char>(Need(At, 1)[0]); }
+  std::uint32_t U8(std::size_t At) const {
+    return static_cast<unsigned char>(CheckedBytes(At, 1)[0]);
+  }
   std::uint32_t U16(std::size_t At) const { return U8(At) | U8(At + 1) << 8; }
   std::uint32_t U32(std::size_t At) const { return U16(At) | U16(At + 2) << 16; }
   TBytes Slice(std::size_t At, std::size_t Length) const {
-    return TBytes(std::string_view(Need(At, Length), Length));
+    return TBytes(std::string_view(CheckedBytes(At, Length), Length));
   }
 
  private:
-  const char* Need(std::size_t At, std::size_t Length) const {
+  const char* CheckedBytes(std::size_t At, std::size_t Length) const {
     if (At > FData.size() || Length > FData.size() - At) Fail("data ends early");
     return FData.data() + At;
   }

@@ -14,7 +14,7 @@
 #include "ui/DesktopSettings.h"
 #include "ui/Exception.h"
 #include "ui/Form.h"
-#include "ui/InputLine.h"
+#include "ui/InputQueue.h"
 #include "ui/MessageBox.h"
 #include "ui/Platform.h"
 #include "ui/WindowSystem.h"
@@ -73,20 +73,20 @@ void DeliverClose(TForm& Form) noexcept {
 }
 
 // Whether Event waits behind keys held for the key listener: then it is queued, in order.
-bool Queued(const TInputLine::TEvent& Event) noexcept {
-  return Application && Application->InputLine().Queue(Event);
+bool Queued(const TInputQueue::TEvent& Event) noexcept {
+  return Application && Application->InputQueue().Queue(Event);
 }
 
-TInputLine::TEvent LineEvent(TInputLine::TKind Kind, TControl& Control) {
-  TInputLine::TEvent e;
+TInputQueue::TEvent QueueEvent(TInputQueue::TKind Kind, TControl& Control) {
+  TInputQueue::TEvent e;
   e.Kind = Kind;
   e.Control = &Control;
   return e;
 }
 
-// An event of the line once its turn has come.
-void DeliverFromLine(const TInputLine::TEvent& Event) noexcept {
-  using TKind = TInputLine::TKind;
+// An event of the queue once its turn has come.
+void DeliverFromQueue(const TInputQueue::TEvent& Event) noexcept {
+  using TKind = TInputQueue::TKind;
   if (!Event.Control) return;  // dropped, or its control is gone
   TControl& control = *Event.Control;
   switch (Event.Kind) {
@@ -109,7 +109,7 @@ void DeliverFromLine(const TInputLine::TEvent& Event) noexcept {
 namespace events {
 
 void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept {
-  TInputLine::TEvent e = LineEvent(TInputLine::TKind::Pointer, Control);
+  TInputQueue::TEvent e = QueueEvent(TInputQueue::TKind::Pointer, Control);
   e.Action = Action;
   e.X = X;
   e.Y = Y;
@@ -117,19 +117,19 @@ void Pointer(TControl& Control, TPointerAction Action, int X, int Y) noexcept {
 }
 
 void PointerLost(TControl& Control) noexcept {
-  if (!Queued(LineEvent(TInputLine::TKind::PointerLost, Control))) DeliverPointerLost(Control);
+  if (!Queued(QueueEvent(TInputQueue::TKind::PointerLost, Control))) DeliverPointerLost(Control);
 }
 
 void Key(TForm& Form, const TKeyEvent& Event) noexcept {
   if (TKeyListener* listener = Application ? Application->KeyListener() : nullptr) {
     if (listener->Hold(Form, Event)) {
-      // Its place in the line; without memory for one, the key takes the next place free when
+      // Its place in the queue; without memory for one, the key takes the next place free when
       // the listener hands it on.
-      Application->InputLine().HoldKey(DeliverFromLine);
+      Application->InputQueue().HoldKey(DeliverFromQueue);
       return;
     }
   }
-  TInputLine::TEvent e = LineEvent(TInputLine::TKind::Key, Form);
+  TInputQueue::TEvent e = QueueEvent(TInputQueue::TKind::Key, Form);
   e.Key = Event.Key;
   e.Pressed = Event.Pressed;
   if (!Queued(e)) DeliverKey(Form, Event.Key, Event.Pressed);
@@ -143,20 +143,20 @@ void Key(TForm& Form, TKey Key, bool Pressed) noexcept {
 }
 
 void KeyPassed(TForm& Form, TKey Key, bool Pressed) noexcept {
-  if (!Application || !Application->InputLine().Settle(&Form, Key, Pressed))
+  if (!Application || !Application->InputQueue().Settle(&Form, Key, Pressed))
     DeliverKey(Form, Key, Pressed);
 }
 
 void KeyDropped() noexcept {
-  if (Application) Application->InputLine().Settle(nullptr, TKey::Other, false);
+  if (Application) Application->InputQueue().Settle(nullptr, TKey::Other, false);
 }
 
 // The form's state follows the window system at once (the observer tells it, and a key held for
 // a form that lost the keyboard is dropped by it); what the loss does to a press in progress
-// takes its place in the line, so a press that came before it is forgotten after it.
+// takes its place in the queue, so a press that came before it is forgotten after it.
 void FocusLost(TForm& Form) noexcept {
   Form.SetActive(false);
-  if (!Queued(LineEvent(TInputLine::TKind::Cancel, Form))) DeliverCancel(Form);
+  if (!Queued(QueueEvent(TInputQueue::TKind::Cancel, Form))) DeliverCancel(Form);
 }
 
 void Activated(TForm& Form) noexcept {
@@ -170,7 +170,7 @@ void FocusMoved(TControl& Control) noexcept {
 }
 
 void CloseRequested(TForm& Form) noexcept {
-  if (!Queued(LineEvent(TInputLine::TKind::Close, Form))) DeliverClose(Form);
+  if (!Queued(QueueEvent(TInputQueue::TKind::Close, Form))) DeliverClose(Form);
 }
 
 void Clicked(TControl& Control) noexcept {

@@ -10,7 +10,7 @@
 // the call that it has not looked up again.
 //
 // While the key listener holds a key, the pointer, touch, key and close events that come after
-// it wait in the core (ui/InputLine.h) and reach the form in the order they came, as the keys
+// it wait in the core (ui/InputQueue.h) and reach the form in the order they came, as the keys
 // before them are handed on or dropped. Paints, activation and density changes do not wait, nor
 // does Clicked: an assistive tool's press is answered at once with whether it is taken.
 #pragma once

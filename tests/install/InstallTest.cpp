@@ -439,7 +439,7 @@ TEST(DebianPackage, EveryLoadedLibraryIsANoteAndThePackageNamesItByItsPriority) 
   const TRun arch = RunTool({"dpkg-architecture", "-qDEB_HOST_MULTIARCH"});
   const std::string libdir = "/usr/lib/" + arch.Out.substr(0, arch.Out.find('\n')) + "/";
   std::size_t count = 0;
-  for (const platform::TLoadedLibrary* library : platform::kLoadedLibraries) {
+  for (const linuxui::TLoadedLibrary* library : linuxui::kLoadedLibraries) {
     ++count;
     std::string sonames, json;
     for (const char* soname : library->Sonames)
@@ -459,7 +459,7 @@ TEST(DebianPackage, EveryLoadedLibraryIsANoteAndThePackageNamesItByItsPriority) 
       if (owner.Code == 0) package = owner.Out.substr(0, owner.Out.find(':'));
     }
     ASSERT_NE(package, "") << "no package here has " << library->Sonames[0];
-    const std::string& field = library->Need == platform::TNeed::Required ? depends : recommends;
+    const std::string& field = library->Need == linuxui::TNeed::Required ? depends : recommends;
     EXPECT_TRUE(std::regex_search(field, std::regex("(^|[ ,|])" + package + "([ ,]|$)")))
         << package << " (" << priority << ") not in " << field;
   }

@@ -48,17 +48,17 @@ class TBridge {
       : FSystem(System),
         FLib(Bus),
         FObjects(Bus, System),
-        FKeys(Bus, System, [this] { Later([this] { FKeys.Flush(); }); }) {
+        FKeys(Bus, System, [this] { PostWhileAlive([this] { FKeys.HandOnDecided(); }); }) {
     FObjects.Keys = &FKeys;
   }
   ~TBridge();
-  void Begin();
+  void StartServing();
 
  private:
   bool Watch(TConnection& C);
   TWindowSystem::TWaitFor WaitFor(TConnection& C);
   void Readable(TConnection& C);
-  void Later(TWindowSystem::TCallback Callback);
+  void PostWhileAlive(TWindowSystem::TCallback Callback);
   void Close(TConnection& C) noexcept;
   void FindAccessibilityBus();
   void Connect(const char* Address);
@@ -128,8 +128,8 @@ const char* HandedOverAddress() {
 
 }  // namespace
 
-void TBridge::Begin() {
-  FObjects.Seed();
+void TBridge::StartServing() {
+  FObjects.FollowForms();
   if (const char* address = HandedOverAddress()) return Connect(address);
   if (FLib.sd_bus_open_user(&FSession.Bus) < 0 || !Watch(FSession)) return Close(FSession);
   // The switches' owner starts on demand; if nothing answers, nothing else happens.
@@ -169,12 +169,12 @@ void TBridge::Readable(TConnection& C) {
   if (r < 0) C.Lost = true;
   // Not from inside the descriptor's own callback. More already read comes at the next turn:
   // the library's timeout is then now.
-  if (C.Lost) Later([this, c = &C] { Close(*c); });
+  if (C.Lost) PostWhileAlive([this, c = &C] { Close(*c); });
   FObjects.RunPresses();
-  FKeys.Flush();
+  FKeys.HandOnDecided();
 }
 
-void TBridge::Later(TWindowSystem::TCallback Callback) {
+void TBridge::PostWhileAlive(TWindowSystem::TCallback Callback) {
   FSystem.Post([Callback = std::move(Callback)] {
     if (gBridge) Callback();
   });
@@ -347,7 +347,7 @@ void StartAfterFirstFrame(TWindowSystem& System) {
     const TSdBus* bus = LoadSdBus();
     if (!bus) return;  // no D-Bus library: no screen reader can be listening either
     gBridge = new TBridge(System, *bus);
-    gBridge->Begin();
+    gBridge->StartServing();
   });
 }
 

@@ -28,8 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-TKeys::TKeys(const TSdBus& Bus, TWindowSystem& System, std::function<void()> Flush)
-    : FLib(Bus), FSystem(System), FFlush(std::move(Flush)) {
+TKeys::TKeys(const TSdBus& Bus, TWindowSystem& System, std::function<void()> HandOn)
+    : FLib(Bus), FSystem(System), FHandOn(std::move(HandOn)) {
   if (Application) Application->SetKeyListener(this);
 }
 
@@ -131,7 +131,7 @@ bool TKeys::Hold(TForm& Form, const TKeyEvent& Event) noexcept {
     } else {
       // Behind keys still waiting: it goes on after them.
       key.Fate = TFate::Pass;
-      FFlush();
+      FHandOn();
     }
     return true;
   } catch (...) {
@@ -216,10 +216,10 @@ void TKeys::TimerExpired() noexcept {
     key.Slot = FLib.sd_bus_slot_unref(key.Slot);
     Decide(key, TFate::Pass);
   }
-  Flush();
+  HandOnDecided();
 }
 
-void TKeys::Flush() noexcept {
+void TKeys::HandOnDecided() noexcept {
   while (!FHeld.empty() && FHeld.front().Fate != TFate::Waiting) {
     THeld key = std::move(FHeld.front());
     FHeld.pop_front();
@@ -248,7 +248,7 @@ void TKeys::Flush() noexcept {
       continue;
     }
     // The key's handler may run a modal box's loop: the keys behind it go on from there.
-    if (!FHeld.empty()) FFlush();
+    if (!FHeld.empty()) FHandOn();
     events::KeyPassed(*key.Form, key.Event.Key, key.Event.Pressed);
   }
   ArmTimer();
@@ -270,7 +270,7 @@ void TKeys::Released() noexcept {
   FBus = nullptr;
   FRegistry.clear();
   FListening = false;
-  if (!FHeld.empty()) FFlush();
+  if (!FHeld.empty()) FHandOn();
 }
 
 }  // namespace atspi

@@ -27,8 +27,8 @@ inline constexpr std::chrono::milliseconds kKeyWait{500};
 
 class TKeys final : public TKeyListener {
  public:
-  // Flush is how the keys ask to be handed on from the loop, outside the bus's processing.
-  TKeys(const TSdBus& Bus, TWindowSystem& System, std::function<void()> Flush);
+  // HandOn is how the keys ask to be handed on from the loop, outside the bus's processing.
+  TKeys(const TSdBus& Bus, TWindowSystem& System, std::function<void()> HandOn);
   ~TKeys() override;
 
   // The bus the registry is on, and the registry's unique name there: follows its keystroke
@@ -43,7 +43,7 @@ class TKeys final : public TKeyListener {
   // The form is going: its keys waiting are dropped.
   void FormGone(const TForm& Form) noexcept;
   // Hands on the keys at the head of the line whose fate is known, in order.
-  void Flush() noexcept;
+  void HandOnDecided() noexcept;
 
   bool Hold(TForm& Form, const TKeyEvent& Event) noexcept override;
 
@@ -74,7 +74,7 @@ class TKeys final : public TKeyListener {
 
   const TSdBus& FLib;
   TWindowSystem& FSystem;
-  std::function<void()> FFlush;
+  std::function<void()> FHandOn;
   sd_bus* FBus = nullptr;
   sd_bus_slot* FRegistered = nullptr;
   sd_bus_slot* FDeregistered = nullptr;

@@ -246,12 +246,12 @@ int ReplyReferences(TObjects& O, sd_bus_message* Call, const std::vector<TNode>&
 }
 
 // The node a call is addressed to. sd-bus resolved it through Find before, so it exists.
-TNode Target(TObjects& O, sd_bus_message* M) {
+TNode AddressedNode(TObjects& O, sd_bus_message* M) {
   bool found = false;
   return O.Resolve(O.Lib.sd_bus_message_get_path(M), found);
 }
 
-TNode Target(TObjects& O, const char* Path) {
+TNode AddressedNode(TObjects& O, const char* Path) {
   bool found = false;
   return O.Resolve(Path, found);
 }
@@ -261,7 +261,7 @@ TNode Target(TObjects& O, const char* Path) {
 int GetName(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
             sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  return o.Lib.sd_bus_message_append(R, "s", NameOf(Target(o, Path)).c_str());
+  return o.Lib.sd_bus_message_append(R, "s", NameOf(AddressedNode(o, Path)).c_str());
 }
 
 int GetEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
@@ -272,7 +272,7 @@ int GetEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, 
 int GetAccessibleId(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                     sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const TNode n = Target(o, Path);
+  const TNode n = AddressedNode(o, Path);
   const std::string id = IsApplication(n) ? "" : n.Control ? n.Control->Name : n.Form->Name;
   return o.Lib.sd_bus_message_append(R, "s", id.c_str());
 }
@@ -280,7 +280,7 @@ int GetAccessibleId(sd_bus*, const char* Path, const char*, const char*, sd_bus_
 int GetParent(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
               sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const TNode n = Target(o, Path);
+  const TNode n = AddressedNode(o, Path);
   if (IsApplication(n)) {
     const auto [name, path] = o.Parent();
     return o.Lib.sd_bus_message_append(R, "(so)", name.c_str(), path.c_str());
@@ -291,15 +291,15 @@ int GetParent(sd_bus*, const char* Path, const char*, const char*, sd_bus_messag
 int GetChildCount(sd_bus*, const char* Path, const char*, const char*, sd_bus_message* R, void* U,
                   sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  return o.Lib.sd_bus_message_append(R, "i",
-                                     static_cast<int>(ChildrenOf(o, Target(o, Path)).size()));
+  return o.Lib.sd_bus_message_append(
+      R, "i", static_cast<int>(ChildrenOf(o, AddressedNode(o, Path)).size()));
 }
 
 int GetChildAtIndex(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
   int index = -1;
   if (const int r = o.Lib.sd_bus_message_read(M, "i", &index); r < 0) return r;
-  const std::vector<TNode> children = ChildrenOf(o, Target(o, M));
+  const std::vector<TNode> children = ChildrenOf(o, AddressedNode(o, M));
   return Reply(o, M, [&](sd_bus_message* R) {
     if (index < 0 || index >= static_cast<int>(children.size())) return AppendNull(o, R);
     return AppendReference(o, R, children[static_cast<std::size_t>(index)]);
@@ -308,12 +308,12 @@ int GetChildAtIndex(sd_bus_message* M, void* U, sd_bus_error*) {
 
 int GetChildren(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  return ReplyReferences(o, M, ChildrenOf(o, Target(o, M)));
+  return ReplyReferences(o, M, ChildrenOf(o, AddressedNode(o, M)));
 }
 
 int GetIndexInParent(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const TNode n = Target(o, M);
+  const TNode n = AddressedNode(o, M);
   int index = -1;
   if (!IsApplication(n)) {
     const std::vector<TNode> siblings = ChildrenOf(o, n.Control ? TNode{n.Form, nullptr} : TNode{});
@@ -330,17 +330,17 @@ int GetRelationSet(sd_bus_message* M, void* U, sd_bus_error*) {
 
 int GetRole(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  return o.Lib.sd_bus_reply_method_return(M, "u", RoleOf(Target(o, M)));
+  return o.Lib.sd_bus_reply_method_return(M, "u", RoleOf(AddressedNode(o, M)));
 }
 
 int GetRoleName(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  return o.Lib.sd_bus_reply_method_return(M, "s", RoleName(RoleOf(Target(o, M))));
+  return o.Lib.sd_bus_reply_method_return(M, "s", RoleName(RoleOf(AddressedNode(o, M))));
 }
 
 int GetState(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const auto [low, high] = StatesOf(Target(o, M));
+  const auto [low, high] = StatesOf(AddressedNode(o, M));
   return o.Lib.sd_bus_reply_method_return(M, "au", 2, low, high);
 }
 
@@ -355,7 +355,7 @@ int GetApplication(sd_bus_message* M, void* U, sd_bus_error*) {
 
 int GetInterfaces(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const TNode n = Target(o, M);
+  const TNode n = AddressedNode(o, M);
   return Reply(o, M, [&](sd_bus_message* R) {
     int r = o.Lib.sd_bus_message_open_container(R, 'a', "s");
     for (int i = kAccessible; i <= kText && r >= 0; ++i)
@@ -420,7 +420,7 @@ int GetExtents(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
   std::uint32_t coords = kScreen;
   if (const int r = o.Lib.sd_bus_message_read(M, "u", &coords); r < 0) return r;
-  const TRect e = ExtentsOf(o, Target(o, M), coords);
+  const TRect e = ExtentsOf(o, AddressedNode(o, M), coords);
   return o.Lib.sd_bus_reply_method_return(M, "(iiii)", e.Left, e.Top, e.Width, e.Height);
 }
 
@@ -428,13 +428,13 @@ int GetPosition(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
   std::uint32_t coords = kScreen;
   if (const int r = o.Lib.sd_bus_message_read(M, "u", &coords); r < 0) return r;
-  const TRect e = ExtentsOf(o, Target(o, M), coords);
+  const TRect e = ExtentsOf(o, AddressedNode(o, M), coords);
   return o.Lib.sd_bus_reply_method_return(M, "ii", e.Left, e.Top);
 }
 
 int GetSize(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const TRect e = ExtentsOf(o, Target(o, M), kWindow);
+  const TRect e = ExtentsOf(o, AddressedNode(o, M), kWindow);
   return o.Lib.sd_bus_reply_method_return(M, "ii", e.Width, e.Height);
 }
 
@@ -444,7 +444,7 @@ int Contains(sd_bus_message* M, void* U, sd_bus_error*) {
   std::uint32_t coords = kScreen;
   if (const int r = o.Lib.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
   return o.Lib.sd_bus_reply_method_return(M, "b",
-                                          ExtentsOf(o, Target(o, M), coords).Contains(x, y));
+                                          ExtentsOf(o, AddressedNode(o, M), coords).Contains(x, y));
 }
 
 int GetAccessibleAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
@@ -452,7 +452,7 @@ int GetAccessibleAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
   int x = 0, y = 0;
   std::uint32_t coords = kScreen;
   if (const int r = o.Lib.sd_bus_message_read(M, "iiu", &x, &y, &coords); r < 0) return r;
-  const TNode n = Target(o, M);
+  const TNode n = AddressedNode(o, M);
   std::optional<TNode> hit;
   for (const TNode& child : ChildrenOf(o, n))
     if (ExtentsOf(o, child, coords == kScreen ? kScreen : kWindow).Contains(x, y)) hit = child;
@@ -463,8 +463,8 @@ int GetAccessibleAtPoint(sd_bus_message* M, void* U, sd_bus_error*) {
 
 int GetLayer(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  return o.Lib.sd_bus_reply_method_return(M, "u",
-                                          Target(o, M).Control ? kLayerWidget : kLayerWindow);
+  return o.Lib.sd_bus_reply_method_return(
+      M, "u", AddressedNode(o, M).Control ? kLayerWidget : kLayerWindow);
 }
 
 int GetMDIZOrder(sd_bus_message* M, void* U, sd_bus_error*) {
@@ -479,7 +479,7 @@ int GetAlpha(sd_bus_message* M, void* U, sd_bus_error*) {
 // window system's keyboard is the user's to give: a form without it is not activated.
 int GrabFocus(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const TNode n = Target(o, M);
+  const TNode n = AddressedNode(o, M);
   bool focused = false;
   if (AsButton(n) && n.Form->Visible() && events::TakesInput(*n.Form)) {
     n.Form->SetFocus(n.Control);
@@ -525,7 +525,7 @@ int DoAction(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
   int index = -1;
   if (const int r = o.Lib.sd_bus_message_read(M, "i", &index); r < 0) return r;
-  const TNode n = Target(o, M);
+  const TNode n = AddressedNode(o, M);
   const bool pressed = index == 0 && AsButton(n) && events::TakesInput(*n.Form);
   if (pressed) o.QueuePress(o.Lib.sd_bus_message_get_path(M));
   return o.Lib.sd_bus_reply_method_return(M, "b", pressed);
@@ -605,7 +605,7 @@ int GetCharacterCount(sd_bus*, const char* Path, const char*, const char*, sd_bu
                       void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
   return o.Lib.sd_bus_message_append(R, "i",
-                                     static_cast<int>(CharactersOf(Target(o, Path)).size()));
+                                     static_cast<int>(CharactersOf(AddressedNode(o, Path)).size()));
 }
 
 int GetCaretOffset(sd_bus*, const char*, const char*, const char*, sd_bus_message* R, void* U,
@@ -617,7 +617,7 @@ int GetText(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
   int start = 0, end = 0;
   if (const int r = o.Lib.sd_bus_message_read(M, "ii", &start, &end); r < 0) return r;
-  const std::u32string text = CharactersOf(Target(o, M));
+  const std::u32string text = CharactersOf(AddressedNode(o, M));
   const int n = static_cast<int>(text.size());
   if (end < 0 || end > n) end = n;  // -1: to the end
   start = std::clamp(start, 0, n);
@@ -631,7 +631,7 @@ int GetStringAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
   int offset = 0;
   std::uint32_t granularity = kChar;
   if (const int r = o.Lib.sd_bus_message_read(M, "iu", &offset, &granularity); r < 0) return r;
-  const std::u32string text = CharactersOf(Target(o, M));
+  const std::u32string text = CharactersOf(AddressedNode(o, M));
   return ReplyPiece(o, M, text,
                     PieceAt(text, std::min<std::uint32_t>(granularity, kParagraph), offset));
 }
@@ -646,7 +646,7 @@ int GetTextNearOffset(sd_bus_message* M, void* U, sd_bus_error*) {
   if (const int r = o.Lib.sd_bus_message_read(M, "iu", &offset, &boundary); r < 0) return r;
   const std::uint32_t granularity =
       boundary == 0 ? kChar : std::min<std::uint32_t>((boundary + 1) / 2, kLine);
-  const std::u32string text = CharactersOf(Target(o, M));
+  const std::u32string text = CharactersOf(AddressedNode(o, M));
   return ReplyPiece(o, M, text, PieceAt(text, granularity, offset, Shift));
 }
 
@@ -654,7 +654,7 @@ int GetCharacterAtOffset(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
   int offset = 0;
   if (const int r = o.Lib.sd_bus_message_read(M, "i", &offset); r < 0) return r;
-  const std::u32string text = CharactersOf(Target(o, M));
+  const std::u32string text = CharactersOf(AddressedNode(o, M));
   const bool inside = offset >= 0 && offset < static_cast<int>(text.size());
   return o.Lib.sd_bus_reply_method_return(
       M, "i", inside ? static_cast<int>(text[static_cast<std::size_t>(offset)]) : 0);
@@ -666,7 +666,7 @@ int GetCharacterExtents(sd_bus_message* M, void* U, sd_bus_error*) {
   int offset = 0;
   std::uint32_t coords = kScreen;
   if (const int r = o.Lib.sd_bus_message_read(M, "iu", &offset, &coords); r < 0) return r;
-  const TRect e = ExtentsOf(o, Target(o, M), coords);
+  const TRect e = ExtentsOf(o, AddressedNode(o, M), coords);
   return o.Lib.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
 }
 
@@ -675,7 +675,7 @@ int GetRangeExtents(sd_bus_message* M, void* U, sd_bus_error*) {
   int start = 0, end = 0;
   std::uint32_t coords = kScreen;
   if (const int r = o.Lib.sd_bus_message_read(M, "iiu", &start, &end, &coords); r < 0) return r;
-  const TRect e = ExtentsOf(o, Target(o, M), coords);
+  const TRect e = ExtentsOf(o, AddressedNode(o, M), coords);
   return o.Lib.sd_bus_reply_method_return(M, "iiii", e.Left, e.Top, e.Width, e.Height);
 }
 
@@ -702,7 +702,7 @@ int NoAttributeValue(sd_bus_message* M, void* U, sd_bus_error*) {
 // One run of no attributes over the whole text.
 int GetAttributeRun(sd_bus_message* M, void* U, sd_bus_error*) {
   TObjects& o = ObjectsOf(U);
-  const int n = static_cast<int>(CharactersOf(Target(o, M)).size());
+  const int n = static_cast<int>(CharactersOf(AddressedNode(o, M)).size());
   return o.Lib.sd_bus_reply_method_return(M, "a{ss}ii", 0, 0, n);
 }
 
@@ -924,7 +924,7 @@ TObjects::~TObjects() {
   Released();
 }
 
-void TObjects::Seed() {
+void TObjects::FollowForms() {
   if (!Application) return;
   if (TForm* main = Application->MainForm(); main && main->Visible()) FormShown(*main);
   Application->SetFormObserver(this);

@@ -26,7 +26,7 @@ class TObjects final : public TFormObserver {
   ~TObjects() override;
 
   // Takes note of the forms shown already and follows the core from now on.
-  void Seed();
+  void FollowForms();
   // Serves the objects on Bus, not yet registered; false if the library refuses.
   bool Publish(sd_bus* Bus);
   // The connection's own name on the bus, which every reference to an object carries.

@@ -39,7 +39,7 @@ struct TState {
   std::vector<TErrorBox> ErrorBoxes;
   std::deque<std::function<void()>> Queue;
   std::vector<TWindow*> TopLevels;  // shown or not, oldest first
-  platform::TLoopClients Clients;   // posted, waiting for the first frame, watched
+  linuxui::TLoopClients Clients;    // posted, waiting for the first frame, watched
 };
 
 TState& State() {

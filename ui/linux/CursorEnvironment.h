@@ -8,7 +8,7 @@
 
 #include "ui/DesktopSettings.h"
 
-namespace platform {
+namespace linuxui {
 
 inline void TakeCursorEnvironment(TDesktopSettings& Settings) {
   const char* theme = std::getenv("XCURSOR_THEME");
@@ -18,4 +18,4 @@ inline void TakeCursorEnvironment(TDesktopSettings& Settings) {
       size ? static_cast<int>(std::clamp(std::strtol(size, nullptr, 10), 0L, 4096L)) : 0;
 }
 
-}  // namespace platform
+}  // namespace linuxui

@@ -33,7 +33,7 @@ constexpr int kMessagesPerTurn = 64;
 class TPortal {
  public:
   TPortal(TWindowSystem& System, const TSdBus& Lib) : FSystem(System), FLib(Lib) {
-    platform::TakeCursorEnvironment(FSettings);
+    linuxui::TakeCursorEnvironment(FSettings);
   }
   ~TPortal() { Close(); }
   TPortal(const TPortal&) = delete;

@@ -11,7 +11,7 @@
 
 #include "ui/linux/LoadedLibraries.h"
 
-namespace platform {
+namespace linuxui {
 namespace {
 
 constexpr std::string_view kNeedWords[] = {"required", "recommended", "suggested"};
@@ -97,4 +97,4 @@ MIDLINE_DLOPEN_NOTE(kLibSystemd)
 MIDLINE_DLOPEN_NOTE(kLibUnistring)
 
 }  // namespace
-}  // namespace platform
+}  // namespace linuxui

@@ -16,7 +16,7 @@
 #include "ui/Font.h"
 #include "ui/linux/Limits.h"
 
-namespace platform {
+namespace linuxui {
 
 // The face every machine with a font has, for a name that matches nothing.
 inline constexpr const char* kFallbackFamily = "sans-serif";
@@ -88,4 +88,4 @@ void CheckFontsAvailable(TFind Find) {
       "fonts-dejavu-core)");
 }
 
-}  // namespace platform
+}  // namespace linuxui

@@ -7,7 +7,7 @@
 
 #include "ui/Text.h"
 
-namespace linuxkeys {
+namespace linuxui {
 namespace {
 
 constexpr std::uint32_t kControlMask = 4;
@@ -57,4 +57,4 @@ void SetText(TKeyEvent& Event, const char* Name) {
   }
 }
 
-}  // namespace linuxkeys
+}  // namespace linuxui

@@ -7,11 +7,11 @@
 
 #include "ui/Input.h"
 
-namespace linuxkeys {
+namespace linuxui {
 
 // Sets Event's Text and IsText from its Symbol and Modifiers: the character the symbol stands
 // for when it is a graphic one (or any character with control held), else Name, the symbol's
 // name, as toolkits tell screen readers ("space", "Tab", "KP_Enter").
 void SetText(TKeyEvent& Event, const char* Name);
 
-}  // namespace linuxkeys
+}  // namespace linuxui

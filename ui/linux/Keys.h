@@ -9,7 +9,7 @@
 
 #include "ui/Input.h"
 
-namespace platform {
+namespace linuxui {
 
 inline TKey KeyOfKeysym(std::uint32_t Sym) {
   struct TEntry {
@@ -27,4 +27,4 @@ inline TKey KeyOfKeysym(std::uint32_t Sym) {
   return TKey::Other;
 }
 
-}  // namespace platform
+}  // namespace linuxui

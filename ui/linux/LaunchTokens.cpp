@@ -8,7 +8,7 @@
 #include "ui/Text.h"
 #include "ui/WindowEvents.h"
 
-namespace launch {
+namespace linuxui {
 namespace {
 
 // Tokens are short (a launcher's name, a number and a time); a longer one would not fit in the
@@ -40,4 +40,4 @@ TTokens& Tokens() {
   return tokens;
 }
 
-}  // namespace launch
+}  // namespace linuxui

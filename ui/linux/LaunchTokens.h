@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace launch {
+namespace linuxui {
 
 struct TTokens {
   std::string Activation;  // XDG_ACTIVATION_TOKEN: for xdg_activation_v1 on Wayland
@@ -20,4 +20,4 @@ struct TTokens {
 // hands one back takes it out of here, so that it is handed back once.
 TTokens& Tokens();
 
-}  // namespace launch
+}  // namespace linuxui

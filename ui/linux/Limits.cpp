@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace platform {
+namespace linuxui {
 
 std::string DescriptorLimit(int Error) {
   if (Error == ENFILE) return "the system may open no more files (its table of open files is full)";
@@ -45,4 +45,4 @@ bool AddressSpaceLeft(std::size_t Bytes) noexcept {
   return true;
 }
 
-}  // namespace platform
+}  // namespace linuxui

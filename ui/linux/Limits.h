@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace linuxui {
 
 // Why a descriptor could not be had (Error: the errno of open, dup or memfd_create), a sentence
 // to follow "Cannot ...: "; "" when no limit on descriptors was the reason.
@@ -25,4 +25,4 @@ const char* AddressSpaceLimit() noexcept;
 // thresholds stay as they were.
 bool AddressSpaceLeft(std::size_t Bytes) noexcept;
 
-}  // namespace platform
+}  // namespace linuxui

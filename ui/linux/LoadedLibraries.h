@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace platform {
+namespace linuxui {
 
 // How much the program needs a library, in the notes' words: required (without it the program
 // does not serve a desktop), recommended (it runs without, losing a part), suggested.
@@ -49,4 +49,4 @@ inline constexpr const TLoadedLibrary* kLoadedLibraries[] = {
     &kLibX11,       &kLibXft,     &kLibXcursor,  &kLibWaylandClient,
     &kLibXkbcommon, &kLibSystemd, &kLibUnistring};
 
-}  // namespace platform
+}  // namespace linuxui

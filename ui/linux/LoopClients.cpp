@@ -10,7 +10,7 @@
 #include "ui/Exception.h"
 #include "ui/WindowEvents.h"
 
-namespace platform {
+namespace linuxui {
 namespace {
 
 // A failure in a client is shown and the loop goes on, as for any message.
@@ -95,4 +95,4 @@ void TLoopClients::Dispatch(const std::vector<pollfd>& Fds, std::size_t From) {
   }
 }
 
-}  // namespace platform
+}  // namespace linuxui

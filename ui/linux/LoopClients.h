@@ -16,7 +16,7 @@
 
 #include "ui/WindowSystem.h"
 
-namespace platform {
+namespace linuxui {
 
 class TLoopClients {
  public:
@@ -55,4 +55,4 @@ class TLoopClients {
   std::map<int, TWatch> FWatches;
 };
 
-}  // namespace platform
+}  // namespace linuxui

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Lower case: ASCII by hand, anything else through libunistring, the full Unicode mapping with its
 // context rules and no language given, so no locale takes part. The library is loaded only for
-// text beyond ASCII: linked, it cost every start a third of a megabyte of resident memory for a
-// title that is nearly always ASCII.
+// text beyond ASCII: linked, its relocations cost every start resident memory for a title that is
+// nearly always ASCII.
 #include <unicase.h>
 
 #include <algorithm>
@@ -35,10 +35,10 @@ const TUnistring* Unistring() {
   static const TUnistring* const loaded = []() -> const TUnistring* {
     static TUnistring u;
     void* handles[1] = {};  // kept open for the program's life
-    for (const char* soname : platform::kLibUnistring.Sonames) {
+    for (const char* soname : linuxui::kLibUnistring.Sonames) {
       if (!soname) break;
       const char* const sonames[] = {soname};
-      if (!platform::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))
+      if (!linuxui::LoadFunctions({.System = "Lower case", .Sonames = sonames}, handles, u))
         return &u;
     }
     return nullptr;

@@ -71,7 +71,7 @@ std::string ExecutablePath() {
 
 const char* OutOfMemory() noexcept {
   static char text[160];
-  const char* limit = AddressSpaceLimit();
+  const char* limit = linuxui::AddressSpaceLimit();
   if (!*limit) return "Out of memory";
   std::snprintf(text, sizeof text, "Out of memory: %s", limit);
   return text;

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace linuxui {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool IsMissingLibrary(std::string_view Why) {
   return Why.find(" needs ") != std::string_view::npos;
 }
 
-}  // namespace platform
+}  // namespace linuxui

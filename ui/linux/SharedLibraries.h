@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace linuxui {
 
 // How a library's own calls are bound (see TLibraryList).
 enum class TBinding { Now, Lazy };
@@ -103,7 +103,7 @@ class TLibrarySet {
   bool FLoaded = false;
 };
 
-}  // namespace platform
+}  // namespace linuxui
 
 // The members of a table of functions loaded at need, from its one list: LIST(X) calls
 // X(library index, name) for each. Each member is named as the function and typed by decltype,

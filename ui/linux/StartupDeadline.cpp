@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace linuxui {
 namespace {
 
 constexpr std::int64_t kBound = std::int64_t{kAnswerSeconds} * 1'000'000'000;
@@ -128,4 +128,4 @@ void EndStartupDeadline() noexcept {
   SetTimer(0);
 }
 
-}  // namespace platform
+}  // namespace linuxui

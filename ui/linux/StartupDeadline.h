@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace linuxui {
 
 // The time a server has, from the connection to the first frame, in the program's waits.
 inline constexpr int kAnswerSeconds = 5;
@@ -37,4 +37,4 @@ void ArmStartupDeadline(const std::string& Line, TWaitClock Since = WaitClockNow
 // Start-up is over (the first frame is shown, or start-up failed and says so itself).
 void EndStartupDeadline() noexcept;
 
-}  // namespace platform
+}  // namespace linuxui

@@ -62,7 +62,7 @@ std::span<const TChoice> Choices() {
 }  // namespace
 
 std::unique_ptr<TWindowSystem> CreateWindowSystem() {
-  launch::Tokens();  // read, and gone from the environment, whichever window system runs
+  linuxui::Tokens();  // read, and gone from the environment, whichever window system runs
   // Before any is tried: a write to a server or compositor that has gone must come back as an
   // error its window system reports, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
@@ -97,7 +97,7 @@ std::unique_ptr<TWindowSystem> CreateWindowSystem() {
   for (std::size_t i = choices.size(); i-- > 0;) {
     why += (why.empty() ? "" : "; ") + unreachable[i];
     sessions += (sessions.empty() ? "" : " or ") + std::string(choices[i].Session);
-    library |= platform::IsMissingLibrary(unreachable[i]);
+    library |= linuxui::IsMissingLibrary(unreachable[i]);
   }
   if (library) throw EOutOfResources("Cannot open display: " + why);
   const char* variable = std::getenv(kChoiceVariable);

@@ -34,7 +34,7 @@ void TWaylandSystem::DestroyActivation() {
 // Once: the token is good for one activation, of the window the launcher started the program
 // for; a later form, or the same one shown again, asks for nothing.
 void TWaylandSystem::Activate(TTopLevel& T) {
-  launch::TTokens& tokens = launch::Tokens();
+  linuxui::TTokens& tokens = linuxui::Tokens();
   std::string token = std::exchange(tokens.Activation, {});
   std::string startupId = std::exchange(tokens.StartupId, {});
   if (token.empty()) token = std::move(startupId);

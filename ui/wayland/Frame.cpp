@@ -205,7 +205,7 @@ void TWaylandSystem::PaintFrame(TTopLevel& T) {
   TBuffer* b = free();
   if (!b && o.Buffers.size() < 2) {
     // A frame whose picture cannot be had keeps the one it shows, and the failure is the
-    // window's (told once, by Flush): tried again at the next flush.
+    // window's (told once, by PaintAndCommit): tried again at the next flush.
     std::unique_ptr<TBuffer> fresh;
     try {
       fresh.reset(NewBuffer(outer.Width, outer.Height, true));

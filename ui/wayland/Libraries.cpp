@@ -11,14 +11,14 @@ TLibraries gLibraries;
 
 namespace {
 
-platform::TLibrarySet<kLibraryCount> gSet;
+linuxui::TLibrarySet<kLibraryCount> gSet;
 
 }  // namespace
 
 std::optional<std::string> LoadLibraries() {
   // Now: a library that lacks what it needs fails here, with a reason, not at a later call.
   return gSet.Load(
-      {.System = "Wayland", .Sonames = kLibraryNames, .Binding = platform::TBinding::Now},
+      {.System = "Wayland", .Sonames = kLibraryNames, .Binding = linuxui::TBinding::Now},
       gLibraries);
 }
 

@@ -29,8 +29,8 @@ namespace wayland {
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too.
 enum TLibrary { kClient, kXkb, kLibraryCount };
-inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibWaylandClient.Sonames[0],
-                                                             platform::kLibXkbcommon.Sonames[0]};
+inline constexpr const char* kLibraryNames[kLibraryCount] = {linuxui::kLibWaylandClient.Sonames[0],
+                                                             linuxui::kLibXkbcommon.Sonames[0]};
 
 // Every function the backend calls (the protocol headers' inline requests included), by its
 // library. A function missing here fails to link (the program does not link the libraries); one

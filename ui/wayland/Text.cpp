@@ -23,7 +23,7 @@
 namespace wayland {
 namespace {
 
-using platform::kFallbackFamily;
+using linuxui::kFallbackFamily;
 
 struct TGlyph {
   int Left = 0, Top = 0, Width = 0, Height = 0, Advance = 0;
@@ -61,7 +61,7 @@ struct TText::TState {
   // The face fontconfig finds nearest to Family at a character height of PixelSize, with the
   // rendering options it gives for it.
   std::unique_ptr<TFace> OpenFace(const char* Family, double PixelSize, TFontStyles Style) {
-    FcPattern* pattern = platform::FacePattern(Family, PixelSize, Style);
+    FcPattern* pattern = linuxui::FacePattern(Family, PixelSize, Style);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
@@ -106,7 +106,7 @@ struct TText::TState {
   TFace& FaceFor(const TFont& Font) {
     const TKey key{Font.Name, Font.Height, Font.Style};
     if (auto it = Faces.find(key); it != Faces.end()) return *it->second;
-    std::unique_ptr<TFace> face = platform::OpenNearestFace(
+    std::unique_ptr<TFace> face = linuxui::OpenNearestFace(
         Font, [&](const char* Family, double Size) { return OpenFace(Family, Size, Font.Style); },
         [](const std::unique_ptr<TFace>& F) { return F->Metrics.LineHeight(); },
         [](const std::unique_ptr<TFace>&) {});  // a face closes itself
@@ -148,8 +148,8 @@ TText::TText() : FFonts(std::make_unique<TState>()) {
 TText::~TText() = default;
 
 void TText::CheckFontsAvailable() {
-  platform::CheckFontsAvailable(
-      [&] { return FFonts->OpenFace(kFallbackFamily, platform::kDefaultHeight, 0) != nullptr; });
+  linuxui::CheckFontsAvailable(
+      [&] { return FFonts->OpenFace(kFallbackFamily, linuxui::kDefaultHeight, 0) != nullptr; });
 }
 
 TFontMetrics TText::Metrics(const TFont& Font) {

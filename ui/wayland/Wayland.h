@@ -287,7 +287,7 @@ class TWaylandSystem : public TWindowSystem {
   TTopLevel* WindowOf(wl_surface* Surface);
   void Reallocate(TTopLevel& T);
   // The buffer to draw T's next picture into; throws when none can be had.
-  TBuffer* Target(TTopLevel& T);
+  TBuffer* BufferToPaint(TTopLevel& T);
   // Reads and dispatches the buffers' queue until something comes or Deadline passes (false).
   bool AwaitBufferRelease(std::chrono::steady_clock::time_point Deadline);
   void NotePictureFailure(TTopLevel& T, const std::string& Why);
@@ -296,7 +296,7 @@ class TWaylandSystem : public TWindowSystem {
   // With Alpha, transparent where nothing is written (a fresh buffer is all zeros).
   TBuffer* NewBuffer(int Width, int Height, bool Alpha = false);
   void PaintControl(TWindow& W);
-  void Flush();
+  void PaintAndCommit();
   void Dispatch();
   void Wait();  // for the compositor or a watched descriptor, in RunUntil
   void RequestFrameCallback(TTopLevel& T);
@@ -368,7 +368,7 @@ class TWaylandSystem : public TWindowSystem {
   xkb_state* FXkbState = nullptr;
   std::string FPendingKeymap;  // the latest keymap's text, until a key needs it
 
-  platform::TLoopClients FClients;  // posted, waiting for the first frame, watched
+  linuxui::TLoopClients FClients;  // posted, waiting for the first frame, watched
   bool FFirstFrameShown = false;
   wl_callback* FFrameCallback = nullptr;
   bool FQuit = false;

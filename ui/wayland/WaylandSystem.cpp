@@ -89,7 +89,7 @@ std::string InheritedSocketProblem(const std::string& Value) {
 }
 
 // When the connection start-up goes on with was made: its deadline runs from there.
-std::optional<platform::TWaitClock> gConnected;
+std::optional<linuxui::TWaitClock> gConnected;
 
 // libwayland writes its own lines to stderr (a protocol error's text, a broken connection); the
 // program says what failed in one line of its own, so they are kept, the last one, for that.
@@ -229,7 +229,7 @@ const wl_callback_listener kFrameDone{OnFrameDone};
 // it: the keymap waits (keys do nothing) until 1 MiB can be had, room to spare over what a
 // desktop keymap takes to compile.
 bool RoomToCompileKeymap() {
-  return platform::AddressSpaceLeft(1 << 20);
+  return linuxui::AddressSpaceLeft(1 << 20);
 }
 
 // The key the core acts on at a place on the keyboard (its Linux input code), whatever the layout.
@@ -271,17 +271,17 @@ bool ReadBefore(wl_display* Display, std::chrono::steady_clock::time_point Deadl
   return true;
 }
 
-std::string Answers(wl_display* Display) {
+std::string WhyUnanswered(wl_display* Display) {
   bool answered = false;
   wl_callback* sync = wl_display_sync(Display);
   if (!sync) return "refused the first request";
   wl_callback_add_listener(sync, &kSyncListener, &answered);
-  const std::string mute = platform::NotAnswered("a compositor");
+  const std::string mute = linuxui::NotAnswered("a compositor");
   // Whatever it was, it is gone: a compositor that ended, or a listener that hung up.
   constexpr const char* kClosed =
       "went away before it answered (it closed the connection: it may have ended or crashed)";
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(platform::kAnswerSeconds);
+      std::chrono::steady_clock::now() + std::chrono::seconds(linuxui::kAnswerSeconds);
   std::string why;
   while (!answered && why.empty()) {
     while (wl_display_prepare_read(Display) != 0)
@@ -322,7 +322,7 @@ std::string TWaylandSystem::AskGlobals() {
   FRegistry = wl_display_get_registry(FDisplay);
   if (!FRegistry) return "refused the first request";
   wl_registry_add_listener(FRegistry, &kRegistry, this);
-  std::string why = Answers(FDisplay);
+  std::string why = WhyUnanswered(FDisplay);
   // A protocol error is an answer, from a compositor: Connect tells it as the failure it is.
   return wl_display_get_error(FDisplay) == EPROTO ? "" : why;
 }
@@ -331,7 +331,7 @@ void TWaylandSystem::Connect() {
   FSocket = SocketName();
   if (!FDisplay) {
     if (std::optional<std::string> why = LoadLibraries()) throw EOutOfResources(*why);
-    gConnected = platform::WaitClockNow();
+    gConnected = linuxui::WaitClockNow();
     FDisplay = wl_display_connect(nullptr);
   }
   if (!FDisplay)
@@ -340,9 +340,9 @@ void TWaylandSystem::Connect() {
   gSystem = this;
   // From the connection to the first frame, as for an X server: a compositor that answers the
   // probe and then goes silent would otherwise hold start-up for ever.
-  platform::ArmStartupDeadline(events::ProgramTitle() + ": The Wayland compositor at " + FSocket +
-                                   " " + platform::NotAnswered("a compositor"),
-                               gConnected.value_or(platform::WaitClockNow()));
+  linuxui::ArmStartupDeadline(events::ProgramTitle() + ": The Wayland compositor at " + FSocket +
+                                  " " + linuxui::NotAnswered("a compositor"),
+                              gConnected.value_or(linuxui::WaitClockNow()));
   try {
     FBufferQueue = wl_display_create_queue(FDisplay);
     // The globals, unless start-up asked for them already. A failure here is thrown, not fatal:
@@ -370,7 +370,7 @@ void TWaylandSystem::Connect() {
 
 void TWaylandSystem::Disconnect() noexcept {
   if (!FDisplay) return;
-  platform::EndStartupDeadline();
+  linuxui::EndStartupDeadline();
   if (FXkbState) xkb_state_unref(FXkbState);
   if (FKeymap) xkb_keymap_unref(FKeymap);
   if (FXkb) xkb_context_unref(FXkb);
@@ -766,7 +766,7 @@ void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed, std::uint32_t 
   // technology hears those the core does not act on too.
   TKeyEvent event;
   const xkb_keysym_t symbol = xkb_state_key_get_one_sym(FXkbState, Key + 8);
-  event.Key = platform::KeyOfKeysym(symbol);
+  event.Key = linuxui::KeyOfKeysym(symbol);
   event.Pressed = Pressed;
   event.Symbol = symbol;
   event.Code = Key + 8;
@@ -774,7 +774,7 @@ void TWaylandSystem::KeyboardKey(std::uint32_t Key, bool Pressed, std::uint32_t 
   event.Modifiers = xkb_state_serialize_mods(FXkbState, XKB_STATE_MODS_EFFECTIVE) & 0xff;
   event.Time = Time;
   char name[64];
-  linuxkeys::SetText(event, xkb_keysym_get_name(symbol, name, sizeof name) > 0 ? name : nullptr);
+  linuxui::SetText(event, xkb_keysym_get_name(symbol, name, sizeof name) > 0 ? name : nullptr);
   events::Key(*FKeyboardTop->Form, event);
 }
 
@@ -829,18 +829,18 @@ void TWaylandSystem::RunUntil(const std::function<bool()>& Done) {
     if (FQuit || Done()) break;
     // Paints what is invalid and commits everything written; a box that cannot be shown is
     // closed there.
-    Flush();
+    PaintAndCommit();
     if (FQuit || Done()) break;
     // What was posted runs once everything read is handled. What it posts in turn (the bridge
     // reading on after a batch of messages) comes after one look at the compositor and the
     // descriptors that does not wait, so neither starves the other.
     if (FClients.RunPosted()) {
       if (FQuit || Done()) break;
-      Flush();
+      PaintAndCommit();
     }
     Wait();
   }
-  Flush();
+  PaintAndCommit();
   if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) Fatal();
 }
 
@@ -893,7 +893,7 @@ void TWaylandSystem::RequestFrameCallback(TTopLevel& T) {
 void TWaylandSystem::FrameDone() {
   FFrameCallback = nullptr;
   FFirstFrameShown = true;
-  platform::EndStartupDeadline();
+  linuxui::EndStartupDeadline();
   FClients.FirstFrameShown();
 }
 
@@ -939,7 +939,7 @@ std::optional<std::string> WhyUnreachable() {
   // so that the X11 program which runs instead maps none of them.
   if (std::optional<std::string> why = LoadLibraries()) return why;
   wl_log_set_handler_client(&KeepLibraryLog);
-  gConnected = platform::WaitClockNow();
+  gConnected = linuxui::WaitClockNow();
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
     UnloadLibraries();

@@ -189,7 +189,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(b->Bytes)) != 0) {
     const int error = errno;
     if (fd >= 0) close(fd);
-    const std::string why = platform::DescriptorLimit(error);
+    const std::string why = linuxui::DescriptorLimit(error);
     throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
   }
   // libwayland sends the pool's descriptor as a copy of it; one it cannot make breaks the
@@ -197,7 +197,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0); copy >= 0) {
     close(copy);
   } else {
-    const std::string why = platform::DescriptorLimit(errno);
+    const std::string why = linuxui::DescriptorLimit(errno);
     close(fd);
     throw EOutOfResources("Cannot make " + picture + (why.empty() ? "" : ": " + why));
   }
@@ -205,7 +205,7 @@ TBuffer* TWaylandSystem::NewBuffer(int Width, int Height, bool Alpha) {
   if (pixels == MAP_FAILED) {
     const int mapError = errno;
     close(fd);
-    const std::string why = mapError == ENOMEM ? platform::AddressSpaceLimit() : "";
+    const std::string why = mapError == ENOMEM ? linuxui::AddressSpaceLimit() : "";
     throw EOutOfResources("Cannot map " + picture + " into memory" +
                           (why.empty() ? "" : ": " + why));
   }
@@ -541,7 +541,7 @@ void TWaylandSystem::SetScale(TTopLevel& T, TScale Scale) {
 void TWaylandSystem::Reallocate(TTopLevel& T) {
   const int width = T.Scale.Device(T.Width), height = T.Scale.Device(T.Height);
   // From a listener, which may not throw: a picture that cannot be had is told from the loop
-  // (Flush), and the window keeps the one it has.
+  // (PaintAndCommit), and the window keeps the one it has.
   std::unique_ptr<TBuffer> fresh;
   try {
     fresh.reset(NewBuffer(width, height));
@@ -579,7 +579,7 @@ void TWaylandSystem::ShowError(TForm* Owner, const std::string& Caption,
     std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Message.c_str());
 }
 
-TBuffer* TWaylandSystem::Target(TTopLevel& T) {
+TBuffer* TWaylandSystem::BufferToPaint(TTopLevel& T) {
   if (!T.Configured || !T.Current) return nullptr;
   // A size whose picture could not be had (told once, from the loop) is tried again at the first
   // write after each commit, a press's or a repaint's: the window takes its size as soon as the
@@ -690,7 +690,7 @@ void TWaylandSystem::SetPixel(TNativeWindow& Form, int X, int Y, TRGB Color) {
     return;
   TBuffer* b = nullptr;
   try {
-    b = Target(t);
+    b = BufferToPaint(t);
   } catch (...) {
     t.FailureTold = true;  // the press fails with it, and its box tells it
     throw;
@@ -704,7 +704,7 @@ void TWaylandSystem::PaintControl(TWindow& W) {
   TTopLevel& t = *W.Top;
   TBuffer* b = nullptr;
   try {
-    b = Target(t);
+    b = BufferToPaint(t);
   } catch (const std::exception&) {
     // Painted again with the next change. The failure is told once: a press that failed for
     // the same picture has told it already.
@@ -722,7 +722,7 @@ void TWaylandSystem::PaintControl(TWindow& W) {
                std::min(area.Top + area.Height, b->Map.Height) - std::max(0, area.Top));
 }
 
-void TWaylandSystem::Flush() {
+void TWaylandSystem::PaintAndCommit() {
   // Painting may close windows (a failure shows a box): walk a copy.
   const std::vector<TTopLevel*> tops = FTops;
   for (TTopLevel* t : tops) {
@@ -771,7 +771,7 @@ void TWaylandSystem::Flush() {
     }
     if (t->Kind == TWindow::Form) RequestFrameCallback(*t);
     // A box at start-up (a layout that cannot be read) waits for the user, not the compositor.
-    if (t->Kind != TWindow::Form) platform::EndStartupDeadline();
+    if (t->Kind != TWindow::Form) linuxui::EndStartupDeadline();
     wl_surface_commit(t->Surface);
     if (t->Kind == TWindow::Form) Activate(*t);
     t->Current->Busy = true;

@@ -12,7 +12,7 @@ namespace x11 {
 constexpr long kLongestAddress = 4096;
 
 std::string PublishedAccessibilityBus() {
-  TConnection& x = X();
+  TConnection& x = Connection();
   char name[] = "AT_SPI_BUS";
   char* names[] = {name};
   Atom property = None;

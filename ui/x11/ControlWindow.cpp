@@ -21,7 +21,7 @@ constexpr long kTextEvents = ExposureMask;
 // through the window's XftDraw.
 class TX11Painter : public TPainter {
  public:
-  explicit TX11Painter(TWindow& W) : FWindow(W), FX(X()) {}
+  explicit TX11Painter(TWindow& W) : FWindow(W), FX(Connection()) {}
 
   TFontMetrics FontMetrics(const TFont& Font) override {
     XftFont* font = FontFor(Font);

@@ -30,10 +30,10 @@ struct TXcursor {
 const TXcursor* LoadXcursor() {
   static const TXcursor* loaded = []() -> const TXcursor* {
     // The soname, not the development link: a machine without the -dev package has only this.
-    static const char* const sonames[] = {platform::kLibXcursor.Sonames[0]};
+    static const char* const sonames[] = {linuxui::kLibXcursor.Sonames[0]};
     static void* handles[1] = {};
     static TXcursor table;
-    if (const auto why = platform::LoadFunctions(
+    if (const auto why = linuxui::LoadFunctions(
             {.System = "The pointer's theme", .Sonames = sonames}, handles, table)) {
       std::fprintf(stderr, "%s: %s; the windows keep the desktop's pointer\n",
                    events::ProgramTitle().c_str(), why->c_str());

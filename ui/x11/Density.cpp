@@ -43,7 +43,7 @@ int ResourceDpi(const char* Resources) {
 
 // A whole property of Type as bytes; empty when missing, of another type or unreadable.
 std::vector<unsigned char> ReadProperty(::Window Id, Atom Property, Atom Type) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   std::vector<unsigned char> bytes;
   long offset = 0;
   // In pieces, as a database may be long; at most 1 MiB, which no real one reaches.
@@ -195,13 +195,13 @@ void StartDensity(TConnection& x) {
   x.ResourceDpi = ResourceDpi(XResourceManagerString(x.Dpy));
   FindSettingsManager(x);
   x.PixelsPerInch = Effective(x);
-  platform::TakeCursorEnvironment(x.Desktop);
+  linuxui::TakeCursorEnvironment(x.Desktop);
   x.Desktop = DesktopOf(x);
   events::DesktopSettingsChanged(x.Desktop);
 }
 
 bool DensityEvent(const XEvent& E) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   const ::Window window = E.xany.window;
   if (window == x.Root) {
     if (E.type == PropertyNotify && E.xproperty.atom == XA_RESOURCE_MANAGER) {

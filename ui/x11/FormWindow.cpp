@@ -44,7 +44,7 @@ struct TTopLevelArgs {
 
 void SetCardinals(::Window Id, Atom Property, Atom Type, const std::vector<long>& Values) {
   // Format 32 means an array of C long, even where long has 64 bits.
-  XChangeProperty(X().Dpy, Id, Property, Type, 32, PropModeReplace,
+  XChangeProperty(Connection().Dpy, Id, Property, Type, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(Values.data()),
                   static_cast<int>(Values.size()));
 }
@@ -69,7 +69,7 @@ std::string ProgramFileName() {
 // the conventions have it, and the class is the program's own whatever its file is called, so a
 // renamed copy still matches its desktop entry (StartupWMClass) and the user's resources.
 void SetClass(::Window Id) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   const char* resource = std::getenv("RESOURCE_NAME");
   std::string name =
       EncodeLatin1(DecodeUtf8(resource && *resource ? std::string(resource) : ProgramFileName()));
@@ -80,7 +80,7 @@ void SetClass(::Window Id) {
 
 // Where the window is placed and how big it is; a box's size is fixed.
 void SetSizeHints(::Window Id, const TTopLevelArgs& T) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   const TForm& form = *T.Form;
   XSizeHints size{};
   size.x = form.Left;
@@ -100,7 +100,7 @@ void SetSizeHints(::Window Id, const TTopLevelArgs& T) {
 
 // Every property a window manager reads, set once before the window is first shown.
 void SetHints(::Window Id, const TTopLevelArgs& T) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   const TAtoms& a = x.Atoms;
   const TForm& form = *T.Form;
   SetName(Id, form.Caption);
@@ -139,7 +139,7 @@ void SetHints(::Window Id, const TTopLevelArgs& T) {
 }
 
 TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   TForm& Form = *T.Form;
   XSetWindowAttributes attributes{};
   // The server fills whatever is exposed with the form's colour; nothing drawn is kept.
@@ -172,7 +172,7 @@ TWindow* CreateTopLevelWindow(const TTopLevelArgs& T) {
 
 // Long values of a format-32 property; empty when it is missing or of another type.
 std::vector<long> ReadCardinals(::Window Id, Atom Property, Atom Type) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   Atom actualType = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -192,8 +192,8 @@ std::vector<long> ReadCardinals(::Window Id, Atom Property, Atom Type) {
 // size the layout gives. Once only: after that the size is the user's and the window manager's.
 void FitToFrame(TWindow& W) {
   if (W.FittedToFrame) return;
-  const std::vector<long> e =
-      ReadCardinals(W.Id, X().Atoms._NET_FRAME_EXTENTS, XA_CARDINAL);  // left, right, top, bottom
+  const std::vector<long> e = ReadCardinals(W.Id, Connection().Atoms._NET_FRAME_EXTENTS,
+                                            XA_CARDINAL);  // left, right, top, bottom
   if (e.size() != 4) return;
   W.FittedToFrame = true;
   // Any client may write the extents: each is a 32-bit CARDINAL, which Xlib hands over
@@ -210,16 +210,17 @@ void FitToFrame(TWindow& W) {
   if (width == W.ClientWidth && height == W.ClientHeight) return;
   W.ClientWidth = width;
   W.ClientHeight = height;
-  XResizeWindow(X().Dpy, W.Id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XResizeWindow(Connection().Dpy, W.Id, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
 }
 
 bool IsFrameExtentsChange(const XEvent& E, ::Window Id) {
   return E.type == PropertyNotify && E.xproperty.window == Id &&
-         E.xproperty.atom == X().Atoms._NET_FRAME_EXTENTS;
+         E.xproperty.atom == Connection().Atoms._NET_FRAME_EXTENTS;
 }
 
 bool Supported(Atom Feature) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   const std::vector<long> supported = ReadCardinals(x.Root, x.Atoms._NET_SUPPORTED, XA_ATOM);
   return std::find(supported.begin(), supported.end(), static_cast<long>(Feature)) !=
          supported.end();
@@ -228,7 +229,7 @@ bool Supported(Atom Feature) {
 // Asks the window manager for the frame it will give the window, and waits a little for the
 // answer, so that the window appears at its final size.
 void RequestFrameExtents(TWindow& W) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   if (!WindowManagerRunning() || !Supported(x.Atoms._NET_REQUEST_FRAME_EXTENTS)) return;
   XEvent request{};
   request.xclient.type = ClientMessage;
@@ -255,7 +256,7 @@ void RequestFrameExtents(TWindow& W) {
 // Without a window manager nobody hands the keyboard to a new box: take it, as long as it is the
 // program's own or nobody's (the root's focus follows the pointer, as PointerRoot's does).
 void TakeFocus(TWindow& Dialog) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   ::Window focus = None;
   int revert = 0;
   XGetInputFocus(x.Dpy, &focus, &revert);
@@ -264,7 +265,7 @@ void TakeFocus(TWindow& Dialog) {
 }
 
 void GiveFocusBack(TWindow& Dialog) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   ::Window focus = None;
   int revert = 0;
   XGetInputFocus(x.Dpy, &focus, &revert);
@@ -273,7 +274,7 @@ void GiveFocusBack(TWindow& Dialog) {
 }
 
 TKey KeyOf(const XKeyEvent& E) {
-  return platform::KeyOfKeysym(
+  return linuxui::KeyOfKeysym(
       static_cast<std::uint32_t>(XLookupKeysym(const_cast<XKeyEvent*>(&E), 0)));
 }
 
@@ -293,12 +294,12 @@ TKeyEvent KeyEventOf(const XKeyEvent& E) {
   event.Code = E.keycode;
   event.Modifiers = E.state & 0xff;
   event.Time = static_cast<std::uint32_t>(E.time);
-  linuxkeys::SetText(event, symbol == NoSymbol ? nullptr : XKeysymToString(symbol));
+  linuxui::SetText(event, symbol == NoSymbol ? nullptr : XKeysymToString(symbol));
   return event;
 }
 
 void ProtocolMessage(TForm& Form, const XClientMessageEvent& E) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   if (E.message_type != x.Atoms.WM_PROTOCOLS || E.format != 32) return;
   const auto protocol = static_cast<Atom>(E.data.l[0]);
   if (protocol == x.Atoms._NET_WM_PING) {
@@ -315,7 +316,7 @@ void ProtocolMessage(TForm& Form, const XClientMessageEvent& E) {
 // Another client destroyed a top-level window, and its children with it. A box counts as
 // dismissed; without the form there is nothing left for the user, so the program ends.
 void Destroyed(TWindow& W, TForm& Form) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   for (auto& [id, w] : x.Windows)
     if (w->Top == &W) Forget(*w);
   if (W.Kind == TWindow::Dialog) {
@@ -329,7 +330,7 @@ void Destroyed(TWindow& W, TForm& Form) {
 }  // namespace
 
 void SetName(::Window Id, const std::string& Utf8) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   // WM_NAME in Latin-1 where the caption has no other characters, else as UTF-8, which window
   // managers that read only WM_NAME accept in practice; both well-formed whatever the bytes.
   const std::u32string text = DecodeUtf8(Utf8);
@@ -345,13 +346,13 @@ void SetName(::Window Id, const std::string& Utf8) {
 }
 
 bool WindowManagerRunning() {
-  TConnection& x = X();
+  TConnection& x = Connection();
   return !ReadCardinals(x.Root, x.Atoms._NET_SUPPORTING_WM_CHECK, XA_WINDOW).empty();
 }
 
 ::Window CreateChild(TWindow& Parent, int Left, int Top, int Width, int Height,
                      const std::string& Name, long EventMask) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   XSetWindowAttributes attributes{};
   attributes.background_pixel = SystemPixel(COLOR_BTNFACE_INDEX);
   attributes.backing_store = NotUseful;
@@ -393,12 +394,12 @@ void TopLevelEvent(TWindow& W, const XEvent& E) {
       break;
     case MapNotify:
       if (W.Kind == TWindow::Form) {
-        X().FirstFrameShown = true;
+        Connection().FirstFrameShown = true;
         CompleteStartup(W.Id);
       }
       if (W.Kind == TWindow::Dialog) {
         // A box at start-up (a layout that cannot be read) waits for the user, not the server.
-        platform::EndStartupDeadline();
+        linuxui::EndStartupDeadline();
         if (!WindowManagerRunning()) TakeFocus(W);
       }
       break;
@@ -418,14 +419,14 @@ TWindow* CreateTopLevel(TForm& Form, bool Dialog, TWindow* Owner) {
 }
 
 void ShowTopLevel(TWindow& W) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   if (W.Kind == TWindow::Form) RequestFrameExtents(W);
   XMapRaised(x.Dpy, W.Id);
   XFlush(x.Dpy);
 }
 
 void HideTopLevel(TWindow& W) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   if (W.Gone) return;
   if (W.Kind == TWindow::Dialog) GiveFocusBack(W);
   // Withdrawn, not just unmapped, so that a window manager lets go of it too.
@@ -435,7 +436,7 @@ void HideTopLevel(TWindow& W) {
 
 void DestroyTopLevelOrControl(TWindow* W) noexcept {
   if (Connected()) {
-    TConnection& x = X();
+    TConnection& x = Connection();
     Unregister(W);
     if (W->Draw) XftDrawDestroy(W->Draw);
     if (!W->Gone) XDestroyWindow(x.Dpy, W->Id);
@@ -444,7 +445,7 @@ void DestroyTopLevelOrControl(TWindow* W) noexcept {
 }
 
 void RescaleTopLevel(TWindow& W) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   if (W.Gone) return;
   const TForm& form = *W.CoreForm;
   // The outer size is the layout's; the frame's share of it stays as the window manager told.
@@ -508,7 +509,7 @@ TRect WorkAreaOf(TConnection& x) {
 
 // Where the client area's top-left is on the screen, and the size the program gave it.
 std::optional<TRect> ClientBoundsOf(TWindow& W) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   int left = 0, top = 0;
   ::Window child = None;
   if (!XTranslateCoordinates(x.Dpy, W.Id, x.Root, 0, 0, &left, &top, &child)) return std::nullopt;

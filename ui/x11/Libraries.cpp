@@ -11,7 +11,7 @@ TLibraries gLibraries;
 
 namespace {
 
-platform::TLibrarySet<kLibraryCount> gSet;
+linuxui::TLibrarySet<kLibraryCount> gSet;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ std::optional<std::string> LoadLibraries() {
   // each such lookup finds nothing; no other list sets it.
   return gSet.Load({.System = "X11",
                     .Sonames = kLibraryNames,
-                    .Binding = platform::TBinding::Lazy,
+                    .Binding = linuxui::TBinding::Lazy,
                     .DefaultFirst = true},
                    gLibraries);
 }

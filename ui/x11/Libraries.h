@@ -26,8 +26,8 @@ namespace x11 {
 // The libraries, in the order they load: by their sonames, which a machine without the -dev
 // packages has too. libXrender comes with libXft; the backend calls none of its functions.
 enum TLibrary { kX11, kXft, kLibraryCount };
-inline constexpr const char* kLibraryNames[kLibraryCount] = {platform::kLibX11.Sonames[0],
-                                                             platform::kLibXft.Sonames[0]};
+inline constexpr const char* kLibraryNames[kLibraryCount] = {linuxui::kLibX11.Sonames[0],
+                                                             linuxui::kLibXft.Sonames[0]};
 
 // Every function the backend calls, by its library. A function missing here fails to link (the
 // program does not link the libraries); one here without its #define below fails to compile

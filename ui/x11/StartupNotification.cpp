@@ -24,7 +24,7 @@ std::array<Atom, 3> StartupAtoms() {
                              const_cast<char*>("_NET_STARTUP_INFO_BEGIN"),
                              const_cast<char*>("_NET_STARTUP_INFO")};
   std::array<Atom, 3> atoms{};
-  XInternAtoms(X().Dpy, names.data(), static_cast<int>(names.size()), False, atoms.data());
+  XInternAtoms(Connection().Dpy, names.data(), static_cast<int>(names.size()), False, atoms.data());
   return atoms;
 }
 
@@ -41,17 +41,17 @@ std::string Quoted(const std::string& Value) {
 }  // namespace
 
 void SetStartupId(::Window Id) {
-  const std::string& id = launch::Tokens().StartupId;
+  const std::string& id = linuxui::Tokens().StartupId;
   if (id.empty()) return;
-  TConnection& x = X();
+  TConnection& x = Connection();
   XChangeProperty(x.Dpy, Id, StartupAtoms()[kStartupId], x.Atoms.UTF8_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(id.data()), static_cast<int>(id.size()));
 }
 
 void CompleteStartup(::Window Id) {
-  const std::string id = std::exchange(launch::Tokens().StartupId, {});
+  const std::string id = std::exchange(linuxui::Tokens().StartupId, {});
   if (id.empty()) return;
-  TConnection& x = X();
+  TConnection& x = Connection();
   const std::array<Atom, 3> atoms = StartupAtoms();
   std::string message = "remove: ID=" + Quoted(id);
   message.push_back('\0');  // the end of the message, in its last piece

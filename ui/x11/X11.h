@@ -103,13 +103,13 @@ struct TConnection {
   std::string FormLost;
   // The loop's other clients; what waits for the first frame is posted once the form is mapped
   // and the server has drawn it.
-  platform::TLoopClients Clients;
+  linuxui::TLoopClients Clients;
   bool FirstFrameShown = false;
   bool StartupOver = false;  // the first frame is drawn: start-up's deadline is over
 };
 
 // The open connection; throws EInvalidOperation before Connect.
-TConnection& X();
+TConnection& Connection();
 bool Connected();
 
 // The visual's pixel value for an RGB colour, and the same as an Xft colour.

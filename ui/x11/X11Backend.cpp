@@ -142,7 +142,7 @@ unsigned long Channel(unsigned Value, unsigned long Mask) {
 // Painting handles a message too: each paint is dispatched, a failure in it shown, and the loop
 // goes on. Windows come and go while painting (an error box is one), so over a copy of the table.
 void PaintDirty() {
-  TConnection& x = X();
+  TConnection& x = Connection();
   std::vector<::Window> dirty;  // ids, not records: a record may be gone by its turn
   for (const auto& [id, w] : x.Windows)
     if (w->Dirty && !w->Gone) dirty.push_back(id);
@@ -152,7 +152,7 @@ void PaintDirty() {
 }
 
 void DispatchEvent(XEvent& E) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   if (E.type == MappingNotify) {
     XRefreshKeyboardMapping(&E.xmapping);
     return;
@@ -171,14 +171,14 @@ void DispatchEvent(XEvent& E) {
 // Start-up ends, and what waits for the first frame is posted, once nothing else is left to do
 // after the form was mapped; false while the server still has events for it.
 bool ReleaseAfterFirstFrame() {
-  TConnection& x = X();
+  TConnection& x = Connection();
   if (!x.FirstFrameShown || x.StartupOver) return true;
   // On the screen, not only sent: once the server has answered it has drawn everything before.
   // The answer may bring the mapping's exposures, which are painted first.
   XSync(x.Dpy, False);
   if (XPending(x.Dpy) > 0) return false;
   x.StartupOver = true;
-  platform::EndStartupDeadline();
+  linuxui::EndStartupDeadline();
   x.Clients.FirstFrameShown();
   return true;
 }
@@ -186,7 +186,7 @@ bool ReleaseAfterFirstFrame() {
 // Blocks until the server or a watched descriptor has something, or a watch's deadline has
 // come; does not block with anything posted. Never spins.
 void Wait(Display* Dpy) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   std::vector<pollfd> fds{{ConnectionNumber(Dpy), POLLIN, 0}};
   const int timeout = x.Clients.PrepareWait(fds);
   while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
@@ -196,7 +196,7 @@ void Wait(Display* Dpy) {
 
 }  // namespace
 
-TConnection& X() {
+TConnection& Connection() {
   if (!gConnection) throw EInvalidOperation("The X11 backend is not connected");
   return *gConnection;
 }
@@ -230,7 +230,7 @@ unsigned long ComputePixel(TConnection& x, TRGB Color) {
 }  // namespace
 
 unsigned long PixelOf(TRGB Color) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   // The canvas asks for one colour hundreds of times in a row.
   if (x.LastPixel && x.LastPixel->first == Color) return x.LastPixel->second;
   const unsigned long pixel = ComputePixel(x, Color);
@@ -243,14 +243,14 @@ unsigned long SystemPixel(int Index) {
 }
 
 void Register(TWindow* W) {
-  X().Windows[W->Id] = W;
+  Connection().Windows[W->Id] = W;
 }
 void Unregister(TWindow* W) {
-  X().Windows.erase(W->Id);
+  Connection().Windows.erase(W->Id);
 }
 
 void RunUntil(const std::function<bool()>& Done) {
-  TConnection& x = X();
+  TConnection& x = Connection();
   // The outermost loop is the application's; the inner ones are modal boxes'.
   static int depth = 0;
   struct TDepth {
@@ -280,7 +280,7 @@ void RunUntil(const std::function<bool()>& Done) {
 
 XftDraw* TextSurface(TWindow& W) {
   if (!W.Draw) {
-    TConnection& x = X();
+    TConnection& x = Connection();
     W.Draw = XftDrawCreate(x.Dpy, W.Id, x.Vis, x.Cmap);
     if (!W.Draw)
       throw EOutOfResources(
@@ -314,14 +314,14 @@ void Connect() {
   const std::string name = XDisplayName(nullptr);
   // A server that takes the connection and then says nothing, at any point before the first
   // frame, would hold start-up for ever.
-  platform::ArmStartupDeadline(gProgramName + ": Cannot open display '" + name +
-                               "': the X server there " + platform::NotAnswered("an X server"));
+  linuxui::ArmStartupDeadline(gProgramName + ": Cannot open display '" + name +
+                              "': the X server there " + linuxui::NotAnswered("an X server"));
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     const std::string screen = MissingScreen(name);
-    platform::EndStartupDeadline();
+    linuxui::EndStartupDeadline();
     UnloadLibraries();
-    if (const std::string why = platform::NoFileLeft(); !why.empty())
+    if (const std::string why = linuxui::NoFileLeft(); !why.empty())
       throw EOutOfResources("Cannot open display '" + name + "': " + why);
     if (!screen.empty()) throw EOutOfResources("Cannot open display '" + name + "': " + screen);
     throw EOutOfResources("Cannot open display '" + name +
@@ -342,7 +342,7 @@ void Connect() {
 }
 
 void Disconnect() noexcept {
-  platform::EndStartupDeadline();
+  linuxui::EndStartupDeadline();
   if (!gConnection) return;
   CloseFonts();
   Display* dpy = gConnection->Dpy;
@@ -360,7 +360,7 @@ void SetPixel(TWindow& W, int X, int Y, TRGB Color) {
   // The protocol carries 16-bit coordinates: a farther position would wrap around into the
   // window, so drop it here as the server drops every other one outside the window.
   if (X < -32768 || X > 32767 || Y < -32768 || Y > 32767) return;
-  TConnection& x = x11::X();
+  TConnection& x = x11::Connection();
   // Xlib keeps the GC's values and sends a change only when the colour differs.
   XSetForeground(x.Dpy, x.Pen, PixelOf(Color));
   XDrawPoint(x.Dpy, W.Id, x.Pen, X, Y);
@@ -407,19 +407,19 @@ class TX11 : public TWindowSystem {
   void Quit() override {
     if (gConnection) gConnection->QuitRequested = true;
   }
-  void Post(TCallback Callback) override { X().Clients.Post(std::move(Callback)); }
+  void Post(TCallback Callback) override { Connection().Clients.Post(std::move(Callback)); }
   bool Watch(int Fd, std::function<TWaitFor()> WaitFor, TCallback OnReady) override {
-    X().Clients.Watch(Fd, std::move(WaitFor), std::move(OnReady));
+    Connection().Clients.Watch(Fd, std::move(WaitFor), std::move(OnReady));
     return true;
   }
   void Unwatch(int Fd) override {
     if (gConnection) gConnection->Clients.Unwatch(Fd);
   }
   void AfterFirstFrame(TCallback Callback) override {
-    X().Clients.AfterFirstFrame(std::move(Callback));
+    Connection().Clients.AfterFirstFrame(std::move(Callback));
   }
 
-  int ScreenPixelsPerInch() override { return X().PixelsPerInch; }
+  int ScreenPixelsPerInch() override { return Connection().PixelsPerInch; }
   TFontMetrics FontMetrics(const TFont& Font) override {
     XftFont* font = FontFor(Font);
     return {font->ascent, font->descent};
@@ -431,10 +431,10 @@ class TX11 : public TWindowSystem {
     return ClientBoundsOf(OurWindow(Form));
   }
   std::optional<TSize> ScreenSize() override {
-    TConnection& x = X();
+    TConnection& x = Connection();
     return TSize{DisplayWidth(x.Dpy, x.Screen), DisplayHeight(x.Dpy, x.Screen)};
   }
-  std::optional<TRect> WorkArea() override { return WorkAreaOf(X()); }
+  std::optional<TRect> WorkArea() override { return WorkAreaOf(Connection()); }
   std::string AccessibilityBusAddress() override { return PublishedAccessibilityBus(); }
 };
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// TInputLine: the user's input in the order it was given, while the key listener holds keys.
+// TInputQueue: the user's input in the order it was given, while the key listener holds keys.
 // A key the listener holds reaches the form later (or never); a click, a touch or a close
 // request that came after it must not overtake it, or it acts on what the key was about to
 // change (a box the key dismisses, a form the key's handler is still drawing on). So while any
 // key is held, what comes after it waits here and goes on once the keys before it were handed
-// on or dropped. With no key held the line is empty and every event goes on at once.
+// on or dropped. With no key held the queue is empty and every event goes on at once.
 //
-// Each waiting event names its control, which takes its events out of the line as it is
-// destroyed, so none is delivered to a control that is gone. The line is drained from the loop,
+// Each waiting event names its control, which takes its events out of the queue as it is
+// destroyed, so none is delivered to a control that is gone. The queue is drained from the loop,
 // one event a turn: a handler may run a modal box's loop, or end one, and each event then meets
 // the box as the window system would have shown it by then.
 #pragma once
@@ -21,7 +21,7 @@
 class TControl;
 class TForm;
 
-class TInputLine {
+class TInputQueue {
  public:
   enum class TKind {
     HeldKey,      // a key the listener holds: waits until it is handed on or dropped
@@ -46,11 +46,11 @@ class TInputLine {
   // How an event goes on once its turn has come (the upward seam's, ui/WindowEvents.cpp).
   using TDeliver = void (*)(const TEvent& Event) noexcept;
 
-  TInputLine() = default;
-  TInputLine(const TInputLine&) = delete;
-  TInputLine& operator=(const TInputLine&) = delete;
+  TInputQueue() = default;
+  TInputQueue(const TInputQueue&) = delete;
+  TInputQueue& operator=(const TInputQueue&) = delete;
 
-  // Whether anything waits; events then join the line instead of going on.
+  // Whether nothing waits; with something waiting, events join the queue instead of going on.
   bool Empty() const noexcept { return FEvents.empty(); }
   // How many held keys still wait for the listener.
   std::size_t Waiting() const noexcept { return FWaiting; }
@@ -69,13 +69,13 @@ class TInputLine {
   // The control is being destroyed: its events are dropped.
   void Forget(const TControl& Control) noexcept;
 
-  // Delivers the event at the head of the line if its turn has come; from the loop.
+  // Delivers the event at the head of the queue if its turn has come; from the loop.
   void Turn() noexcept;
 
  private:
-  // Whether the head of the line can go on.
+  // Whether the head of the queue can go on.
   bool Ready() const noexcept;
-  // Has the loop take the next turn if the head of the line can go on.
+  // Has the loop take the next turn if the head of the queue can go on.
   void Schedule() noexcept;
   bool PostTurn() noexcept;
   void DrainHere() noexcept;
@@ -83,9 +83,9 @@ class TInputLine {
 
   std::deque<TEvent> FEvents;
   TDeliver FDeliver = nullptr;
-  // What a posted turn finds the line by: gone with it, so a turn posted for a line that is gone
+  // What a posted turn finds the queue by: gone with it, so a turn posted for a queue that is gone
   // does nothing.
-  std::shared_ptr<TInputLine*> FSelf;
+  std::shared_ptr<TInputQueue*> FSelf;
   std::size_t FWaiting = 0;
   bool FScheduled = false;
   bool FDraining = false;

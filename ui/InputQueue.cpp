@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-// TInputLine: the events waiting behind keys held for the key listener. Delivering one is the
+// TInputQueue: the events waiting behind keys held for the key listener. Delivering one is the
 // upward seam's business (ui/WindowEvents.cpp, which hands its way in with each held key); this
 // is the waiting.
-#include "ui/InputLine.h"
+#include "ui/InputQueue.h"
 
 #include <exception>
 
 #include "ui/Form.h"
 #include "ui/WindowSystem.h"
 
-bool TInputLine::HoldKey(TDeliver Deliver) noexcept {
+bool TInputQueue::HoldKey(TDeliver Deliver) noexcept {
   FDeliver = Deliver;
   try {
     TEvent held;
@@ -23,7 +23,7 @@ bool TInputLine::HoldKey(TDeliver Deliver) noexcept {
   }
 }
 
-bool TInputLine::Settle(TForm* Form, TKey Key, bool Pressed) noexcept {
+bool TInputQueue::Settle(TForm* Form, TKey Key, bool Pressed) noexcept {
   for (TEvent& e : FEvents) {
     if (!e.Waiting) continue;
     e.Waiting = false;
@@ -44,7 +44,7 @@ bool TInputLine::Settle(TForm* Form, TKey Key, bool Pressed) noexcept {
   return Queue(key);
 }
 
-void TInputLine::ListenerGone() noexcept {
+void TInputQueue::ListenerGone() noexcept {
   for (TEvent& e : FEvents) {
     if (!e.Waiting) continue;
     e.Waiting = false;
@@ -54,7 +54,7 @@ void TInputLine::ListenerGone() noexcept {
   Schedule();
 }
 
-bool TInputLine::Queue(const TEvent& Event) noexcept {
+bool TInputQueue::Queue(const TEvent& Event) noexcept {
   if (FEvents.empty()) return false;
   try {
     FEvents.push_back(Event);
@@ -64,8 +64,8 @@ bool TInputLine::Queue(const TEvent& Event) noexcept {
   }
 }
 
-void TInputLine::Forget(const TControl& Control) noexcept {
-  // A turn already scheduled finds whatever heads the line then, so nothing is scheduled here
+void TInputQueue::Forget(const TControl& Control) noexcept {
+  // A turn already scheduled finds whatever heads the queue then, so nothing is scheduled here
   // (a destructor may run while the window system is going).
   for (auto it = FEvents.begin(); it != FEvents.end();) {
     if (it->Control != &Control) {
@@ -79,16 +79,16 @@ void TInputLine::Forget(const TControl& Control) noexcept {
   }
 }
 
-bool TInputLine::Ready() const noexcept {
+bool TInputQueue::Ready() const noexcept {
   return !FEvents.empty() && !FEvents.front().Waiting;
 }
 
-bool TInputLine::PostTurn() noexcept {
+bool TInputQueue::PostTurn() noexcept {
   if (!WindowSystemConnected()) return false;
   try {
-    if (!FSelf) FSelf = std::make_shared<TInputLine*>(this);
-    WindowSystem().Post([self = std::weak_ptr<TInputLine*>(FSelf)] {
-      if (const auto line = self.lock()) (*line)->Turn();
+    if (!FSelf) FSelf = std::make_shared<TInputQueue*>(this);
+    WindowSystem().Post([self = std::weak_ptr<TInputQueue*>(FSelf)] {
+      if (const auto queue = self.lock()) (*queue)->Turn();
     });
     return FScheduled = true;
   } catch (...) {
@@ -96,12 +96,12 @@ bool TInputLine::PostTurn() noexcept {
   }
 }
 
-void TInputLine::Schedule() noexcept {
+void TInputQueue::Schedule() noexcept {
   if (!FScheduled && Ready() && !PostTurn()) DrainHere();
 }
 
 // Without a loop to post to (or the memory to post), the events go on from here, in order.
-void TInputLine::DrainHere() noexcept {
+void TInputQueue::DrainHere() noexcept {
   if (FDraining) return;  // the loop below takes what was added
   FDraining = true;
   while (Ready()) {
@@ -112,17 +112,17 @@ void TInputLine::DrainHere() noexcept {
   FDraining = false;
 }
 
-void TInputLine::Deliver(const TEvent& Event) const noexcept {
+void TInputQueue::Deliver(const TEvent& Event) const noexcept {
   if (FDeliver) FDeliver(Event);
 }
 
-void TInputLine::Turn() noexcept {
+void TInputQueue::Turn() noexcept {
   FScheduled = false;
   if (!Ready()) return;
   const TEvent event = FEvents.front();
   FEvents.pop_front();
   // The next one at the loop's next turn, posted before this one's handler runs: it may start a
-  // modal box's loop, which then takes the line on, or end one, which the next event then finds
+  // modal box's loop, which then takes the queue on, or end one, which the next event then finds
   // gone, as it would have with the window system's own events.
   const bool next = Ready() && PostTurn();
   Deliver(event);

@@ -160,7 +160,7 @@ TEST_F(InOrder, WhatComesAfterAHeldKeyWaitsForItAndThenGoesOnInOrder) {
          Holder.Holding = false;
          headless::Click(*Form1->Button1);
          headless::RequestClose(*Form1);
-         EXPECT_TRUE(Application->InputLine().Empty());
+         EXPECT_TRUE(Application->InputQueue().Empty());
        },
        [] {},
        {"click"},
@@ -178,7 +178,7 @@ TEST_F(InOrder, WhatComesAfterAHeldKeyWaitsForItAndThenGoesOnInOrder) {
     EXPECT_EQ(Effects, c.Before);
     c.Settle();
     EXPECT_EQ(Outcome(), c.After);
-    EXPECT_TRUE(Application->InputLine().Empty());
+    EXPECT_TRUE(Application->InputQueue().Empty());
     Application->SetKeyListener(nullptr);
   }
 }
@@ -193,12 +193,12 @@ TEST_F(InOrder, AClickWaitsForTheKeysBeforeItOnly) {
   Holder.Settle(true);
   WindowSystem().RunLoop();
   EXPECT_EQ(Effects, (TSteps{"click", "click"}));
-  EXPECT_EQ(Application->InputLine().Waiting(), 1u);
+  EXPECT_EQ(Application->InputQueue().Waiting(), 1u);
   Holder.Settle(true);
   Holder.Holding = false;
   headless::Key(*Form1, TKey::Return, false);
   EXPECT_EQ(Outcome(), (TSteps{"click", "click", "click"}));
-  EXPECT_TRUE(Application->InputLine().Empty());
+  EXPECT_TRUE(Application->InputQueue().Empty());
 }
 
 // A paint does not wait for the keys: painting must not.
@@ -206,7 +206,7 @@ TEST_F(InOrder, APaintGoesOnWhileAKeyIsHeld) {
   Space(*Form1);
   const headless::TPainted painted = headless::Paint(*Form1->Button1);
   EXPECT_FALSE(painted.Texts.empty()) << "the caption is not painted";
-  EXPECT_FALSE(Application->InputLine().Empty());
+  EXPECT_FALSE(Application->InputQueue().Empty());
 }
 
 class InOrderWithABox : public InOrder {
@@ -257,7 +257,7 @@ TEST_F(InOrderWithABox, AClickOnAControlDestroyedMeanwhileIsDropped) {
     while (!Holder.Held.empty()) Holder.Settle(true);
   });
   EXPECT_EQ(Outcome(), (TSteps{"box"}));
-  EXPECT_TRUE(Application->InputLine().Empty());
+  EXPECT_TRUE(Application->InputQueue().Empty());
 }
 
 // The form destroyed with a key held and a click and a close waiting for it: they go with it.
@@ -270,7 +270,7 @@ TEST_F(InOrder, AFormDestroyedWithInputWaitingTakesItWith) {
   WindowSystem().RunLoop();
   EXPECT_TRUE(Effects.empty());
   EXPECT_FALSE(Application->Terminated());
-  EXPECT_TRUE(Application->InputLine().Empty());
+  EXPECT_TRUE(Application->InputQueue().Empty());
 }
 
 }  // namespace
