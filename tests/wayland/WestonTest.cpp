@@ -124,7 +124,14 @@ TEST_F(OnWeston, TheProgramsOwnFrameAPressMovingMaximisingAndItsCloseButton) {
   EXPECT_TRUE(xdriver::WaitUntil([&] { return (differences = ClientDifferences(Line())).empty(); }))
       << differences;
 
-  // The close button at the right end of the title bar ends the program with 0.
+  // The close button at the right end of the title bar ends the program with 0, once the title
+  // bar is on the screen across the new width (a loaded machine may show the client area first;
+  // a click where the old, narrower frame ended would miss it). Left of the three buttons it is
+  // the title's own colour.
+  EXPECT_TRUE(xdriver::WaitUntil([&] {
+    return Shot().At(Client.Left + Client.Width - 3 - 3 * 22 - 10, Client.Top - kTitle / 2) ==
+           kActiveTitle;
+  }));
   Seat.Click(X(Client.Width - 3 - 10), Y(-kTitle / 2));
   EXPECT_EQ(Program->Wait(), 0);
   EXPECT_EQ(Program->Stderr().find("midline:"), std::string::npos) << Program->Stderr();
