@@ -44,19 +44,24 @@ case $mode in
       { echo "source-root.sh: no single .deb from ./build.sh package in $suite" >&2; exit 1; }
     # lintian comes in after the build, so that the build cannot lean on what it brings. A
     # .changes is checked with the files it lists laid beside it (package.sh moves the packages
-    # away from it); warnings fail as errors do, and the package's own overrides hold.
+    # away from it); warnings fail as errors do, and the package's own overrides hold. It runs as
+    # nobody, as it asks (it warns when root).
     in_root "$root" "$archives" sh -c '
       set -e
-      apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends lintian >/dev/null
+      apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends lintian \
+        >/tmp/lintian-install.log 2>&1 || { cat /tmp/lintian-install.log; exit 1; }
       out=/src/build/package
       rm -rf /lint && mkdir /lint
       cp $out/*.deb $out/debug/*.deb /lint/
       cp $out/source/*.changes $out/source/*.buildinfo /lint/ 2>/dev/null || true
       if ls /lint/*.changes >/dev/null 2>&1; then set -- /lint/*.changes; else set -- /lint/*; fi
       echo "lintian $(dpkg-query -W -f "\${Version}" lintian) on: $(cd /lint && echo *)"
-      lintian --fail-on error,warning "$@"' >"$root.lintian.log" 2>&1 ||
+      chmod 755 /lint
+      setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp \
+        lintian --fail-on error,warning "$@"' >"$root.lintian.log" 2>&1 ||
       { cat "$root.lintian.log" >&2
-        echo "source-root.sh: lintian found errors or warnings in $suite (log: $root.lintian.log)" >&2
+        echo "source-root.sh: lintian found errors or warnings in $suite, or could not run" \
+          "(log: $root.lintian.log)" >&2
         exit 1; }
     cat "$root.lintian.log"
     mkdir -p "$root.deb"
