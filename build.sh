@@ -104,7 +104,7 @@ stage_suite() {
 stage_builds() {
   build_test
   step "the tests that build the whole program again: a package in fresh Debian 12 and 13" \
-    "roots, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
+    "roots from a clone and from a tarball, lintian on each, a package in two folders, the suites in a Debian 13 root (about 6 min, most of" \
     "it the Debian 13 root's, whose first run installs about 900 packages there)"
   check builds
 }
