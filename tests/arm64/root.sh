@@ -30,13 +30,5 @@ debs=("$packages"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
   { echo "root.sh: expected one .deb in $packages" >&2; exit 1; }
 
-rm -rf "$root"
-mkdir -p "$(dirname "$root")"
-cp -a "$base" "$root"
-cp "${debs[0]}" "$root/tmp/"
-deb=/tmp/$(basename "${debs[0]}")
-archives=$cache/archives-$(basename "$root")
-in_root "$root" "$archives" apt-get update -qq
-in_root "$root" "$archives" apt-get install -y -qq --install-recommends "$deb" >"$root.apt.log" 2>&1 ||
-  { cat "$root.apt.log" >&2; echo "root.sh: apt could not install $deb in $suite" >&2; exit 1; }
-echo "root.sh: $(basename "$deb") installed in $root ($suite)"
+install_in_fresh_root root.sh "$suite" "$base" "${debs[0]}" "$cache" "$root" --install-recommends
+echo "root.sh: $(basename "${debs[0]}") installed in $root ($suite)"

@@ -18,14 +18,5 @@ case $recommends in
 esac
 
 base=$(minbase "$suite" "$cache")  # made by minbase.sh before
-rm -rf "$root"
-mkdir -p "$(dirname "$root")"
-cp -a "$base" "$root"
-cp "${debs[0]}" "$root/tmp/"
-deb=/tmp/$(basename "${debs[0]}")
-archives=$cache/archives-$(basename "$root")
-in_root "$root" "$archives" apt-get update -qq
-in_root "$root" "$archives" apt-get install -y -qq "${options[@]}" "$deb" \
-  >"$root.apt.log" 2>&1 ||
-  { cat "$root.apt.log" >&2; echo "chroot.sh: apt could not install $deb in $suite" >&2; exit 1; }
-echo "chroot.sh: $(basename "$deb") installed in $root ($suite, $recommends recommends)"
+install_in_fresh_root chroot.sh "$suite" "$base" "${debs[0]}" "$cache" "$root" "${options[@]}"
+echo "chroot.sh: $(basename "${debs[0]}") installed in $root ($suite, $recommends recommends)"

@@ -53,3 +53,20 @@ in_root() {
     exec chroot "$r" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
       DEBIAN_FRONTEND=noninteractive "$@"' "$root" "$archives" "$@"
 }
+
+# install_in_fresh_root NAME SUITE BASE DEB CACHE ROOT [APT OPTIONS...]: ROOT made anew as a copy
+# of BASE (SUITE's minimal system) with the package DEB installed by apt, its log in ROOT.apt.log;
+# NAME, the calling script, says what failed. apt's downloads are kept per root in CACHE.
+install_in_fresh_root() {
+  local name=$1 suite=$2 base=$3 deb=$4 cache=$5 root=$6
+  shift 6
+  rm -rf "$root"
+  mkdir -p "$(dirname "$root")"
+  cp -a "$base" "$root"
+  cp "$deb" "$root/tmp/"
+  local inside archives=$cache/archives-$(basename "$root")
+  inside=/tmp/$(basename "$deb")
+  in_root "$root" "$archives" apt-get update -qq
+  in_root "$root" "$archives" apt-get install -y -qq "$@" "$inside" >"$root.apt.log" 2>&1 ||
+    { cat "$root.apt.log" >&2; echo "$name: apt could not install $inside in $suite" >&2; exit 1; }
+}
